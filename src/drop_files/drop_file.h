@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame/door.h"
+
+namespace holtrane {
+
+// The drop-file readers, selected by the end of DropPath.
+enum class DropFormat {
+  kNone, kPcboardSys, kUsersSys, kDoorSys, kCallinfo, kChainTxt, kDorinfo, kSfdoors,
+};
+
+// The reader the upper-cased DropPath selects, first match wins: PCBOARD.SYS,
+// USERS.SYS, DOOR.SYS, CALLINFO.BBS, CHAIN.TXT, "DORINFO" in the last 12
+// characters, SFDOORS.DAT; kNone for any other name.
+DropFormat SelectDropFormat(std::string_view drop_path);
+
+// Runs the reader of `format` (not kNone).
+void ReadDropFile(Door& door, DropFormat format);
+
+// Rewrites the drop file in the format start-up read; with none read, beeps
+// and shows "Error writing " and DropPath on the local screen.
+void WriteBackDrop(Door& door);
+
+// Leading and trailing blanks removed.
+std::string Trim(std::string_view text);
+// The numeric value of the number at the start of `text` after leading
+// blanks (digits with an optional sign and decimal point); 0 without one.
+double NumericValue(std::string_view text);
+// NumericValue taken to the nearest whole number and held in 16 bits
+// (out of range: 0).
+int IntegerValue(std::string_view text);
+// A number as a writer writes it: decimal text without a leading blank.
+std::string NumberText(long long value);
+// A real as the shortest decimal text that reads back to the same value.
+std::string RealText(double value);
+
+// The size-check failure of a reader: beeps, shows `message` on the local
+// screen (light red on black when `red`), waits `seconds` or a local key,
+// then ends the program without a write-back.
+[[noreturn]] void FailDropFileSize(Door& door, const std::string& message, int seconds,
+                                   bool red);
+
+}  // namespace holtrane

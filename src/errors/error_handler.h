@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame/door.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+
+// The text of a run-time error number; "Undefined error" when unknown.
+std::string_view ErrorText(int number);
+
+// The error log's line for an error, without its line end:
+// "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:02".
+std::string ErrorLogLine(int number, int location, std::string_view date,
+                         std::string_view time);
+
+// The error log in the current directory.
+inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
+
+// The framework core's trap: clears the local window, shows "ERROR!" in big
+// letters, waits 5 seconds or a key, then HandleError. Never returns.
+[[noreturn]] void TrapError(Door& door, int number, int location);
+
+// Shows the error on the local screen, appends it to the error log,
+// releases the line and ends the program without the drop-file write-back.
+// Never returns.
+[[noreturn]] void HandleError(Door& door, int location, int number);
+
+// Runs `body`; a run-time error inside it goes to TrapError with `location`.
+template <class Body>
+void WithTrapError(Door& door, int location, Body&& body) {
+  try {
+    body();
+  } catch (const RunTimeError& error) {
+    TrapError(door, error.number, location);
+  }
+}
+
+// Runs `body`; a run-time error inside it goes straight to HandleError.
+template <class Body>
+void WithHandleError(Door& door, int location, Body&& body) {
+  try {
+    body();
+  } catch (const RunTimeError& error) {
+    HandleError(door, location, error.number);
+  }
+}
+
+}  // namespace holtrane

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace holtrane {
+
+// DOOR.SYS lines that only the DOOR.SYS reader keeps and its writer writes
+// back.
+struct DoorSysLines {
+  std::string SpeedText;          // line 2, as read
+  int DataBits = 0;               // line 3
+  std::string SecondsLeftText;    // line 18, written back unchanged
+  std::string MainDirectory;      // line 33
+  std::string GenDirectory;       // line 34
+  std::string BbsSysopName;       // line 35
+  std::string EventTime;          // line 37
+  std::string AnsiNgText;         // line 39
+  std::string RecordLockingText;  // line 40
+  int DefaultColor = 0;           // line 41
+  int TimeCredits = 0;            // line 42
+  std::string LastCallTime;       // line 45
+  int MaxDailyFiles = 0;          // line 46
+  int DoorsOpened = 0;            // line 51
+  int MessagesLeft = 0;           // line 52
+};
+
+// The one record of a run: created with every number 0 and every text
+// empty, filled by the main program, start-up and the drop-file reader,
+// changed by the sysop's keys and the time bookkeeping, read by the
+// write-back. Flags of the -1/0 kind are -1 when on; those of the 1/0 kind
+// are 1 when on. Every routine reads and writes the fields directly.
+struct DoorState {
+  // --- Door settings (main program) ---
+  std::string DoorTitle;      // the door's title, shown and logged
+  std::string DoorVersion;    // appended to the title on the status line
+  int IdleLimit = 0;          // keyboard inactivity limit, seconds
+  std::string ScoreFileBase;  // top-ten score file base name; empty: none
+
+  // --- Configuration and command line (start-up) ---
+  std::string DropPath;  // configuration line 1, trimmed, upper-cased
+  std::string BbsName;   // configuration line 2, trimmed
+  int ComIrq = 0;        // digit of the command line's IRQ switch; 0: standard
+
+  // --- Drop-file format flags, 1/0 (the reader that ran) ---
+  int PcboardMode = 0;
+  int UsersSysMode = 0;
+  int CallinfoMode = 0;
+  int DoorSysMode = 0;
+  int DorinfoMode = 0;
+  int SfdoorsMode = 0;
+  int ChainTxtMode = 0;
+
+  // --- Caller (the reader) ---
+  std::string CallerName;    // full name
+  std::string FirstName;     // first name
+  std::string LastName;      // last name (DORINFOx.DEF)
+  std::string AliasName;     // alias (DOOR.SYS, CHAIN.TXT)
+  std::string CallerCity;    // city
+  std::string HomePhone;     // voice phone
+  std::string DataPhone;     // data phone
+  std::string Password;      // the BBS password as the drop file gives it
+  std::string BirthDate;     // birth date text
+  std::string UserComment;   // comment from the user record
+  int UserNumber = 0;        // record number in the BBS's user file
+  std::int32_t SecurityLevel = 0;  // changed by the sysop's arrow keys
+  int TimesOn = 0;           // number of calls
+  int Uploads = 0;
+  int Downloads = 0;
+  std::string ExpertMode;    // "Y" or "N"
+  std::string Protocol;      // default transfer protocol letter
+  int PageLength = 0;        // lines per page
+  std::string LastCallDate;  // mm-dd-yy of the last call
+
+  // --- Line and node ---
+  std::string ConnectSpeed;  // connect speed text; "LOCAL" for a local run
+  std::string PortSpeed;     // port (DTE) speed text
+  int ComPort = 0;           // serial port 1 to 4; 0 none
+  std::string ComPortText;   // the drop file's own COM-port entry
+  int LocalMode = 0;         // 1/0: local run, nothing goes to the line
+  int ErrorCorrected = 0;    // 1/0: error-correcting connection
+  int NodeNumber = 0;        // BBS node number
+
+  // --- Console toggles (sysop keys), -1/0 ---
+  int LocalDisplay = 0;      // the local screen mirrors the caller's (F9)
+  int PrinterOn = 0;         // F3
+  int PageBellOn = 0;        // F4
+  int AlarmOn = 0;           // F7
+  int ColorOn = 0;           // the caller takes colour
+  std::string GraphicsText;  // the drop file's graphics entry, kept
+  int AnsiOn = 0;            // the caller's terminal takes ANSI
+  std::string SysopNext;     // PCBoard: " ", "N" sysop next, "X" exit to DOS
+
+  // --- Time keeping (whole minutes; minute of day = h * 60 + m) ---
+  int MinutesAllowed = 0;     // minutes left at door start (drop file)
+  int MinutesLeft = 0;        // minutes left now (bookkeeping)
+  int MinutesUsed = 0;        // minutes since BBS log-on (bookkeeping)
+  int MinutesInDoor = 0;      // minutes since the door started (bookkeeping)
+  int LogonMinute = 0;        // minute of day of the BBS log-on
+  std::string LogonTime;      // log-on time text, normally hh:mm
+  std::int32_t LogonSeconds = 0;  // second of day of the log-on
+  int DoorStartMinute = 0;    // minute of day the door started (start-up)
+  int TimeAdjust = 0;         // minutes taken off; negative gives time
+  float LastKeyTime = 0;      // clock seconds of the last key (input)
+  int TimeLimit = 0;          // time allowed per the drop file, kept
+
+  // --- Exit ---
+  int LogOffCaller = 0;  // 1/0: a PCBoard caller chose to log off
+
+  // --- PCBoard extras (PCBOARD.SYS / USERS.SYS) ---
+  std::string PcboardRecord;   // the 128-byte PCBOARD.SYS record as read
+  std::string UsersSysRecord;  // the first 258 bytes of USERS.SYS as read
+  std::string NodeChat;        // one character
+  double DownloadBytesAllowed = 0;
+  std::string CallerLogPath;
+  std::string UsersFilePath;
+  std::string LogoffScreen;  // shown when the caller logs off
+  std::int32_t DailyDownloadBytes = 0;
+  std::int32_t TotalDownloadBytes = 0;
+  std::int32_t TotalUploadBytes = 0;
+  int LastConference = 0;
+  int DeleteFlag = 0;
+  int ElapsedTime = 0;
+  std::string ExpirationDate;
+  std::string LastScanDate;  // also DOOR.SYS and CALLINFO.BBS
+
+  // --- Kept for the write-back (several formats) ---
+  std::string ConferenceList;
+  int EntryConference = 0;
+  int FilesToday = 0;
+  double DownloadLimitK = 0;
+  double DownloadTodayK = 0;
+  double UploadTotalK = 0;
+  double DownloadTotalK = 0;
+  std::string SpeedLine;
+  std::string DropBbsName;
+  int SysopAccess = 0;
+  int CoSysopAccess = 0;
+
+  // --- Per-format kept lines ---
+  DoorSysLines DoorSys;  // the DOOR.SYS reader
+
+  // --- Score bulletins ---
+  std::string BulletinName;  // file name of the plain top-ten bulletin
+
+  // --- Terminal and console ---
+  int CursorRow = 0;        // tracked row (1 to 23) of the next text
+  int CursorCol = 0;        // tracked column (1 to 80)
+  std::string InputText;    // result of the last GetInput
+  int NoMarkup = 0;         // 1/0: the next ColorPrint takes its text literally
+  int SkipLineEnd = 0;      // 1/0: the next GetInput ends without a line end
+  int EscEndsInput = 0;     // 1/0: Esc on the local keyboard ends input (chat)
+  std::string ClearSequence;  // caller-side clear: WhiteOnBlack, ESC "[2J"
+  std::string CrLf;           // CR LF
+  std::string EscChar;        // ESC
+  std::string WhiteOnBlack;   // ESC "[1;37;40m"
+  std::string KeyUp, KeyDown, KeyLeft, KeyRight;  // NUL and the scan code
+  int HelpLineShown = 0;    // 1/0: the help overlay is on rows 24 and 25
+};
+
+}  // namespace holtrane

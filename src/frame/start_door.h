@@ -1,0 +1,18 @@
+#pragma once
+
+#include "frame/door.h"
+
+namespace holtrane {
+
+// Starts the door: checks the DOS version, binds the sysop keys, the timer
+// and the error trap, reads the configuration file named on the command
+// line (lines 1 to 4; it stays open for the main program's line 5), runs the
+// drop-file reader its name selects, decides between a local and a remote
+// run, opens the caller's line for a remote one and clears both screens.
+// Returns with the door ready, or ends the program.
+void StartDoor(Door& door);
+
+// The file number of the configuration file that StartDoor leaves open.
+inline constexpr int kConfigFile = 1;
+
+}  // namespace holtrane

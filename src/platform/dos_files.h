@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace holtrane {
+
+// The door's open files, by file number, over a FileSystem. A file opened
+// for input is read whole at open; one opened for output is written when it
+// is closed, replacing the old file atomically; each line printed to a file
+// opened for append is one append. Failures throw RunTimeError.
+class DosFiles {
+ public:
+  enum class Mode { kInput, kOutput, kAppend, kRandom };
+
+  explicit DosFiles(FileSystem& files) : files_(files) {}
+
+  // The lowest file number not in use.
+  int FreeFile() const;
+  // Opens `path` as file `number`; input of a missing file throws 53, a
+  // number already open 55. `record_length` is for kRandom.
+  void Open(int number, std::string_view path, Mode mode, int record_length = 128);
+  void Close(int number);
+  void CloseAll();
+
+  // The next line: it ends at CR LF, at a bare LF, or at the end of the
+  // file; the line end is not part of it. Past the end throws 62.
+  std::string LineInput(int number);
+  // The next comma-separated field as the door's input statement reads it:
+  // leading blanks skipped; a field starting with a double quote runs to the
+  // closing quote; otherwise it ends at a comma or the line end, trailing
+  // blanks dropped. Past the end throws 62.
+  std::string InputField(int number);
+  // True when nothing more can be read.
+  bool Eof(int number) const;
+  // Length of the file in bytes.
+  std::int64_t Lof(int number) const;
+
+  // Writes `text` and CR LF to a file opened for output or append.
+  void PrintLine(int number, std::string_view text);
+
+  // Record `record` (1-based) of a random-access file: `record_length`
+  // bytes, short at the end of the file.
+  std::string GetRecord(int number, int record);
+  // Writes `bytes` (at most one record) in place at record `record`.
+  void PutRecord(int number, int record, std::string_view bytes);
+
+ private:
+  struct OpenFile {
+    Mode mode;
+    std::string path;
+    std::string data;  // input: the contents; output: what was printed
+    std::size_t pos = 0;
+    int record_length = 128;
+  };
+  OpenFile& Get(int number);
+  const OpenFile& Get(int number) const;
+
+  FileSystem& files_;
+  std::map<int, OpenFile> open_;
+};
+
+}  // namespace holtrane

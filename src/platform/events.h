@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/serial_line.h"
+#include "platform/waiter.h"
+
+namespace holtrane {
+
+// The door's trapped events: the sysop's function and Alt keys, the
+// 30-second timer, and the serial driver's carrier-loss event.
+enum class Event {
+  kF3, kF4, kF5, kF7, kF8, kF9, kF10, kAltX, kAltN, kTimer, kCarrierLoss,
+};
+inline constexpr int kEventCount = 11;
+
+// A trap is off (the event is forgotten), on (its handler runs between the
+// door's steps) or held (the event is remembered and runs once the trap is
+// switched on again).
+enum class TrapState { kOff, kOn, kHeld };
+
+// Delivers events between the door's steps, never inside one. Every wait of
+// the door goes through Wait, which blocks in the Waiter and then
+// dispatches. While a handler runs its own event is held; other events still
+// fire inside it. Once Stop is called (a run-time error was trapped) nothing
+// is delivered any more.
+class EventPump {
+ public:
+  EventPump(Clock& clock, Console& console, SerialLine& line, Waiter& waiter);
+
+  void Bind(Event event, std::function<void()> handler);
+  void SetTrap(Event event, TrapState state);
+  TrapState Trap(Event event) const;
+  // The 30-second timer's period; the first event comes a period after the
+  // timer trap is switched on.
+  void SetTimerPeriod(double seconds) { timer_period_ = seconds; }
+  void Stop() { stopped_ = true; }
+  bool Stopped() const { return stopped_; }
+
+  // Takes in what happened (keys, timer, carrier), then runs the handlers of
+  // pending events whose traps are on. Handlers may end the program.
+  void Dispatch();
+  // The next local key that no trap took, without waiting.
+  std::optional<Key> InKey();
+  // Waits up to `seconds` (or until the keyboard, or with `wake_on_line`
+  // the caller's line, has something), then dispatches.
+  void Wait(double seconds, bool wake_on_line);
+  // Delay: waits n seconds counted as 18 BIOS ticks each; events are
+  // dispatched meanwhile. n <= 0 returns at once.
+  void Delay(int seconds);
+  // Waits up to n seconds or until a local key comes (the key is consumed).
+  void WaitSecondsOrKey(double seconds);
+
+ private:
+  void PollKeys();
+  bool TakesKey(const Key& key, Event& event) const;
+
+  Clock& clock_;
+  Console& console_;
+  SerialLine& line_;
+  Waiter& waiter_;
+  std::array<std::function<void()>, kEventCount> handlers_{};
+  std::array<TrapState, kEventCount> traps_{};
+  std::array<bool, kEventCount> pending_{};
+  std::array<bool, kEventCount> running_{};
+  std::deque<Key> keys_;
+  double timer_period_ = 30.0;
+  double next_timer_ = 0.0;
+  bool stopped_ = false;
+};
+
+}  // namespace holtrane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace holtrane {
+
+// The host's files, reached by the paths the door uses. A path may be
+// DOS-style or Unix-style: '\' and '/' both separate components, a leading
+// drive ("C:") is dropped, and each component matches an existing entry
+// exactly or else the one entry whose name matches without regard to case.
+// A file that does not exist yet keeps its name as written.
+//
+// Every failure throws RunTimeError with the door's number: file not found
+// 53, path not found 76, permission denied 70, path/file access error 75
+// (a directory where a file is wanted, a directory that is not empty), disk
+// full 61, bad file name 64 (an empty name), device I/O error 57.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The host path the door's path names (see above); a missing directory on
+  // the way throws 76.
+  virtual std::string Resolve(std::string_view path) const = 0;
+  // True when the path names an existing file or directory (the DOS
+  // get-attributes call succeeds). Never throws.
+  virtual bool Exists(std::string_view path) const = 0;
+  virtual bool IsDirectory(std::string_view path) const = 0;
+
+  // The whole contents of a file.
+  virtual std::string ReadAll(std::string_view path) const = 0;
+  // Length of a file in bytes.
+  virtual std::int64_t Length(std::string_view path) const = 0;
+  // Replaces a text file atomically: a new file in the same directory,
+  // flushed to disk, renamed over the old one. A failure leaves the old
+  // file as it was.
+  virtual void ReplaceFile(std::string_view path, std::string_view contents) = 0;
+  // Appends with one write on a descriptor opened with O_APPEND, creating
+  // the file when it is missing, so that lines of several processes never
+  // interleave.
+  virtual void AppendFile(std::string_view path, std::string_view contents) = 0;
+  // Reads up to `count` bytes at `offset` (fewer at the end of the file).
+  virtual std::string ReadAt(std::string_view path, std::int64_t offset,
+                             std::size_t count) const = 0;
+  // Writes bytes in place at `offset`, creating the file when it is missing.
+  virtual void WriteAt(std::string_view path, std::int64_t offset,
+                       std::string_view bytes) = 0;
+
+  // Deletes one file.
+  virtual void Delete(std::string_view path) = 0;
+  // Removes an empty directory.
+  virtual void RemoveDirectory(std::string_view path) = 0;
+  // The files a DOS pattern names, sorted by name: the directory part is a
+  // path as above, the last component may hold '*' and '?' in its name and
+  // extension ("*.*" names every file, with or without an extension).
+  // Subdirectories are never named. A missing directory throws 76.
+  virtual std::vector<std::string> Match(std::string_view pattern) const = 0;
+};
+
+// True when `name` matches the DOS wildcard `pattern` (both compared without
+// regard to case; the name's extension is what follows its last '.').
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace holtrane

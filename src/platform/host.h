@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace holtrane {
+
+// What DOS tells the program about itself.
+struct HostInfo {
+  // The command tail as DOS gives it: leading blanks removed, a to z
+  // upper-cased.
+  std::string command_tail;
+  int dos_major = 5;
+  int dos_minor = 0;
+};
+
+// The command tail from the words after the host options: joined with
+// single blanks, leading blanks off, a to z upper-cased.
+std::string MakeCommandTail(int argc, char** argv, int first);
+
+// Splits the IRQ switch off a command tail. On Linux '/' is also the path
+// separator, so the switch is the first '/' followed by exactly one
+// character and then a blank or the end of the tail. `irq` becomes the
+// numeric value of that character (0 when it is not a digit); the tail is
+// cut before the '/'. Without a switch the tail stays whole and `irq` 0.
+void SplitIrqSwitch(std::string& tail, int& irq);
+
+}  // namespace holtrane

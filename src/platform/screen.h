@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace holtrane {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+// attribute = foreground + (background AND 15) times 16. A foreground of 16
+// or more blinks: the attribute's bit 7.
+constexpr int MakeAttr(int foreground, int background) {
+  return foreground + (background & 15) * 16;
+}
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+// The local 80 by 25 colour text screen: the truth from which the sysop's
+// terminal is drawn. Pure: no I/O. Rows and columns are 1-based.
+//
+// Writing follows the DOS console: text goes at the cursor in the current
+// colour; after column 80 the next character wraps to the next row; a line
+// end on the print window's last row scrolls the window only.
+class Screen {
+ public:
+  Screen();
+
+  // Colour for the following writes: foreground 0 to 31 (16 and more
+  // blink), background 0 to 7 (higher values are taken modulo 8).
+  void SetColor(int foreground, int background);
+  int Attribute() const { return attr_; }
+  void SetAttribute(int attr) { attr_ = attr & 0xFF; }
+
+  // The print window is rows top to bottom (1 to 25).
+  void SetWindow(int top, int bottom);
+  int WindowTop() const { return window_top_; }
+  int WindowBottom() const { return window_bottom_; }
+  // Clears the print window in the current colour and homes the cursor to
+  // the window's first row.
+  void ClearWindow();
+
+  // Places the cursor (clamped to the screen); optionally shows or hides it.
+  void Locate(int row, int col);
+  void SetCursorVisible(bool visible) { cursor_visible_ = visible; }
+  bool CursorVisible() const { return cursor_visible_; }
+  int CursorRow() const { return row_; }
+  int CursorCol() const { return col_; }
+  void CursorLeft();
+
+  // Writes every byte as a glyph (control codes included) at the cursor.
+  void Write(std::string_view text);
+  // Ends the line: column 1 of the next row, scrolling the window on its
+  // last row.
+  void NewLine();
+  // Writes one cell without moving the cursor (the video BIOS write).
+  void PutCell(int row, int col, int code, int attr);
+  // Scrolls rows top..bottom up by one, blanking the last in `attr`.
+  void ScrollUp(int top, int bottom, int attr);
+  // Blanks columns from..to of a row in `attr`.
+  void ClearRow(int row, int from_col, int to_col, int attr);
+
+  // Read-back of a cell; a cell off the screen reads as a blank in colour 7.
+  int ReadChar(int row, int col) const;
+  int ReadAttr(int row, int col) const;
+  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+
+  // Counts beeps; the console sounds them when it next draws.
+  void Beep() { ++beeps_; }
+  int Beeps() const { return beeps_; }
+
+ private:
+  void PutGlyph(std::uint8_t code);
+
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> cells_{};
+  int attr_ = 7;
+  int window_top_ = 1;
+  int window_bottom_ = kScreenRows;
+  int row_ = 1;
+  int col_ = 1;
+  bool pending_wrap_ = false;
+  bool cursor_visible_ = true;
+  int beeps_ = 0;
+};
+
+}  // namespace holtrane

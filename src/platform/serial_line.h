@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string_view>
+#include <utility>
+
+namespace holtrane {
+
+// The caller's line: the serial-port driver the door talks through.
+//
+// Contract shared by every transport (serial device, pty, socket, standard
+// input and output, inherited descriptor):
+// - While the line is not open, ComSendString sends nothing, ComCarrierLost
+//   reports false and ComCharsWaiting reports false.
+// - Carrier loss is the only failure. It is latched: once lost it stays lost
+//   until the next ComOpen.
+// - The carrier-loss event is the driver's one asynchronous signal; the line
+//   raises it by latching a flag that TakeCarrierLossEvent hands out once.
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+
+  // Opens the line for `port` (1 to 4) with interrupt line `irq` (0: the
+  // port's standard one), 8 data bits, no parity, the speed the BBS left and
+  // CTS flow control. Raises DTR and RTS. Throws RunTimeError 68 (device
+  // unavailable) when the line cannot be opened. Reopening a transport that
+  // cannot be reopened (pty, socket, stdio) keeps the line as it is.
+  virtual void ComOpen(int port, int irq) = 0;
+  // Puts the line back as found at open, without dropping the call.
+  virtual void ComClose() = 0;
+  // Discards every received byte not yet read.
+  virtual void ComPurge() = 0;
+  // True when a received byte waits. With the carrier down: false, and the
+  // carrier-loss event is raised.
+  virtual bool ComCharsWaiting() = 0;
+  // The next received byte (0 to 255), or 0 when none waits. Never raises
+  // the event and never blocks.
+  virtual int ComReadChar() = 0;
+  // True when the line is open and the carrier is gone.
+  virtual bool ComCarrierLost() = 0;
+  // Drops (false) or raises (true) DTR; RTS stays up. Does nothing on a line
+  // without modem-control lines.
+  virtual void ComSetDtr(bool raise) = 0;
+  // Hands every byte to the line in as few writes as it takes, waiting while
+  // the line is full. When the carrier is lost before or while sending, the
+  // rest is dropped and the carrier-loss event is raised.
+  virtual void ComSendString(std::string_view bytes) = 0;
+
+  // True once after the carrier-loss event was raised (then false until it is
+  // raised again).
+  virtual bool TakeCarrierLossEvent() = 0;
+  // True when the line is open.
+  virtual bool IsOpen() const = 0;
+  // True when ComClose and ComOpen really release and take the line again
+  // (a serial device); false for a pty, socket or standard input/output.
+  virtual bool CanReopen() const = 0;
+  // The descriptor to poll for caller bytes, or -1 when there is nothing to
+  // wait for (not open, or carrier lost): a hung-up line never wakes a wait.
+  virtual int PollDescriptor() const = 0;
+  // The descriptors a transfer program gets as its standard input and
+  // output, or {-1, -1} when the line is not open.
+  virtual std::pair<int, int> TransferDescriptors() const = 0;
+  // Tells the line what poll reported for PollDescriptor(); a hang-up or
+  // error there is carrier loss.
+  virtual void NotePollEvents(short revents) = 0;
+};
+
+}  // namespace holtrane

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace holtrane {
+
+// Blocks until a local key is ready, the caller's line has a byte (or hangs
+// up; only when `wake_on_line`), or `seconds` have passed, whichever comes
+// first. A wait that does not read the line (a delay) passes false, so that
+// unread caller bytes do not wake it over and over. It may return
+// early; callers loop on their own deadline. Before blocking it brings the
+// sysop's terminal up to date. A wait uses no CPU while it blocks, and a
+// hung-up line or a vanished terminal never makes it return at once again.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void WaitForActivity(double seconds, bool wake_on_line) = 0;
+};
+
+}  // namespace holtrane

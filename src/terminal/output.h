@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+#include "frame/door.h"
+
+namespace holtrane {
+
+// Ends the current line `count` times on both sides: CR LF to the caller
+// (one more whenever the tracked row would pass 23), a line end on the local
+// screen; the tracked cursor goes to column 1 of the following row, never
+// past row 23. A count of 0 or less does nothing.
+void NewLines(Door& door, int count);
+
+// Clears the caller's screen (the ANSI clear sequence, or a form feed) and
+// the local text window, redraws the local status rows, and puts the tracked
+// cursor at row 1, column 1.
+void ClearScreen(Door& door);
+
+// Probes the caller's terminal with ESC "[6n"; sets AnsiOn to -1 when it
+// answers like an ANSI terminal (a '[' within 2 seconds). A local run is
+// ANSI at once. Never sets AnsiOn to 0.
+void DetectAnsi(Door& door);
+
+// Sends ESC "[M", the tune and code 14 to the caller only.
+void SendMusic(Door& door, std::string_view tune);
+
+// Sends bytes to the caller when a caller is on line (LocalMode 0).
+void SendToCaller(Door& door, std::string_view bytes);
+
+}  // namespace holtrane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "frame/door.h"
+
+namespace holtrane {
+
+// Shows "Press <ENTER> to Continue" and waits for one key (left in
+// InputText, empty for Enter).
+void PausePrompt(Door& door);
+
+// Shows "Press <ENTER> to Continue or <E> to Exit" and waits for one key.
+void MorePrompt(Door& door);
+
+// Shows a text file page by page on both sides (lines holding escape
+// sequences through the local ANSI driver and, with a NUL, to the caller).
+// `name` is trimmed in place; `pause_at_end` exactly 1 ends with a pause.
+void ShowFile(Door& door, std::string& name, int pause_at_end);
+
+}  // namespace holtrane

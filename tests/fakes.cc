@@ -1,0 +1,263 @@
+#include "fakes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/run_time_error.h"
+
+namespace holtrane::testing {
+
+void FakeLine::ComOpen(int port, int irq) {
+  open = true;
+  ++opens;
+  last_port = port;
+  last_irq = irq;
+}
+
+void FakeLine::ComClose() {
+  open = false;
+  ++closes;
+}
+
+bool FakeLine::ComCharsWaiting() {
+  if (!open) return false;
+  if (carrier_lost) {
+    carrier_event = true;
+    return false;
+  }
+  return !incoming.empty();
+}
+
+int FakeLine::ComReadChar() {
+  if (!open || incoming.empty()) return 0;
+  const auto byte = static_cast<unsigned char>(incoming.front());
+  incoming.pop_front();
+  return byte;
+}
+
+void FakeLine::ComSendString(std::string_view bytes) {
+  if (!open) return;
+  if (carrier_lost) {
+    carrier_event = true;
+    return;
+  }
+  sent.append(bytes);
+  sends.emplace_back(bytes);
+}
+
+bool FakeLine::TakeCarrierLossEvent() {
+  const bool raised = carrier_event;
+  carrier_event = false;
+  return raised;
+}
+
+std::optional<Key> FakeConsole::PollKey() {
+  if (keys.empty()) return std::nullopt;
+  const Key key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+std::string FakeClock::TimeText() const {
+  const auto whole = static_cast<long>(std::floor(seconds_of_day));
+  char text[16];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
+                whole % 60);
+  return text;
+}
+
+float FakeClock::SecondsSinceMidnight() const { return static_cast<float>(seconds_of_day); }
+
+void FakeClock::SetTime(int hours, int minutes, double seconds) {
+  seconds_of_day = hours * 3600 + minutes * 60 + seconds;
+}
+
+void FakeClock::Advance(double seconds) {
+  monotonic += seconds;
+  seconds_of_day = std::fmod(seconds_of_day + seconds, 86400.0);
+}
+
+std::string FakeFileSystem::Key(std::string_view path) const {
+  std::string p(path);
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    p.erase(0, 2);
+  }
+  std::string key = "/";
+  for (char c : p) {
+    if (c == '\\') c = '/';
+    if (c == '/' && key.back() == '/') continue;
+    key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+static std::string Parent(const std::string& key) {
+  const auto slash = key.rfind('/');
+  return slash == 0 ? "/" : key.substr(0, slash);
+}
+
+std::string FakeFileSystem::Resolve(std::string_view path) const { return Key(path); }
+
+bool FakeFileSystem::Exists(std::string_view path) const {
+  if (path.empty()) return false;
+  const auto key = Key(path);
+  return files.count(key) > 0 || IsDirectory(path);
+}
+
+bool FakeFileSystem::IsDirectory(std::string_view path) const {
+  const auto key = Key(path);
+  if (key == "/" || dirs.count(key) > 0) return true;
+  return std::any_of(files.begin(), files.end(),
+                     [&](const auto& f) { return f.first.rfind(key + "/", 0) == 0; });
+}
+
+std::string FakeFileSystem::ReadAll(std::string_view path) const {
+  if (path.empty()) throw RunTimeError{kBadFileName, "empty name"};
+  const auto key = Key(path);
+  const auto found = files.find(key);
+  if (found != files.end()) return found->second;
+  if (IsDirectory(path)) throw RunTimeError{kPathFileAccessError, key};
+  if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+  throw RunTimeError{kFileNotFound, key};
+}
+
+std::int64_t FakeFileSystem::Length(std::string_view path) const {
+  return static_cast<std::int64_t>(ReadAll(path).size());
+}
+
+void FakeFileSystem::ReplaceFile(std::string_view path, std::string_view contents) {
+  const auto key = Key(path);
+  if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+  if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
+  if (disk_full) throw RunTimeError{kDiskFull, key};
+  files[key] = std::string(contents);
+  replaced.push_back(key);
+}
+
+void FakeFileSystem::AppendFile(std::string_view path, std::string_view contents) {
+  const auto key = Key(path);
+  if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+  if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
+  if (disk_full) throw RunTimeError{kDiskFull, key};
+  files[key] += std::string(contents);
+  appended.push_back(key);
+}
+
+std::string FakeFileSystem::ReadAt(std::string_view path, std::int64_t offset,
+                                   std::size_t count) const {
+  const auto data = ReadAll(path);
+  if (offset >= static_cast<std::int64_t>(data.size())) return {};
+  return data.substr(static_cast<std::size_t>(offset), count);
+}
+
+void FakeFileSystem::WriteAt(std::string_view path, std::int64_t offset,
+                             std::string_view bytes) {
+  const auto key = Key(path);
+  if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+  if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
+  auto& data = files[key];
+  const auto end = static_cast<std::size_t>(offset) + bytes.size();
+  if (data.size() < end) data.resize(end, '\0');
+  data.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+}
+
+void FakeFileSystem::Delete(std::string_view path) {
+  const auto key = Key(path);
+  if (!files.count(key)) {
+    if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+    throw RunTimeError{kFileNotFound, key};
+  }
+  if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
+  files.erase(key);
+  deleted.push_back(key);
+}
+
+void FakeFileSystem::RemoveDirectory(std::string_view path) {
+  const auto key = Key(path);
+  if (!IsDirectory(path) || key == "/") throw RunTimeError{kPathNotFound, key};
+  const bool holds_file = std::any_of(files.begin(), files.end(), [&](const auto& f) {
+    return f.first.rfind(key + "/", 0) == 0;
+  });
+  const bool holds_dir = std::any_of(dirs.begin(), dirs.end(), [&](const auto& d) {
+    return d.rfind(key + "/", 0) == 0;
+  });
+  if (holds_file || holds_dir) throw RunTimeError{kPathFileAccessError, key};
+  dirs.erase(key);
+  removed_dirs.push_back(key);
+}
+
+std::vector<std::string> FakeFileSystem::Match(std::string_view pattern) const {
+  const auto key = Key(pattern);
+  const auto dir = Parent(key);
+  if (!IsDirectory(dir)) throw RunTimeError{kPathNotFound, key};
+  const auto name_pattern = key.substr(key.rfind('/') + 1);
+  std::vector<std::string> found;
+  for (const auto& [path, contents] : files) {
+    if (Parent(path) != dir) continue;
+    if (MatchesDosPattern(name_pattern, path.substr(path.rfind('/') + 1))) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+void FakeFileSystem::Put(std::string_view path, std::string_view contents) {
+  const auto key = Key(path);
+  for (auto dir = Parent(key); dir != "/"; dir = Parent(dir)) dirs.insert(dir);
+  files[key] = std::string(contents);
+}
+
+void FakeFileSystem::MakeDir(std::string_view path) {
+  for (auto dir = Key(path); dir != "/"; dir = Parent(dir)) dirs.insert(dir);
+}
+
+std::string FakeFileSystem::Contents(std::string_view path) const {
+  const auto found = files.find(Key(path));
+  return found == files.end() ? std::string() : found->second;
+}
+
+int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words) {
+  commands.push_back(words);
+  return 0;
+}
+
+void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {
+  if (wake_on_line && line_.open && !line_.incoming.empty()) return;
+  if (!console_.keys.empty()) return;
+  if (seconds <= 0) return;
+  clock_.Advance(seconds);
+  waited += seconds;
+}
+
+FakeDoor::FakeDoor() = default;
+
+void FakeDoor::MakeRemoteAnsiCall() {
+  line.ComOpen(1, 0);
+  door.line_opened = true;
+  auto& s = door.state;
+  s.LocalMode = 0;
+  s.LocalDisplay = -1;
+  s.AnsiOn = -1;
+  s.ColorOn = -1;
+  s.CursorRow = 1;
+  s.CursorCol = 1;
+  s.CrLf = "\r\n";
+  s.EscChar = "\x1b";
+  s.WhiteOnBlack = "\x1b[1;37;40m";
+  s.ClearSequence = s.WhiteOnBlack + "\x1b[2J";
+  s.KeyUp = std::string("\0H", 2);
+  s.KeyDown = std::string("\0P", 2);
+  s.KeyLeft = std::string("\0K", 2);
+  s.KeyRight = std::string("\0M", 2);
+}
+
+std::string FakeDoor::Row(int row, int from, int to) const {
+  std::string text;
+  for (int col = from; col <= to; ++col) text += static_cast<char>(screen.ReadChar(row, col));
+  return text;
+}
+
+}  // namespace holtrane::testing

@@ -1,0 +1,176 @@
+#pragma once
+
+// In-memory stand-ins for the platform, recording what the door did: the
+// bytes sent to the caller, the keys queued, the clock advanced, the files
+// touched and the commands run. Unit tests only.
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/door.h"
+
+namespace holtrane::testing {
+
+class FakeLine : public SerialLine {
+ public:
+  void ComOpen(int port, int irq) override;
+  void ComClose() override;
+  void ComPurge() override { incoming.clear(); }
+  bool ComCharsWaiting() override;
+  int ComReadChar() override;
+  bool ComCarrierLost() override { return open && carrier_lost; }
+  void ComSetDtr(bool raise) override { dtr_changes.push_back(raise); }
+  void ComSendString(std::string_view bytes) override;
+  bool TakeCarrierLossEvent() override;
+  bool IsOpen() const override { return open; }
+  bool CanReopen() const override { return reopenable; }
+  int PollDescriptor() const override { return -1; }
+  std::pair<int, int> TransferDescriptors() const override { return {-1, -1}; }
+  void NotePollEvents(short) override {}
+
+  // Makes the far end hang up: the carrier is lost from now on.
+  void HangUp() { carrier_lost = true; }
+  // Queues bytes from the caller.
+  void Type(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+
+  bool open = false;
+  bool reopenable = true;
+  bool carrier_lost = false;
+  bool carrier_event = false;
+  std::string sent;             // every byte sent while open
+  std::vector<std::string> sends;  // each ComSendString call's bytes
+  std::deque<char> incoming;
+  std::vector<bool> dtr_changes;
+  int opens = 0;
+  int closes = 0;
+  int last_port = 0;
+  int last_irq = 0;
+};
+
+class FakeConsole : public Console {
+ public:
+  void Draw(const Screen&) override { ++draws; }
+  std::optional<Key> PollKey() override;
+  int PollDescriptor() const override { return -1; }
+  void Suspend() override { ++suspends; }
+  void Resume() override { ++resumes; }
+  int TerminalDescriptor() const override { return -1; }
+
+  void Press(Key key) { keys.push_back(key); }
+  void Press(char c) { keys.push_back(Key{static_cast<unsigned char>(c), 0, 0}); }
+  void PressExtended(int scan, int shift = 0) { keys.push_back(Key{0, scan, shift}); }
+
+  std::deque<Key> keys;
+  int draws = 0;
+  int suspends = 0;
+  int resumes = 0;
+};
+
+// A clock that only moves when a test (or a FakeWaiter) advances it. It
+// starts on 12-21-1990 at 16:01:02.
+class FakeClock : public Clock {
+ public:
+  std::string TimeText() const override;
+  std::string DateText() const override { return date; }
+  float SecondsSinceMidnight() const override;
+  double Monotonic() const override { return monotonic; }
+
+  // Sets the time of day to hh:mm:ss (the date stays).
+  void SetTime(int hours, int minutes, double seconds = 0);
+  // Moves both the time of day (wrapping at midnight) and the monotonic
+  // count forward.
+  void Advance(double seconds);
+
+  double seconds_of_day = 16 * 3600 + 60 + 2;
+  double monotonic = 1000.0;
+  std::string date = "12-21-1990";
+};
+
+// Files in memory. Paths are normalised as the real file system does
+// (both separators, drive dropped, case-insensitive match); a relative
+// path is taken from the root. Directories exist when created with MakeDir
+// or when a file lies in them.
+class FakeFileSystem : public FileSystem {
+ public:
+  std::string Resolve(std::string_view path) const override;
+  bool Exists(std::string_view path) const override;
+  bool IsDirectory(std::string_view path) const override;
+  std::string ReadAll(std::string_view path) const override;
+  std::int64_t Length(std::string_view path) const override;
+  void ReplaceFile(std::string_view path, std::string_view contents) override;
+  void AppendFile(std::string_view path, std::string_view contents) override;
+  std::string ReadAt(std::string_view path, std::int64_t offset,
+                     std::size_t count) const override;
+  void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) override;
+  void Delete(std::string_view path) override;
+  void RemoveDirectory(std::string_view path) override;
+  std::vector<std::string> Match(std::string_view pattern) const override;
+
+  void Put(std::string_view path, std::string_view contents);
+  void MakeDir(std::string_view path);
+  // The contents of a file; empty when it does not exist.
+  std::string Contents(std::string_view path) const;
+
+  std::map<std::string, std::string> files;  // key: the normalised path
+  std::set<std::string> dirs;
+  std::set<std::string> read_only;           // normalised paths
+  std::vector<std::string> deleted;          // normalised paths, in order
+  std::vector<std::string> removed_dirs;
+  std::vector<std::string> replaced;         // ReplaceFile calls
+  std::vector<std::string> appended;         // AppendFile calls
+  bool disk_full = false;                    // writes throw 61
+
+ private:
+  std::string Key(std::string_view path) const;
+};
+
+class FakeProcessRunner : public ProcessRunner {
+ public:
+  int RunOnLine(const std::vector<std::string>& words) override;
+  void RunShell() override { ++shells; }
+
+  std::vector<std::vector<std::string>> commands;
+  int shells = 0;
+};
+
+// Advances the fake clock instead of blocking; returns at once when the
+// caller or the sysop has something waiting.
+class FakeWaiter : public Waiter {
+ public:
+  FakeWaiter(FakeClock& clock, FakeLine& line, FakeConsole& console)
+      : clock_(clock), line_(line), console_(console) {}
+  void WaitForActivity(double seconds, bool wake_on_line) override;
+
+  double waited = 0;  // seconds the clock was moved by waits
+
+ private:
+  FakeClock& clock_;
+  FakeLine& line_;
+  FakeConsole& console_;
+};
+
+// A door on fakes. `door` starts with DoorState empty, as at program start.
+struct FakeDoor {
+  FakeDoor();
+
+  FakeLine line;
+  Screen screen;
+  FakeConsole console;
+  FakeClock clock;
+  FakeFileSystem files;
+  FakeProcessRunner processes;
+  FakeWaiter waiter{clock, line, console};
+  Platform platform{line, screen, console, clock, files, processes, waiter, HostInfo{}};
+  Door door{platform};
+
+  // A remote call with an ANSI colour caller on an open line, the local
+  // display on, the tracked cursor at 1, 1.
+  void MakeRemoteAnsiCall();
+  // The text of a local screen row, columns from..to.
+  std::string Row(int row, int from = 1, int to = kScreenCols) const;
+};
+
+}  // namespace holtrane::testing
