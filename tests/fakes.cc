@@ -62,7 +62,7 @@ std::optional<Key> FakeConsole::PollKey() {
 
 std::string FakeClock::TimeText() const {
   const auto whole = static_cast<long>(std::floor(seconds_of_day));
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
                 whole % 60);
   return text;
