@@ -59,6 +59,11 @@ class DosFiles {
   };
   OpenFile& Get(int number);
   const OpenFile& Get(int number) const;
+  // An input file with something left to read (else 54 or 62).
+  OpenFile& Readable(int number);
+  // A random-access file and a valid record number (else 54 or 63).
+  const OpenFile& RandomAccess(int number, int record);
+  static std::int64_t RecordOffset(const OpenFile& file, int record);
 
   FileSystem& files_;
   std::map<int, OpenFile> open_;

@@ -16,7 +16,17 @@ namespace holtrane {
 // The door's trapped events: the sysop's function and Alt keys, the
 // 30-second timer, and the serial driver's carrier-loss event.
 enum class Event {
-  kF3, kF4, kF5, kF7, kF8, kF9, kF10, kAltX, kAltN, kTimer, kCarrierLoss,
+  kF3,
+  kF4,
+  kF5,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kAltX,
+  kAltN,
+  kTimer,
+  kCarrierLoss,
 };
 inline constexpr int kEventCount = 11;
 
@@ -60,6 +70,9 @@ class EventPump {
  private:
   void PollKeys();
   bool TakesKey(const Key& key, Event& event) const;
+  // Polls the keys, the timer and the carrier-loss event into pending_.
+  void TakeIn();
+  std::optional<Event> NextRunnable() const;
 
   Clock& clock_;
   Console& console_;

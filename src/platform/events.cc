@@ -1,0 +1,178 @@
+#include "platform/events.h"
+
+#include <algorithm>
+
+namespace holtrane {
+
+namespace {
+
+// The BIOS type-ahead buffer holds 15 keys; later ones are lost.
+constexpr std::size_t kKeyBufferSize = 15;
+constexpr int kLockStates = kNumLock | kCapsLock;
+
+std::size_t Index(Event event) { return static_cast<std::size_t>(event); }
+
+// Marks a handler as running for as long as it runs, also when it ends the
+// program by throwing.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+EventPump::EventPump(Clock& clock, Console& console, SerialLine& line, Waiter& waiter)
+    : clock_(clock), console_(console), line_(line), waiter_(waiter) {
+  traps_.fill(TrapState::kOff);
+}
+
+void EventPump::Bind(Event event, std::function<void()> handler) {
+  handlers_[Index(event)] = std::move(handler);
+}
+
+void EventPump::SetTrap(Event event, TrapState state) {
+  const auto i = Index(event);
+  if (event == Event::kTimer && traps_[i] == TrapState::kOff && state != TrapState::kOff) {
+    next_timer_ = clock_.Monotonic() + timer_period_;
+  }
+  if (state == TrapState::kOff) pending_[i] = false;
+  traps_[i] = state;
+}
+
+TrapState EventPump::Trap(Event event) const { return traps_[Index(event)]; }
+
+// F3 to F10 are caught in any shift state (the BIOS gives other scan codes
+// for shifted function keys); Alt+X and Alt+N only with Alt alone, whatever
+// the lock keys are.
+bool EventPump::TakesKey(const Key& key, Event& event) const {
+  if (!key.IsExtended()) return false;
+  switch (key.scan) {
+    case kScanF1 + 2:
+      event = Event::kF3;
+      break;
+    case kScanF1 + 3:
+      event = Event::kF4;
+      break;
+    case kScanF1 + 4:
+      event = Event::kF5;
+      break;
+    case kScanF1 + 6:
+      event = Event::kF7;
+      break;
+    case kScanF1 + 7:
+      event = Event::kF8;
+      break;
+    case kScanF1 + 8:
+      event = Event::kF9;
+      break;
+    case kScanF10:
+      event = Event::kF10;
+      break;
+    case kScanAltX:
+    case kScanAltN:
+      if ((key.shift & ~kLockStates) != kAlt) return false;
+      event = key.scan == kScanAltX ? Event::kAltX : Event::kAltN;
+      break;
+    default:
+      return false;
+  }
+  return traps_[Index(event)] != TrapState::kOff;
+}
+
+// Once stopped, no key is trapped: every one reaches InKey.
+void EventPump::PollKeys() {
+  while (const auto key = console_.PollKey()) {
+    Event event{};
+    if (!stopped_ && TakesKey(*key, event)) {
+      pending_[Index(event)] = true;
+    } else if (keys_.size() < kKeyBufferSize) {
+      keys_.push_back(*key);
+    }
+  }
+}
+
+void EventPump::TakeIn() {
+  PollKeys();
+  if (stopped_) return;
+  const auto timer = Index(Event::kTimer);
+  const double now = clock_.Monotonic();
+  if (traps_[timer] != TrapState::kOff && now >= next_timer_) {
+    pending_[timer] = true;
+    // Periods missed while nothing was dispatched (a transfer) make one
+    // event; a period below one tick would never let Dispatch end.
+    const double period = std::max(timer_period_, kBiosTickSeconds);
+    next_timer_ += period;
+    if (next_timer_ <= now) next_timer_ = now + period;
+  }
+  const auto carrier = Index(Event::kCarrierLoss);
+  if (line_.TakeCarrierLossEvent() && traps_[carrier] != TrapState::kOff) pending_[carrier] = true;
+}
+
+std::optional<Event> EventPump::NextRunnable() const {
+  for (std::size_t i = 0; i < kEventCount; ++i) {
+    if (pending_[i] && traps_[i] == TrapState::kOn && !running_[i]) return static_cast<Event>(i);
+  }
+  return std::nullopt;
+}
+
+void EventPump::Dispatch() {
+  TakeIn();
+  while (!stopped_) {
+    const auto event = NextRunnable();
+    if (!event) return;
+    const auto i = Index(*event);
+    pending_[i] = false;
+    if (handlers_[i]) {
+      RunningFlag running(running_[i]);
+      handlers_[i]();
+    }
+    TakeIn();
+  }
+}
+
+std::optional<Key> EventPump::InKey() {
+  PollKeys();
+  if (keys_.empty()) return std::nullopt;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void EventPump::Wait(double seconds, bool wake_on_line) {
+  double limit = std::max(seconds, 0.0);
+  if (!stopped_ && traps_[Index(Event::kTimer)] == TrapState::kOn) {
+    limit = std::min(limit, std::max(next_timer_ - clock_.Monotonic(), 0.0));
+  }
+  waiter_.WaitForActivity(limit, wake_on_line);
+  Dispatch();
+}
+
+void EventPump::Delay(int seconds) {
+  if (seconds <= 0) return;
+  const double deadline = clock_.Monotonic() + 18.0 * seconds * kBiosTickSeconds;
+  for (double now = clock_.Monotonic(); now < deadline; now = clock_.Monotonic()) {
+    Wait(deadline - now, false);
+  }
+}
+
+void EventPump::WaitSecondsOrKey(double seconds) {
+  const double deadline = clock_.Monotonic() + seconds;
+  for (;;) {
+    PollKeys();
+    if (!keys_.empty()) {
+      keys_.pop_front();
+      return;
+    }
+    const double now = clock_.Monotonic();
+    if (now >= deadline) return;
+    Wait(deadline - now, false);
+  }
+}
+
+}  // namespace holtrane
