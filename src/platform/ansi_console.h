@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -22,6 +23,7 @@ class AnsiConsole {
  private:
   void Feed(unsigned char byte);
   void Execute(char final_byte);
+  void SetGraphics(const std::vector<int>& numbers);
 
   Screen& screen_;
   enum class State { kText, kEscape, kCsi } state_ = State::kText;
