@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,14 @@ namespace holtrane {
 
 // The drop-file readers, selected by the end of DropPath.
 enum class DropFormat {
-  kNone, kPcboardSys, kUsersSys, kDoorSys, kCallinfo, kChainTxt, kDorinfo, kSfdoors,
+  kNone,
+  kPcboardSys,
+  kUsersSys,
+  kDoorSys,
+  kCallinfo,
+  kChainTxt,
+  kDorinfo,
+  kSfdoors,
 };
 
 // The reader the upper-cased DropPath selects, first match wins: PCBOARD.SYS,
@@ -26,12 +34,17 @@ void WriteBackDrop(Door& door);
 
 // Leading and trailing blanks removed.
 std::string Trim(std::string_view text);
+// The letters a to z upper-cased; every other byte as it is.
+std::string UpperCase(std::string_view text);
 // The numeric value of the number at the start of `text` after leading
 // blanks (digits with an optional sign and decimal point); 0 without one.
 double NumericValue(std::string_view text);
 // NumericValue taken to the nearest whole number and held in 16 bits
 // (out of range: 0).
 int IntegerValue(std::string_view text);
+// NumericValue taken to the nearest whole number and held in 32 bits (out of
+// range: 0), for the 32-bit fields.
+std::int32_t LongValue(std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
 // A real as the shortest decimal text that reads back to the same value.
@@ -40,7 +53,6 @@ std::string RealText(double value);
 // The size-check failure of a reader: beeps, shows `message` on the local
 // screen (light red on black when `red`), waits `seconds` or a local key,
 // then ends the program without a write-back.
-[[noreturn]] void FailDropFileSize(Door& door, const std::string& message, int seconds,
-                                   bool red);
+[[noreturn]] void FailDropFileSize(Door& door, const std::string& message, int seconds, bool red);
 
 }  // namespace holtrane

@@ -1,0 +1,44 @@
+#include "console/status_line.h"
+
+#include "console/time_limit.h"
+#include "errors/error_handler.h"
+
+namespace holtrane {
+
+namespace {
+
+// Run-time errors of the status routines go straight to the handler with
+// these locations.
+constexpr int kToggleHelpLineLocation = 11111;
+constexpr int kUpdateStatusLineLocation = 22222;
+
+constexpr int kTextBottom = 23;  // rows 24 and 25 are the sysop's
+
+// The visit's text window and colour, with the local cursor back at the
+// tracked position.
+void RestoreTextWindow(Door& door, int row, int col) {
+  door.state.CursorRow = row;
+  door.state.CursorCol = col;
+  door.screen.Locate(row, col);
+  door.screen.SetWindow(1, kTextBottom);
+  door.screen.SetColor(7, 0);
+}
+
+}  // namespace
+
+void UpdateStatusLine(Door& door) {
+  WithHandleError(door, kUpdateStatusLineLocation, [&] {
+    UpdateTimeKeeping(door);
+    const int row = door.state.CursorRow;
+    const int col = door.state.CursorCol;
+    if (door.state.LocalDisplay == -1) door.screen.SetWindow(1, kScreenRows);
+    RestoreTextWindow(door, row, col);
+  });
+}
+
+void ToggleHelpLine(Door& door) {
+  WithHandleError(door, kToggleHelpLineLocation,
+                  [&] { door.state.HelpLineShown = door.state.HelpLineShown == 0 ? 1 : 0; });
+}
+
+}  // namespace holtrane

@@ -1,0 +1,193 @@
+#include "drop_files/door_sys.h"
+
+#include <array>
+#include <string>
+
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kDoorSysLines = 52;
+// Run-time errors of the reader go straight to the handler with this location.
+constexpr int kReaderLocation = 30;
+// A DOOR.SYS shorter than this cannot hold its lines.
+constexpr std::int64_t kMinimumSize = 12;
+
+using Lines = std::array<std::string, kDoorSysLines + 1>;  // 1-based; [0] unused
+
+int FlagY(const std::string& line) { return line == "Y" ? -1 : 0; }
+std::string YesNo(bool on) { return on ? "Y" : "N"; }
+
+// The serial port the line-1 entry names; any other text is a local run.
+int ComPortFrom(const std::string& entry) {
+  for (int port = 1; port <= 4; ++port) {
+    if (entry == "COM" + std::to_string(port) + ":") return port;
+  }
+  return 0;
+}
+
+// Pieces of a text as the door's string functions cut them: what there is
+// when the text is shorter.
+std::string Left(const std::string& text, std::size_t count) { return text.substr(0, count); }
+std::string Middle(const std::string& text, std::size_t start, std::size_t count) {
+  return start < text.size() ? text.substr(start, count) : std::string();
+}
+std::string Right(const std::string& text, std::size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+// The BBS writes the date mm/dd/yy; the door keeps and writes it mm-dd-yy.
+std::string ConvertDate(const std::string& date) {
+  return Left(date, 2) + "-" + Middle(date, 3, 2) + "-" + Right(date, 2);
+}
+
+// The first name is the full name up to its first blank.
+std::string FirstNameOf(const std::string& name) { return name.substr(0, name.find(' ')); }
+
+void Fill(DoorState& s, const Lines& line) {
+  auto& kept = s.DoorSys;
+  s.ComPortText = line[1];
+  kept.SpeedText = line[2];
+  s.ConnectSpeed = line[2];
+  s.ComPort = ComPortFrom(line[1]);
+  if (s.ComPort == 0) s.ConnectSpeed = "LOCAL";
+  kept.DataBits = IntegerValue(line[3]);
+  s.NodeNumber = IntegerValue(line[4]);
+  s.PortSpeed = line[5];
+  s.LocalDisplay = FlagY(line[6]);
+  s.PrinterOn = FlagY(line[7]);
+  s.PageBellOn = FlagY(line[8]);
+  s.AlarmOn = FlagY(line[9]);
+  s.CallerName = line[10];
+  s.FirstName = FirstNameOf(s.CallerName);
+  s.CallerCity = line[11];
+  s.HomePhone = line[12];
+  s.DataPhone = line[13];
+  s.Password = line[14];
+  s.SecurityLevel = LongValue(line[15]);
+  s.TimesOn = IntegerValue(line[16]);
+  s.LastCallDate = ConvertDate(line[17]);
+  kept.SecondsLeftText = line[18];
+  s.MinutesAllowed = IntegerValue(line[19]);
+  s.GraphicsText = line[20];
+  s.ColorOn = line[20] == "GR" ? -1 : 0;
+  s.PageLength = IntegerValue(line[21]);
+  s.ExpertMode = line[22];
+  s.ConferenceList = line[23];
+  s.EntryConference = IntegerValue(line[24]);
+  s.ExpirationDate = line[25];
+  s.UserNumber = IntegerValue(line[26]);
+  s.Protocol = line[27];
+  s.Uploads = IntegerValue(line[28]);
+  s.Downloads = IntegerValue(line[29]);
+  s.DownloadTodayK = NumericValue(line[30]);
+  s.DownloadLimitK = NumericValue(line[31]);
+  s.BirthDate = line[32];
+  kept.MainDirectory = line[33];
+  kept.GenDirectory = line[34];
+  kept.BbsSysopName = line[35];
+  s.AliasName = line[36];
+  kept.EventTime = line[37];
+  s.ErrorCorrected = line[38] == "Y" ? 1 : 0;
+  kept.AnsiNgText = line[39];
+  kept.RecordLockingText = line[40];
+  kept.DefaultColor = IntegerValue(line[41]);
+  kept.TimeCredits = IntegerValue(line[42]);
+  s.LastScanDate = line[43];
+  s.LogonTime = line[44];
+  s.LogonMinute = IntegerValue(Left(line[44], 2)) * 60 + IntegerValue(Right(line[44], 2));
+  kept.LastCallTime = line[45];
+  kept.MaxDailyFiles = IntegerValue(line[46]);
+  s.FilesToday = IntegerValue(line[47]);
+  s.UploadTotalK = NumericValue(line[48]);
+  s.DownloadTotalK = NumericValue(line[49]);
+  s.UserComment = line[50];
+  kept.DoorsOpened = IntegerValue(line[51]);
+  kept.MessagesLeft = IntegerValue(line[52]);
+}
+
+}  // namespace
+
+void ReadDoorSys(Door& door) {
+  WithHandleError(door, kReaderLocation, [&] {
+    auto& s = door.state;
+    s.DoorSysMode = 1;
+    const int file = door.files.FreeFile();
+    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    if (door.files.Lof(file) < kMinimumSize) {
+      door.files.Close(file);
+      FailDropFileSize(door, "Error reading " + s.DropPath, 3, false);
+    }
+    Lines lines;
+    for (int n = 1; n <= kDoorSysLines; ++n) lines[n] = Trim(door.files.LineInput(file));
+    door.files.Close(file);
+    Fill(s, lines);
+  });
+}
+
+void WriteDoorSys(Door& door) {
+  const auto& s = door.state;
+  const auto& kept = s.DoorSys;
+  const std::string lines[kDoorSysLines] = {
+      s.ComPortText,
+      kept.SpeedText,
+      NumberText(kept.DataBits),
+      NumberText(s.NodeNumber),
+      s.PortSpeed,
+      YesNo(s.LocalDisplay == -1),
+      YesNo(s.PrinterOn == -1),
+      YesNo(s.PageBellOn == -1),
+      YesNo(s.AlarmOn == -1),
+      s.CallerName,
+      s.CallerCity,
+      s.HomePhone,
+      s.DataPhone,
+      s.Password,
+      NumberText(s.SecurityLevel),
+      NumberText(s.TimesOn),
+      s.LastCallDate,
+      kept.SecondsLeftText,
+      NumberText(s.MinutesLeft),
+      s.GraphicsText,
+      NumberText(s.PageLength),
+      s.ExpertMode,
+      s.ConferenceList,
+      NumberText(s.EntryConference),
+      s.ExpirationDate,
+      NumberText(s.UserNumber),
+      s.Protocol,
+      NumberText(s.Uploads),
+      NumberText(s.Downloads),
+      RealText(s.DownloadTodayK),
+      RealText(s.DownloadLimitK),
+      s.BirthDate,
+      kept.MainDirectory,
+      kept.GenDirectory,
+      kept.BbsSysopName,
+      s.AliasName,
+      kept.EventTime,
+      YesNo(s.ErrorCorrected == 1),
+      kept.AnsiNgText,
+      kept.RecordLockingText,
+      NumberText(kept.DefaultColor),
+      NumberText(kept.TimeCredits),
+      s.LastScanDate,
+      s.LogonTime,
+      kept.LastCallTime,
+      NumberText(kept.MaxDailyFiles),
+      NumberText(s.FilesToday),
+      RealText(s.UploadTotalK),
+      RealText(s.DownloadTotalK),
+      s.UserComment,
+      NumberText(kept.DoorsOpened),
+      NumberText(kept.MessagesLeft),
+  };
+  std::string contents;
+  for (const auto& line : lines) contents += line + "\r\n";
+  door.os.files.ReplaceFile(s.DropPath, contents);
+}
+
+}  // namespace holtrane

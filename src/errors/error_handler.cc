@@ -1,0 +1,153 @@
+#include "errors/error_handler.h"
+
+#include <string>
+
+#include "platform/screen.h"
+#include "terminal/boxes.h"
+#include "terminal/local_print.h"
+
+namespace holtrane {
+
+namespace {
+
+// A number as a printed number shows it: a blank or a minus sign, the
+// digits, one blank.
+std::string PrintedNumber(int value) {
+  std::string text = value < 0 ? "-" : " ";
+  text += std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+  return text + " ";
+}
+
+// After an error at these locations (the configuration file, the drop-file
+// readers) nothing more goes to the line and the local screen shows the rest.
+bool GoesLocal(int location) {
+  switch (location) {
+    case 10:
+    case 20:
+    case 30:
+    case 40:
+    case 50:
+    case 60:
+    case 70:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct NumberedText {
+  int number;
+  std::string_view text;
+};
+
+constexpr NumberedText kErrorTexts[] = {
+    {1, "NEXT without FOR"},
+    {2, "Syntax Error"},
+    {3, "RETURN without GOSUB"},
+    {4, "Out of DATA"},
+    {5, "Illegal Function Call"},
+    {6, "Overflow"},
+    {7, "Out of Memory"},
+    {8, "Undefined line number"},
+    {9, "Subscript out of range"},
+    {10, "Duplicate Definition"},
+    {11, "Division by Zero"},
+    {12, "Illegal direct"},
+    {13, "Type mismatch"},
+    {14, "Out of String Space"},
+    {15, "String too long"},
+    {16, "String formula too complex"},
+    {17, "Can't continue"},
+    {18, "Undefined user function"},
+    {19, "No RESUME"},
+    {20, "RESUME without error"},
+    {22, "Missing operand"},
+    {23, "Line buffer overflow"},
+    {24, "Device Timeout"},
+    {25, "Device fault"},
+    {26, "FOR without NEXT"},
+    {27, "Out of Paper"},
+    {29, "WHILE without WEND"},
+    {30, "WEND without WHILE"},
+    {39, "CASE ELSE expected"},
+    {40, "Variable required"},
+    {50, "FIELD overflow"},
+    {51, "Internal error"},
+    {52, "Bad File Name or Number"},
+    {53, "File not found"},
+    {54, "Bad File Mode"},
+    {55, "File already OPEN"},
+    {56, "FIELD statement active."},
+    {57, "Device I/O Error"},
+    {58, "File Already Exists"},
+    {59, "Bad record length"},
+    {61, "Disk full"},
+    {62, "Input Past End"},
+    {63, "Bad record number"},
+    {64, "Bad file name"},
+    {66, "Direct statement in file"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {69, "Communication buffer overflow"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {72, "Disk media error"},
+    {73, "Advanced feature unavailable"},
+    {74, "Rename across disks"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+}  // namespace
+
+std::string_view ErrorText(int number) {
+  for (const auto& entry : kErrorTexts) {
+    if (entry.number == number) return entry.text;
+  }
+  return "Undefined error";
+}
+
+std::string ErrorLogLine(int number, int location, std::string_view date, std::string_view time) {
+  std::string line = "Holtrane: ERROR # ";
+  line += PrintedNumber(number);
+  line += " in Line";
+  line += PrintedNumber(location);
+  line += " ON ";
+  line += date;
+  line += " AT ";
+  line += time;
+  return line;
+}
+
+void TrapError(Door& door, int number, int location) {
+  door.events.Stop();
+  door.screen.ClearWindow();
+  BigText(door, "ERROR!", "", 8, 15, MakeAttr(12, 0));
+  door.events.WaitSecondsOrKey(5);
+  HandleError(door, location, number);
+}
+
+void HandleError(Door& door, int location, int number) {
+  door.events.Stop();
+  if (GoesLocal(location)) {
+    door.state.LocalMode = 1;
+    door.state.LocalDisplay = -1;
+  }
+  door.screen.Beep();
+  door.screen.NewLine();
+  LocalPrint(door, ErrorText(number), 28, 0, false);
+  LocalPrint(door, "  Aborting.......", 15, 0, true);
+  door.events.WaitSecondsOrKey(2);
+  door.screen.Beep();
+  const std::string line =
+      ErrorLogLine(number, location, door.os.clock.DateText(), door.os.clock.TimeText()) + "\r\n";
+  try {
+    door.os.files.AppendFile(kErrorLogName, line);
+  } catch (const RunTimeError&) {
+    // A failing log is not trapped again: the program ends all the same.
+  }
+  if (door.line_opened) door.os.line.ComClose();
+  throw ProgramEnd{};
+}
+
+}  // namespace holtrane

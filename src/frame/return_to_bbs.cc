@@ -1,0 +1,107 @@
+#include "frame/return_to_bbs.h"
+
+#include <cmath>
+#include <string>
+
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+#include "terminal/color_print.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+// ReturnToBBS, its farewell and its log-off report errors here.
+constexpr int kReturnLocation = 4481;
+// The farewell lines are centred as measured on at most this many columns.
+constexpr std::size_t kMeasureLimit = 78;
+
+void Print(Door& door, std::string_view text, int foreground, bool line_end) {
+  PrintOptions options;
+  options.line_end = line_end ? 1 : 0;
+  ColorPrint(door, text, foreground, 0, options);
+}
+
+// The blanks that centre `measure` (cut to 78 columns) on 80.
+std::string CentringIndent(std::string measure) {
+  if (measure.size() > kMeasureLimit) measure.resize(kMeasureLimit);
+  const double half = (80.0 - static_cast<double>(measure.size())) / 2.0;
+  return std::string(static_cast<std::size_t>(RoundHalfEven(half)), ' ');
+}
+
+void SayFarewell(Door& door) {
+  const auto& s = door.state;
+  NewLines(door, 2);
+  Print(door,
+        CentringIndent("Thank YOU FOR USING " + s.DoorTitle) + "Thank you for using ^" +
+            s.DoorTitle + "^",
+        14, true);
+  NewLines(door, 1);
+  const std::string bbs = Trim(s.BbsName);
+  Print(door,
+        CentringIndent("PLEASE WAIT WHILE " + bbs + " RELOADS.") + "Please wait while |" + bbs +
+            "| reloads.",
+        11, false);
+  Print(door, " ", 15, true);
+  NewLines(door, 2);
+}
+
+void ShowLogoffScreen(Door& door) {
+  const std::string& name = door.state.LogoffScreen;
+  if (!door.os.files.Exists(name)) return;
+  const int file = door.files.FreeFile();
+  door.files.Open(file, name, DosFiles::Mode::kInput);
+  while (!door.files.Eof(file)) {
+    std::string line = door.files.LineInput(file);
+    if (!line.empty() && line[0] == ';') line[0] = ' ';
+    Print(door, line, 15, true);
+  }
+  door.files.Close(file);
+}
+
+// Drops the call: the modem hangs up on DTR, then goes off-hook so that no
+// new call rings in before the BBS takes the line back.
+void HangUp(Door& door) {
+  door.events.SetTrap(Event::kCarrierLoss, TrapState::kOff);
+  door.events.Delay(2);
+  door.os.line.ComSetDtr(false);
+  door.events.Delay(2);
+  door.os.line.ComSetDtr(true);
+  door.events.Delay(2);
+  door.os.line.ComSendString("ATH1" + door.state.CrLf);
+  door.events.Delay(2);
+}
+
+void LogOff(Door& door) {
+  const auto& s = door.state;
+  ShowLogoffScreen(door);
+  NewLines(door, 1);
+  const std::string used = (s.MinutesUsed < 0 ? "" : " ") + NumberText(s.MinutesUsed);
+  Print(door, "Minutes Used:" + used, 11, true);
+  NewLines(door, 1);
+  Print(door, "Thanks for calling, " + s.FirstName + "!", 10, true);
+  if (s.LocalMode == 0) HangUp(door);
+}
+
+}  // namespace
+
+// The default rounding mode takes a half to the even neighbour.
+int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+void ReturnToBBS(Door& door, std::string_view mode) {
+  WithTrapError(door, kReturnLocation, [&] {
+    auto& s = door.state;
+    door.files.CloseAll();
+    const std::string upper = UpperCase(mode);
+    if (upper == "Y") SayFarewell(door);
+    if (upper == "G" && s.PcboardMode == 1) s.LogOffCaller = 1;
+    WriteBackDrop(door);
+    if (s.LogOffCaller == 1) LogOff(door);
+    if (s.LocalMode == 0 && door.line_opened) door.os.line.ComClose();
+    door.files.CloseAll();
+  });
+  throw ProgramEnd{};
+}
+
+}  // namespace holtrane

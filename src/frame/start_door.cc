@@ -1,0 +1,119 @@
+#include "frame/start_door.h"
+
+#include <string>
+
+#include "console/status_line.h"
+#include "console/sysop_keys.h"
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+#include "frame/return_to_bbs.h"
+#include "platform/clock.h"
+#include "terminal/boxes.h"
+#include "terminal/local_print.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+// From the configuration file on, run-time errors of start-up report this.
+constexpr int kConfigurationLocation = 10;
+
+constexpr Event kSysopKeys[] = {
+    Event::kF3, Event::kF4,  Event::kF5,   Event::kF7,   Event::kF8,
+    Event::kF9, Event::kF10, Event::kAltX, Event::kAltN,
+};
+
+[[noreturn]] void RefuseOldDos(Door& door) {
+  door.screen.Beep();
+  door.screen.ClearWindow();
+  door.screen.NewLine();
+  LocalPrint(door, "This program requires the use of DOS 3.x and above!!", true);
+  door.screen.Beep();
+  door.events.WaitSecondsOrKey(5);
+  ReturnToBBS(door, "N");
+}
+
+[[noreturn]] void RefuseMissingConfiguration(Door& door) {
+  door.screen.ClearWindow();
+  door.screen.Beep();
+  BigText(door, "ERROR!", "", 8, 20, MakeAttr(12, 0));
+  door.screen.Locate(20, 20);
+  LocalPrint(door, "No Configuration file has been specified!", true);
+  door.events.WaitSecondsOrKey(5);
+  throw ProgramEnd{};
+}
+
+[[noreturn]] void RefuseDropFileName(Door& door) {
+  door.screen.Beep();
+  door.screen.NewLine();
+  LocalPrint(door,
+             "Configuration error!  You must specify the path to one of the following:", true);
+  LocalPrint(door, "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,", true);
+  LocalPrint(door, "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.", true);
+  door.events.Delay(2);
+  throw ProgramEnd{};
+}
+
+void SetConstantStrings(DoorState& s) {
+  s.CrLf = "\r\n";
+  s.EscChar = "\x1b";
+  s.WhiteOnBlack = s.EscChar + "[1;37;40m";
+  s.ClearSequence = s.WhiteOnBlack + s.EscChar + "[2J";
+  s.KeyUp = std::string{'\0', static_cast<char>(kScanUp)};
+  s.KeyDown = std::string{'\0', static_cast<char>(kScanDown)};
+  s.KeyLeft = std::string{'\0', static_cast<char>(kScanLeft)};
+  s.KeyRight = std::string{'\0', static_cast<char>(kScanRight)};
+}
+
+// Lines 1 to 4; the file stays open for the main program's line 5.
+void ReadConfiguration(Door& door, const std::string& path) {
+  auto& s = door.state;
+  door.files.Open(kConfigFile, path, DosFiles::Mode::kInput);
+  s.DropPath = UpperCase(Trim(door.files.LineInput(kConfigFile)));
+  s.BbsName = Trim(door.files.LineInput(kConfigFile));
+  door.files.LineInput(kConfigFile);
+  door.files.LineInput(kConfigFile);
+}
+
+void OpenLineAndClear(Door& door) {
+  auto& s = door.state;
+  if (s.LocalMode == 0) {
+    door.os.line.ComOpen(s.ComPort, s.ComIrq);
+    door.line_opened = true;
+    door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
+  }
+  ClearScreen(door);
+}
+
+}  // namespace
+
+void StartDoor(Door& door) {
+  auto& s = door.state;
+  if (door.os.host.dos_major < 3) RefuseOldDos(door);
+  s.TimeAdjust = 0;
+  BindSysopTraps(door);
+  SetConstantStrings(s);
+  s.DoorStartMinute = MinuteOfDay(door.os.clock.TimeText());
+  s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+
+  std::string tail = door.os.host.command_tail;
+  SplitIrqSwitch(tail, s.ComIrq);
+  tail = Trim(tail);
+  if (tail.empty()) RefuseMissingConfiguration(door);
+
+  WithTrapError(door, kConfigurationLocation, [&] {
+    ReadConfiguration(door, tail);
+    const DropFormat format = SelectDropFormat(s.DropPath);
+    if (format == DropFormat::kNone) RefuseDropFileName(door);
+    ReadDropFile(door, format);
+    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+    for (const Event key : kSysopKeys) door.events.SetTrap(key, TrapState::kOn);
+    door.events.SetTrap(Event::kTimer, TrapState::kOn);
+    OpenLineAndClear(door);
+    // ClearScreen ran the bookkeeping only with the local display on.
+    if (s.LocalDisplay != -1) UpdateStatusLine(door);
+  });
+}
+
+}  // namespace holtrane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "frame/door.h"
+
+namespace holtrane {
+
+// Text for the sysop alone: written on the local screen at its cursor, never
+// sent to the caller, whatever LocalMode and LocalDisplay say. Control bytes
+// show as glyphs. The tracked cursor of the visit does not move. Without a
+// colour the screen's current one is used; a colour given stays set.
+void LocalPrint(Door& door, std::string_view text, bool line_end);
+void LocalPrint(Door& door, std::string_view text, int foreground, int background, bool line_end);
+// The same at row, col of the local screen.
+void LocalPrintAt(Door& door, int row, int col, std::string_view text, int foreground,
+                  int background, bool line_end);
+
+}  // namespace holtrane
