@@ -116,6 +116,9 @@ TEST_F(DosFilesTest, FileNumbersAndFailures) {
   EXPECT_EQ(ErrorOf([&] { files.Open(2, "MISSING", Mode::kInput); }), kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { files.PrintLine(1, "no"); }), kBadFileMode);
   EXPECT_EQ(ErrorOf([&] { files.LineInput(7); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.Open(0, "A", Mode::kInput); }), kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { files.Open(2, "A", Mode::kRandom, 0); }), kBadRecordLength);
+  EXPECT_EQ(files.Lof(1), 1);
   files.Close(7);
   files.Close(1);
   EXPECT_EQ(files.FreeFile(), 1);

@@ -233,5 +233,51 @@ TEST_F(EventPumpTest, WaitSecondsOrKeyAfterStopEndsOnAnyKey) {
   EXPECT_FALSE(pump.InKey());
 }
 
+TEST_F(EventPumpTest, WaitEndsWhenTheTimerIsDue) {
+  int runs = 0;
+  pump.Bind(Event::kTimer, [&] { ++runs; });
+  pump.SetTrap(Event::kTimer, TrapState::kOn);
+  fake.clock.Advance(10);
+  pump.Wait(100, true);
+  EXPECT_NEAR(fake.clock.monotonic - 1000.0, 30.0, 1e-9);
+  EXPECT_EQ(runs, 1);
+  pump.SetTrap(Event::kTimer, TrapState::kHeld);
+  pump.Wait(100, true);
+  EXPECT_NEAR(fake.clock.monotonic - 1000.0, 130.0, 1e-9);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(EventPumpTest, TimerSwitchedOnLaterCountsFromThen) {
+  std::vector<double> fired;
+  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  pump.SetTimerPeriod(10);
+  pump.SetTrap(Event::kTimer, TrapState::kOn);
+  pump.SetTrap(Event::kTimer, TrapState::kOff);
+  fake.clock.Advance(25);
+  pump.Dispatch();
+  pump.SetTrap(Event::kTimer, TrapState::kOn);
+  pump.Delay(1);
+  pump.Wait(8, false);
+  pump.Wait(8, false);
+  EXPECT_EQ(fired, std::vector<double>{35.0});
+}
+
+TEST_F(EventPumpTest, AnEventWithoutHandlerIsDropped) {
+  pump.SetTrap(Event::kF3, TrapState::kOn);
+  fake.console.Press(Key{0, 61, 0});
+  fake.console.Press('a');
+  pump.Dispatch();
+  EXPECT_EQ(pump.InKey(), (Key{'a', 0, 0}));
+  EXPECT_FALSE(pump.InKey());
+}
+
+TEST_F(EventPumpTest, TypeAheadHoldsFifteenKeys) {
+  for (char c = 'a'; c <= 'z'; ++c) fake.console.Press(c);
+  std::string typed;
+  pump.Dispatch();
+  while (const auto key = pump.InKey()) typed += static_cast<char>(key->code);
+  EXPECT_EQ(typed, "abcdefghijklmno");
+}
+
 }  // namespace
 }  // namespace holtrane

@@ -126,5 +126,19 @@ TEST(ScreenTest, PutCellLeavesTheCursorAndOffScreenReadsBlank) {
   EXPECT_EQ(screen.ReadAttr(1, 81), 7);
 }
 
+TEST(ScreenTest, NewLineBelowANarrowedWindowScrollsTheWindow) {
+  Screen screen;
+  screen.PutCell(2, 1, 'b', 7);
+  screen.PutCell(25, 1, 's', 7);
+  screen.Locate(25, 10);
+  screen.SetWindow(1, 23);
+  EXPECT_EQ(screen.CursorRow(), 25);
+  screen.NewLine();
+  EXPECT_EQ(screen.CursorRow(), 23);
+  EXPECT_EQ(screen.CursorCol(), 1);
+  EXPECT_EQ(screen.ReadChar(1, 1), 'b');
+  EXPECT_EQ(screen.ReadChar(25, 1), 's');
+}
+
 }  // namespace
 }  // namespace holtrane
