@@ -16,6 +16,7 @@ int ErrorNumberFromErrno(int err) {
       return kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kDiskFull;
     case EISDIR:
     case ENOTEMPTY:

@@ -1,0 +1,363 @@
+#include "platform/file_system_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+[[noreturn]] void Fail(int number, const std::string& path, int err) {
+  throw RunTimeError{number, path + ": " + std::strerror(err)};
+}
+
+[[noreturn]] void FailErrno(const std::string& path, int err) {
+  Fail(ErrorNumberFromErrno(err), path, err);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
+}
+
+std::string_view DropDrive(std::string_view path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive ? path.substr(2) : path;
+}
+
+// A resolved path: "" stands for the current directory while it is built,
+// and relative results carry no "./" prefix.
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty() || dir == ".") return std::string(name);
+  if (dir == "/") return "/" + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports close's errno (0 when it succeeded): a late write
+  // error of some file systems shows up only here.
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The names in a directory other than "." and "..", in byte order. Returns
+// false with errno set when the directory cannot be read.
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  const int fd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// Writes every byte, going on after a short write or an interrupt. Returns 0
+// or the errno of the failure.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::string Resolve(std::string_view path) const override {
+    if (path.empty()) throw RunTimeError{kBadFileName, "empty file name"};
+    const std::string_view rest = DropDrive(path);
+    std::string resolved = !rest.empty() && IsSeparator(rest.front()) ? "/" : "";
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= rest.size(); ++i) {
+      if (i == rest.size() || IsSeparator(rest[i])) {
+        if (i > start) components.push_back(rest.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      if (components[i] == ".") continue;
+      const bool last = i + 1 == components.size();
+      std::string next = Join(resolved, MatchComponent(resolved, components[i]));
+      if (!last && !IsDirectoryHost(next)) {
+        Fail(kPathNotFound, next, ENOENT);
+      }
+      resolved = std::move(next);
+    }
+    return resolved.empty() ? "." : resolved;
+  }
+
+  bool Exists(std::string_view path) const override {
+    if (path.empty()) return false;
+    try {
+      struct stat info;
+      return ::stat(Resolve(path).c_str(), &info) == 0;
+    } catch (const RunTimeError&) {
+      return false;
+    }
+  }
+
+  bool IsDirectory(std::string_view path) const override {
+    if (path.empty()) return false;
+    try {
+      return IsDirectoryHost(Resolve(path));
+    } catch (const RunTimeError&) {
+      return false;
+    }
+  }
+
+  std::string ReadAll(std::string_view path) const override {
+    const std::string host = Resolve(path);
+    const Descriptor fd(OpenForReading(host));
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        FailErrno(host, errno);
+      }
+      if (n == 0) return data;
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::int64_t Length(std::string_view path) const override {
+    const std::string host = Resolve(path);
+    struct stat info;
+    if (::stat(host.c_str(), &info) != 0) FailErrno(host, errno);
+    if (!S_ISREG(info.st_mode)) Fail(kPathFileAccessError, host, EISDIR);
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  void ReplaceFile(std::string_view path, std::string_view contents) override {
+    const std::string host = Resolve(path);
+    const auto slash = host.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+
+    struct stat old;
+    const bool had_old = ::stat(host.c_str(), &old) == 0;
+    if (had_old && S_ISDIR(old.st_mode)) Fail(kPathFileAccessError, host, EISDIR);
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temporary = Join(dir, "." + name + "." + std::to_string(::getpid()) + "." +
+                                std::to_string(++temporaries_) + ".tmp");
+      fd = OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, had_old ? 0600 : 0644);
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) FailErrno(temporary, errno);
+    }
+    Descriptor file(fd);
+    // The umask must not narrow the mode the BBS gave its file.
+    int err = had_old && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+    if (err == 0) err = WriteAll(fd, contents);
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (const int close_err = file.Close(); err == 0) err = close_err;
+    if (err == 0 && ::rename(temporary.c_str(), host.c_str()) != 0) err = errno;
+    if (err != 0) {
+      ::unlink(temporary.c_str());
+      FailErrno(host, err);
+    }
+    SyncDirectory(dir);
+  }
+
+  void AppendFile(std::string_view path, std::string_view contents) override {
+    const std::string host = Resolve(path);
+    Descriptor fd(OpenRetrying(host, O_WRONLY | O_APPEND | O_CREAT, 0644));
+    if (fd.get() < 0) FailErrno(host, errno);
+    // One write carries the whole text; only the rest of a short write
+    // (a full disk, a signal) takes a second one.
+    int err = WriteAll(fd.get(), contents);
+    if (const int close_err = fd.Close(); err == 0) err = close_err;
+    if (err != 0) FailErrno(host, err);
+  }
+
+  std::string ReadAt(std::string_view path, std::int64_t offset, std::size_t count) const override {
+    const std::string host = Resolve(path);
+    if (offset < 0) Fail(kBadRecordNumber, host, EINVAL);
+    const Descriptor fd(OpenForReading(host));
+    std::string data(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd.get(), data.data() + done, count - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        FailErrno(host, errno);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    data.resize(done);
+    return data;
+  }
+
+  void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) override {
+    const std::string host = Resolve(path);
+    if (offset < 0) Fail(kBadRecordNumber, host, EINVAL);
+    Descriptor fd(OpenRetrying(host, O_WRONLY | O_CREAT, 0644));
+    if (fd.get() < 0) FailErrno(host, errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        FailErrno(host, errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (const int err = fd.Close(); err != 0) FailErrno(host, err);
+  }
+
+  void Delete(std::string_view path) override {
+    const std::string host = Resolve(path);
+    if (::unlink(host.c_str()) != 0) FailErrno(host, errno);
+  }
+
+  void RemoveDirectory(std::string_view path) override {
+    const std::string host = Resolve(path);
+    if (::rmdir(host.c_str()) == 0) return;
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR:
+        Fail(kPathNotFound, host, errno);
+      case EINVAL:  // the current directory
+        Fail(kPathFileAccessError, host, errno);
+      default:
+        FailErrno(host, errno);
+    }
+  }
+
+  std::vector<std::string> Match(std::string_view pattern) const override {
+    const std::string_view rest = DropDrive(pattern);
+    const auto cut = rest.find_last_of("/\\");
+    const std::string_view name_pattern =
+        cut == std::string_view::npos ? rest : rest.substr(cut + 1);
+    std::string dir = ".";
+    if (cut == 0) {
+      dir = "/";
+    } else if (cut != std::string_view::npos) {
+      dir = Resolve(rest.substr(0, cut));
+    }
+    std::vector<std::string> names;
+    if (!ListDirectory(dir, names)) {
+      if (errno == ENOENT || errno == ENOTDIR) Fail(kPathNotFound, dir, errno);
+      FailErrno(dir, errno);
+    }
+    std::vector<std::string> found;
+    for (const auto& name : names) {
+      if (!MatchesDosPattern(name_pattern, name)) continue;
+      const std::string host = Join(dir, name);
+      struct stat info;
+      if (::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) found.push_back(host);
+    }
+    return found;
+  }
+
+ private:
+  // The entry of `dir` that `name` names: the exact name when it exists,
+  // else the entry equal to it without regard to case (the first in byte
+  // order when several are), else `name` as written. ".." is the host's own.
+  static std::string MatchComponent(const std::string& dir, std::string_view name) {
+    if (name == "..") return std::string(name);
+    struct stat info;
+    if (::lstat(Join(dir, name).c_str(), &info) == 0) return std::string(name);
+    if (errno != ENOENT) FailErrno(Join(dir, name), errno);
+    std::vector<std::string> names;
+    if (ListDirectory(dir.empty() ? "." : dir, names)) {
+      for (const auto& entry : names) {
+        if (EqualsIgnoringCase(entry, name)) return entry;
+      }
+    }
+    return std::string(name);
+  }
+
+  static bool IsDirectoryHost(const std::string& host) {
+    struct stat info;
+    return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from hanging
+  // the open; anything but a regular file is refused with 75.
+  static int OpenForReading(const std::string& host) {
+    const int fd = OpenRetrying(host, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) FailErrno(host, errno);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      Fail(kPathFileAccessError, host, EISDIR);
+    }
+    return fd;
+  }
+
+  // Makes the rename durable. A file system that cannot sync a directory
+  // (EINVAL) has nothing more to offer.
+  static void SyncDirectory(const std::string& dir) {
+    Descriptor fd(OpenRetrying(dir, O_RDONLY | O_DIRECTORY));
+    if (fd.get() < 0) FailErrno(dir, errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) FailErrno(dir, errno);
+  }
+
+  // Numbers the temporary files of ReplaceFile within this process.
+  unsigned temporaries_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakePosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace holtrane

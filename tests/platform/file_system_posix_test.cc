@@ -1,0 +1,317 @@
+#include "platform/file_system_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The path with DOS separators.
+std::string Dos(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// A fresh temporary directory, made the current one for the test.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vendle-fs-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    root_ = name;
+    saved_cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved_cwd_, 0);
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(::fchdir(saved_cwd_), 0);
+    ::close(saved_cwd_);
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all);
+    }
+    fs::remove_all(root_);
+  }
+
+  void Put(const std::string& path, const std::string& contents) {
+    fs::create_directories(fs::path(path).parent_path().empty() ? "."
+                                                                : fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+
+  std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The error number `action` throws, or 0 when it does not throw.
+  static int ErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RunTimeError& error) {
+      return error.number;
+    }
+    return 0;
+  }
+
+  std::string root_;
+  int saved_cwd_ = -1;
+  std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
+};
+
+TEST_F(PosixFileSystemTest, ResolvesDosPathsAgainstWhatExists) {
+  Put("node1/door.sys", "");
+  Put("sub/file.txt", "");
+  Put("Dup.txt", "");
+  Put("DUP.txt", "");
+  struct Case {
+    std::string path;
+    std::string host;
+  };
+  const std::vector<Case> cases = {
+      {Upper(root_) + "/NODE1/DOOR.SYS", root_ + "/node1/door.sys"},
+      {"C:" + Dos(root_) + "\\SUB\\File.TXT", root_ + "/sub/file.txt"},
+      {"C:sub\\File.TXT", "sub/file.txt"},
+      {"sub//FILE.txt", "sub/file.txt"},
+      {"NODE1\\..\\SUB\\.\\FILE.TXT", "node1/../sub/file.txt"},
+      {"NODE1\\HOLTRANE.ERR", "node1/HOLTRANE.ERR"},
+      {"1.NUM", "1.NUM"},
+      {"SUB\\", "sub"},
+      {"C:\\", "/"},
+      {"C:", "."},
+      {"Dup.txt", "Dup.txt"},
+      // Several differ only in case and none is exact: the first in byte order.
+      {"dup.TXT", "DUP.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files_->Resolve(c.path), c.host) << c.path;
+  }
+
+  EXPECT_EQ(ErrorOf([&] { files_->Resolve("NOWHERE\\FILE.TXT"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files_->Resolve("sub\\file.txt\\x"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files_->Resolve(""); }), kBadFileName);
+
+  EXPECT_TRUE(files_->Exists("NODE1"));
+  EXPECT_TRUE(files_->Exists("c:Node1\\Door.Sys"));
+  EXPECT_FALSE(files_->Exists("NODE1\\DORINFO1.DEF"));
+  EXPECT_FALSE(files_->Exists("NOWHERE\\FILE.TXT"));
+  EXPECT_FALSE(files_->Exists(""));
+  EXPECT_TRUE(files_->IsDirectory("SUB"));
+  EXPECT_FALSE(files_->IsDirectory("SUB\\FILE.TXT"));
+}
+
+TEST_F(PosixFileSystemTest, WildcardsNameFilesOnlySortedByName) {
+  for (const char* name : {"A.TXT", "abc.dat", "AXC.txt", "README", "b.txt"}) {
+    Put(std::string("mail/") + name, "x");
+  }
+  fs::create_directories("mail/SUBDIR.TXT");
+  fs::create_directories("mail/inner");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"MAIL\\*.*", {"A.TXT", "AXC.txt", "README", "abc.dat", "b.txt"}},
+      {"C:MAIL\\*.TXT", {"A.TXT", "AXC.txt", "b.txt"}},
+      {"mail/A?C.*", {"AXC.txt", "abc.dat"}},
+      {"MAIL\\readme", {"README"}},
+      {"MAIL\\*.BAK", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> expected;
+    for (const auto& name : c.names) expected.push_back("mail/" + name);
+    EXPECT_EQ(files_->Match(c.pattern), expected) << c.pattern;
+  }
+  EXPECT_EQ(files_->Match(Upper(root_) + "\\MAIL\\B.*"),
+            std::vector<std::string>{root_ + "/mail/b.txt"});
+  ASSERT_EQ(::chdir("mail"), 0);
+  EXPECT_EQ(files_->Match("*.DAT"), std::vector<std::string>{"abc.dat"});
+  EXPECT_EQ(ErrorOf([&] { files_->Match("NOWHERE\\*.*"); }), kPathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, FailuresCarryTheDoorsErrorNumbers) {
+  Put("sub/file.txt", "x");
+  fs::create_directories("empty");
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"read a missing file", [&] { files_->ReadAll("MISSING.TXT"); }, kFileNotFound},
+      {"read in a missing directory", [&] { files_->ReadAll("NODIR\\X.TXT"); }, kPathNotFound},
+      {"read a directory", [&] { files_->ReadAll("SUB"); }, kPathFileAccessError},
+      {"length of a missing file", [&] { files_->Length("MISSING.TXT"); }, kFileNotFound},
+      {"append to a directory", [&] { files_->AppendFile("SUB", "x"); }, kPathFileAccessError},
+      {"replace a directory", [&] { files_->ReplaceFile("SUB", "x"); }, kPathFileAccessError},
+      {"replace in a missing directory", [&] { files_->ReplaceFile("NODIR\\X", "x"); },
+       kPathNotFound},
+      {"delete a missing file", [&] { files_->Delete("MISSING.TXT"); }, kFileNotFound},
+      {"delete a directory", [&] { files_->Delete("SUB"); }, kPathFileAccessError},
+      {"remove a directory that holds a file", [&] { files_->RemoveDirectory("SUB"); },
+       kPathFileAccessError},
+      {"remove a missing directory", [&] { files_->RemoveDirectory("NODIR"); }, kPathNotFound},
+      {"match in a missing directory", [&] { files_->Match("NODIR\\*.*"); }, kPathNotFound},
+      {"read an empty name", [&] { files_->ReadAll(""); }, kBadFileName},
+      {"append to an empty name", [&] { files_->AppendFile("", "x"); }, kBadFileName},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf(c.action), c.number) << c.what;
+  }
+
+  files_->Delete("SUB\\FILE.TXT");
+  files_->RemoveDirectory("SUB");
+  files_->RemoveDirectory("EMPTY");
+  EXPECT_EQ(Listing("."), std::vector<std::string>{});
+}
+
+TEST_F(PosixFileSystemTest, ReadsWholeFilesAndRecordsInPlace) {
+  Put("door.sys", std::string("COM0:\r\n\0\xff", 9));
+  EXPECT_EQ(files_->ReadAll("DOOR.SYS"), std::string("COM0:\r\n\0\xff", 9));
+  EXPECT_EQ(files_->Length("DOOR.SYS"), 9);
+
+  files_->WriteAt("USERS.SYS", 0, "AAAAAAAAAA");
+  files_->WriteAt("USERS.SYS", 3, "xyz");
+  EXPECT_EQ(Contents("USERS.SYS"), "AAAxyzAAAA");
+  files_->WriteAt("users.sys", 12, "B");
+  EXPECT_EQ(Contents("USERS.SYS"), std::string("AAAxyzAAAA\0\0B", 13));
+  struct Case {
+    std::int64_t offset;
+    std::size_t count;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {3, 3, "xyz"}, {0, 4, "AAAx"}, {11, 10, std::string("\0B", 2)}, {13, 5, ""}, {40, 5, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(files_->ReadAt("users.sys", c.offset, c.count), c.bytes) << c.offset;
+  }
+}
+
+TEST_F(PosixFileSystemTest, ReplaceFileSwapsInTheNewTextKeepingTheMode) {
+  Put("door.sys", "old\r\n");
+  ASSERT_EQ(::chmod("door.sys", 0640), 0);
+  files_->ReplaceFile("DOOR.SYS", "new\r\n");
+  EXPECT_EQ(Contents("door.sys"), "new\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat("door.sys", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  files_->ReplaceFile("CHAIN.TXT", "fresh\r\n");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(::stat("CHAIN.TXT", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u & ~mask);
+  EXPECT_EQ(Listing("."), (std::vector<std::string>{"CHAIN.TXT", "door.sys"}));
+}
+
+TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
+  Put("node/door.sys", "old\r\n");
+  const std::string big(10000, 'n');
+
+  // A write that fails half way, after the temporary was made: a file size
+  // limit (which binds root too) stands in for a full disk.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int number = ErrorOf([&] { MakePosixFileSystem()->ReplaceFile("NODE\\DOOR.SYS", big); });
+    ::_exit(number);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDiskFull);
+  EXPECT_EQ(Contents("node/door.sys"), "old\r\n");
+  EXPECT_EQ(Listing("node"), std::vector<std::string>{"door.sys"});
+}
+
+TEST_F(PosixFileSystemTest, ReplaceInAReadOnlyDirectoryLeavesTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+  Put("node/door.sys", "old\r\n");
+  ASSERT_EQ(::chmod("node", 0555), 0);
+  EXPECT_EQ(ErrorOf([&] { files_->ReplaceFile("NODE\\DOOR.SYS", "new\r\n"); }), kPermissionDenied);
+  EXPECT_EQ(Contents("node/door.sys"), "old\r\n");
+  EXPECT_EQ(Listing("node"), std::vector<std::string>{"door.sys"});
+}
+
+TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
+  constexpr int kLines = 2000;
+  auto line_of = [](int writer, int n) {
+    return "node " + std::to_string(writer) + " line " + std::to_string(n) + " " +
+           std::string(200, static_cast<char>('a' + writer)) + "\r\n";
+  };
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < 2; ++writer) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      auto files = MakePosixFileSystem();
+      for (int n = 0; n < kLines; ++n) files->AppendFile("HOLTRANE.ERR", line_of(writer, n));
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string log = Contents("HOLTRANE.ERR");
+  std::map<int, int> next = {{0, 0}, {1, 0}};
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    const auto end = log.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = log.substr(pos, end + 2 - pos);
+    const int writer = line.size() > 5 ? line[5] - '0' : -1;
+    ASSERT_TRUE(writer == 0 || writer == 1) << line;
+    ASSERT_EQ(line, line_of(writer, next[writer]));
+    ++next[writer];
+    pos = end + 2;
+  }
+  EXPECT_EQ(next[0], kLines);
+  EXPECT_EQ(next[1], kLines);
+}
+
+}  // namespace
+}  // namespace holtrane

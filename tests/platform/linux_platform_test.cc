@@ -1,0 +1,81 @@
+#include "platform/linux_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace holtrane {
+namespace {
+
+struct OptionCase {
+  std::string args;   // after the program name, split at blanks
+  std::string error;  // a part of the message; "" when none
+  std::string line;
+  std::string console;
+  bool help;
+  bool version;
+  int first_argument;
+};
+
+TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
+  const std::vector<OptionCase> cases = {
+      {"C:\\BBS\\MAIL.CFG /3", "", "", "", false, false, 1},
+      {"--line /dev/ttyS1 --console=none MAIL.CFG", "", "/dev/ttyS1", "none", false, false, 4},
+      {"--line=stdio --console /dev/tty2 m.cfg", "", "stdio", "/dev/tty2", false, false, 4},
+      {"--line=fd:0 --line fd:17 mail.cfg", "", "fd:17", "", false, false, 4},
+      {"--line=stdio -- --odd.cfg", "", "stdio", "", false, false, 3},
+      {"mail.cfg --line stdio", "", "", "", false, false, 1},
+      {"-h", "", "", "", false, false, 1},
+      {"--help", "", "", "", true, false, 2},
+      {"--version mail.cfg", "", "", "", false, true, 2},
+      {"", "", "", "", false, false, 1},
+      {"--bogus mail.cfg", "unknown option '--bogus'", "", "", false, false, 0},
+      {"--line", "option '--line' needs a value", "", "", false, false, 0},
+      {"--console=", "option '--console' needs a value", "", "", false, false, 0},
+      {"--line=fd:x mail.cfg", "'fd:x' is not fd:N", "", "", false, false, 0},
+      {"--line fd: mail.cfg", "'fd:' is not fd:N", "", "", false, false, 0},
+      {"--line=fd:-1", "'fd:-1' is not fd:N", "", "", false, false, 0},
+      {"--line=fd:12345678901", "'fd:12345678901' is not fd:N", "", "", false, false, 0},
+      {"--help=yes", "option '--help' takes no value", "", "", false, false, 0},
+  };
+
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    std::istringstream split(c.args);
+    for (std::string word; split >> word;) words.push_back(word);
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    HostOptions options;
+    const auto error = ParseHostOptions(static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.args;
+      EXPECT_NE(error->find(c.error), std::string::npos) << c.args << ": " << *error;
+      EXPECT_EQ(error->find('\n'), std::string::npos) << c.args;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << c.args << ": " << *error;
+    EXPECT_EQ(options.line, c.line) << c.args;
+    EXPECT_EQ(options.console, c.console) << c.args;
+    EXPECT_EQ(options.help, c.help) << c.args;
+    EXPECT_EQ(options.version, c.version) << c.args;
+    EXPECT_EQ(options.first_argument, c.first_argument) << c.args;
+  }
+}
+
+TEST(UsageText, NamesEveryOptionAndArgumentWithinEightyColumns) {
+  const std::string usage = UsageText();
+  for (const char* word :
+       {"CONFIG-PATH", "--line", "stdio", "fd:N", "--console", "none", "--help", "--version"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
+}  // namespace holtrane
