@@ -27,15 +27,17 @@ class DosFiles {
   void Close(int number);
   void CloseAll();
 
-  // The next line: it ends at CR LF, at a bare LF, or at the end of the
-  // file; the line end is not part of it. Past the end throws 62.
+  // The next line: it ends at CR LF, at a bare LF or CR, or at the end of
+  // the file (a Ctrl-Z ends an input file, as on DOS); the line end is not
+  // part of it. Past the end throws 62.
   std::string LineInput(int number);
   // The next comma-separated field as the door's input statement reads it:
   // leading blanks skipped; a field starting with a double quote runs to the
   // closing quote; otherwise it ends at a comma or the line end, trailing
   // blanks dropped. Past the end throws 62.
   std::string InputField(int number);
-  // True when nothing more can be read.
+  // True when nothing more can be read: every byte of an input file, line
+  // ends included, has been consumed (always true for other modes).
   bool Eof(int number) const;
   // Length of the file in bytes.
   std::int64_t Lof(int number) const;
