@@ -1,0 +1,219 @@
+#include "terminal/boxes.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/glyph_font.h"
+#include "terminal/color_print.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kLastTextRow = 23;
+
+// Code page 437 frame characters.
+constexpr char kSingleVertical = '\xb3';    // │
+constexpr char kDoubleVertical = '\xba';    // ║
+constexpr char kSingleHorizontal = '\xc4';  // ─
+constexpr char kDoubleHorizontal = '\xcd';  // ═
+
+struct BoxStyle {
+  char top_left, top_right, bottom_left, bottom_right;
+  char vertical, horizontal;
+  char title_left, title_right;
+};
+
+BoxStyle StyleOf(int style) {
+  switch (style) {
+    case 1:
+      return {'\xda', '\xbf', '\xc0', '\xd9', '\xb3', '\xc4', '\xb4', '\xc3'};
+    case 2:
+      return {'\xc9', '\xbb', '\xc8', '\xbc', '\xba', '\xcd', '\xb5', '\xc6'};
+    case 3:
+      return {'\xd6', '\xb7', '\xd3', '\xbd', '\xba', '\xc4', '\xb4', '\xc3'};
+    case 4:
+      return {'\xd5', '\xb8', '\xd4', '\xbe', '\xb3', '\xcd', '\xb5', '\xc6'};
+    default:
+      return {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  }
+}
+
+std::string Repeat(char c, int count) { return std::string(std::max(count, 0), c); }
+
+// Writes, at (row, col), the characters the local screen holds in the cells
+// from (row, from_col) to (row, to_col) that lie on the screen, in the
+// shadow colour of the last of them: its foreground darkened by 8, dark grey
+// at the least. The sysop's screen is the record of what the caller sees.
+void DrawShadow(Door& door, int row, int col, int from_col, int to_col) {
+  std::string shade;
+  int attr = 0;
+  for (int c = from_col; c <= to_col; ++c) {
+    if (c > kScreenCols || row > kScreenRows) continue;
+    shade += static_cast<char>(door.screen.ReadChar(row, c));
+    attr = door.screen.ReadAttr(row, c);
+  }
+  int foreground = (attr & 15) - 8;
+  if (foreground < 1) foreground = 8;
+  int background = 0;
+  ColorPrint(door, shade, foreground, background, 0, 0, row, col, 0, 0, 0);
+}
+
+struct LineChars {
+  char line;
+  char first_cap;  // left or top
+  char last_cap;   // right or bottom
+};
+
+LineChars LineCharsOf(bool horizontal, int end_caps, int style) {
+  const bool double_line = style == 2 && end_caps >= 0 && end_caps <= 2;
+  if (horizontal) {
+    if (end_caps == 1 && style == 2) return {kDoubleHorizontal, '\xc6', '\xb5'};
+    if (end_caps == 2 && style == 1) return {kSingleHorizontal, '\xc7', '\xb6'};
+    if (end_caps == 2 && style == 2) return {kDoubleHorizontal, '\xcc', '\xb9'};
+    return {double_line ? kDoubleHorizontal : kSingleHorizontal, '\xc3', '\xb4'};
+  }
+  if (end_caps == 1 && style == 2) return {kDoubleVertical, '\xd2', '\xd0'};
+  if (end_caps == 2 && style == 1) return {kSingleVertical, '\xd1', '\xcf'};
+  if (end_caps == 2 && style == 2) return {kDoubleVertical, '\xcb', '\xca'};
+  return {double_line ? kDoubleVertical : kSingleVertical, '\xc2', '\xc1'};
+}
+
+// The junction a line character makes with the frame character already in a
+// cell, or the line character itself where it crosses nothing.
+char Crossing(char line, int existing) {
+  const auto cell = static_cast<char>(existing);
+  switch (line) {
+    case kDoubleHorizontal:
+      if (cell == kDoubleVertical) return '\xce';  // ╬
+      if (cell == kSingleVertical) return '\xd8';  // ╪
+      break;
+    case kSingleHorizontal:
+      if (cell == kDoubleVertical) return '\xd7';  // ╫
+      if (cell == kSingleVertical) return '\xc5';  // ┼
+      break;
+    case kDoubleVertical:
+      if (cell == kDoubleHorizontal) return '\xce';  // ╬
+      if (cell == kSingleHorizontal) return '\xd7';  // ╫
+      break;
+    default:
+      if (cell == kDoubleHorizontal) return '\xd8';  // ╪
+      if (cell == kSingleHorizontal) return '\xc5';  // ┼
+      break;
+  }
+  return line;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void DrawBox(Door& door, int top, int left, int bottom, int right, int style, int border_fg,
+             int border_bg, int fill_fg, int fill_bg, int fill_char, int shadow,
+             const std::string& title) {
+  const BoxStyle chars = StyleOf(style);
+  const int inner = right - left - 1;
+  const bool fill = fill_fg != 0 || fill_bg != 0;
+  auto border = [&](std::string text, int row, int col) {
+    ColorPrint(door, text, border_fg, border_bg, 0, 0, row, col, 0, 0, 0);
+  };
+
+  if (title.empty()) {
+    border(chars.top_left + Repeat(chars.horizontal, inner) + chars.top_right, top, left);
+  } else {
+    std::string framed = chars.title_left + (" " + title + " ") + chars.title_right;
+    if (static_cast<int>(framed.size()) > inner) framed.resize(std::max(inner, 0));
+    const int rest = inner - static_cast<int>(framed.size());
+    const int pad = rest / 2;
+    border(chars.top_left + Repeat(chars.horizontal, pad) + framed, top, left);
+    border(Repeat(chars.horizontal, pad + rest % 2) + chars.top_right, 0, 0);
+  }
+
+  for (int row = top + 1; row <= bottom - 1; ++row) {
+    border(std::string(1, chars.vertical), row, left);
+    if (fill) {
+      std::string inside = Repeat(static_cast<char>(fill_char), inner);
+      ColorPrint(door, inside, fill_fg, fill_bg, 0, 0, 0, 0, 0, 0, 0);
+    }
+    border(std::string(1, chars.vertical), row, right);
+    if (shadow != 0) DrawShadow(door, row, right + 1, right + 1, right + 2);
+  }
+
+  border(chars.bottom_left + Repeat(chars.horizontal, inner) + chars.bottom_right, bottom, left);
+  if (shadow != 0) {
+    DrawShadow(door, bottom, right + 1, right + 1, right + 2);
+    DrawShadow(door, bottom + 1, left + 2, left + 2, right + 2);
+  }
+  if (fill) door.screen.SetColor(fill_fg, fill_bg);
+}
+
+void DrawLine(Door& door, int& row, int& col, int& length, const std::string& direction,
+              int end_caps, int style, int, int, int foreground, int background) {
+  auto& s = door.state;
+  const int saved_row = s.CursorRow;
+  const int saved_col = s.CursorCol;
+  length = std::max(length, 2);
+  row = std::clamp(row, 1, kLastTextRow - 1);
+  col = std::clamp(col, 1, kScreenCols);
+  const std::string way = UpperCase(direction);
+
+  if (way == "H" || way == "V") {
+    const bool horizontal = way == "H";
+    if (horizontal && col + length > kScreenCols) length = kScreenCols - col;
+    if (!horizontal && row + length > kLastTextRow) length = kLastTextRow - row;
+    const LineChars chars = LineCharsOf(horizontal, end_caps, style);
+    std::string line;
+    for (int i = 0; i < length; ++i) {
+      const int existing =
+          horizontal ? door.screen.ReadChar(row, col + i) : door.screen.ReadChar(row + i, col);
+      line += Crossing(chars.line, existing);
+    }
+    if (end_caps != 0 && !line.empty()) {
+      line.front() = chars.first_cap;
+      line.back() = chars.last_cap;
+    }
+    if (horizontal) {
+      ColorPrint(door, line, foreground, background, 0, 0, row, col, 0, 0, 0);
+    } else {
+      for (int i = 0; i < length; ++i) {
+        std::string cell(1, line[static_cast<std::size_t>(i)]);
+        ColorPrint(door, cell, foreground, background, 0, 0, row + i, col, 0, 0, 0);
+      }
+    }
+  } else {
+    NewLines(door, 1);
+    std::string message = "Invalid Direction! Must be H or V string variable.";
+    int fg = 12;
+    int bg = 0;
+    ColorPrint(door, message, fg, bg, 1, 0, 0, 0, 1, 1, 0);
+  }
+
+  std::string nothing;
+  int fg = 15;
+  int bg = 0;
+  ColorPrint(door, nothing, fg, bg, 0, 0, saved_row, saved_col, 0, 0, 0);
+}
+
+void BigText(Door& door, const std::string& text, const std::string& fill, int row, int col,
+             int attr) {
+  if (text.empty()) return;
+  const int fill_code = fill.empty() ? 219 : static_cast<unsigned char>(fill.front());
+  for (int g = 0; g < 8; ++g) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const auto bits = Glyph(static_cast<unsigned char>(text[k]))[static_cast<std::size_t>(g)];
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((bits & (0x80 >> bit)) == 0) continue;
+        const int r = row + g;
+        const long long c = col + 8LL * static_cast<long long>(k) + bit;
+        if (r < 1 || r > kScreenRows || c < 1 || c > kScreenCols) continue;
+        door.screen.PutCell(r, static_cast<int>(c), fill_code, attr);
+      }
+    }
+  }
+}
+
+}  // namespace holtrane

@@ -1,0 +1,198 @@
+#include "terminal/color_print.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kLastTextRow = 23;
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+
+// The ANSI colour digit of each PC colour 0 to 7 (the PC numbers blue 1 and
+// red 4 where ANSI numbers red 1 and blue 4).
+constexpr std::string_view kAnsiDigit = "04261537";
+
+struct Markup {
+  char marker;
+  int color;
+};
+
+// In the order the text is scanned for them.
+constexpr std::array<Markup, 7> kMarkup{{
+    {'@', 11},
+    {'^', 12},
+    {'|', 13},
+    {'~', 9},
+    {'`', 10},
+    {'{', 14},
+    {'}', 15},
+}};
+
+struct ColorSequences {
+  std::string foreground;  // ESC "[" intensity ";3" colour ";"
+  std::string background;  // "4" colour "m"
+};
+
+// Builds the caller's colour sequences and normalises both colours in
+// place: no light grey (7 and every value off the table are bright white),
+// backgrounds off the table are black; a caller without colour gets bright
+// white on black whatever was asked.
+ColorSequences LookUpColors(const DoorState& state, int& foreground, int& background) {
+  ColorSequences seq;
+  if (foreground >= 0 && foreground <= 14 && foreground != 7) {
+    seq.foreground = foreground < 8 ? "\x1b[0;3" : "\x1b[1;3";
+    seq.foreground += kAnsiDigit[foreground % 8];
+    seq.foreground += ';';
+  } else {
+    foreground = 15;
+    seq.foreground = "\x1b[1;37;";
+  }
+  if (background >= 0 && background <= 7) {
+    seq.background = "4";
+    seq.background += kAnsiDigit[background];
+    seq.background += 'm';
+  } else {
+    background = 0;
+    seq.background = "40m";
+  }
+  if (state.ColorOn == 0) {
+    foreground = 15;
+    background = 0;
+    seq.foreground = "\x1b[1;37;";
+    seq.background = "40m";
+  }
+  return seq;
+}
+
+struct MarkupPair {
+  int color;
+  std::size_t first;   // index of the opening marker
+  std::size_t second;  // index of the closing marker
+};
+
+// The first marker, in scan order, that occurs at least twice; only its
+// first two occurrences count.
+std::optional<MarkupPair> FindMarkup(std::string_view text) {
+  for (const auto& markup : kMarkup) {
+    const auto first = text.find(markup.marker);
+    if (first == std::string_view::npos) continue;
+    const auto second = text.find(markup.marker, first + 1);
+    if (second != std::string_view::npos) return MarkupPair{markup.color, first, second};
+  }
+  return std::nullopt;
+}
+
+void ChangeCase(std::string& text, int case_change) {
+  for (char& c : text) {
+    if (case_change == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (case_change == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+std::string PositionSequence(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
+}
+
+// The sequence's third character is its intensity digit; "5" asks for
+// blinking instead, so a bright colour reaches the caller at normal
+// intensity.
+void MakeBlink(std::string& sequence) { sequence[2] = '5'; }
+
+}  // namespace
+
+void ColorPrint(Door& door, std::string& text, int& foreground, int& background, int blink,
+                int bell, int row, int col, int line_end, int centre, int case_change) {
+  auto& s = door.state;
+  if (row != 0) s.CursorRow = row;
+  if (col != 0) s.CursorCol = col;
+  ChangeCase(text, case_change);
+  const auto length = static_cast<long long>(text.size());
+  if (centre == 1) {
+    s.CursorCol = static_cast<int>(std::max(0LL, (kScreenCols - length) / 2));
+  }
+
+  const ColorSequences base = LookUpColors(s, foreground, background);
+  std::string caller_text = base.foreground + base.background + text;
+  const int base_foreground = foreground;
+  const auto pair = s.NoMarkup == 0 ? FindMarkup(text) : std::nullopt;
+  const std::string_view whole = text;
+  std::string_view left, middle, right;
+  std::string plain;
+  if (pair) {
+    foreground = pair->color;
+    left = whole.substr(0, pair->first);
+    middle = whole.substr(pair->first + 1, pair->second - pair->first - 1);
+    right = whole.substr(pair->second + 1);
+    ColorSequences marked = LookUpColors(s, foreground, background);
+    if (blink != 0) {
+      foreground += 16;
+      MakeBlink(marked.foreground);
+    }
+    caller_text = base.foreground + base.background;
+    caller_text.append(left);
+    caller_text += marked.foreground + marked.background;
+    caller_text.append(middle);
+    caller_text += kResetAttributes;
+    caller_text += base.foreground + base.background;
+    caller_text.append(right);
+    plain.append(left).append(middle).append(right);
+  } else if (blink != 0) {
+    foreground += 16;
+    MakeBlink(caller_text);
+  }
+
+  s.CursorRow = std::clamp(s.CursorRow, 1, kLastTextRow);
+  s.CursorCol = std::clamp(s.CursorCol, 1, kScreenCols);
+
+  const std::string& shown = pair ? plain : text;
+  std::string caller_form;
+  if (s.AnsiOn == -1) {
+    caller_form = PositionSequence(s.CursorRow, s.CursorCol);
+    caller_form += s.ColorOn == 0 ? shown : caller_text;
+  } else {
+    caller_form = shown;
+  }
+  if (bell != 0) caller_form += '\a';
+  SendToCaller(door, caller_form);
+
+  if (s.LocalDisplay == -1) {
+    auto& screen = door.screen;
+    if (pair) {
+      screen.SetColor(base_foreground, background);
+      screen.Locate(s.CursorRow, s.CursorCol);
+      screen.Write(left);
+      screen.SetColor(foreground, background);
+      screen.Write(middle);
+      screen.SetColor(base_foreground, background);
+      screen.Write(right);
+    } else {
+      screen.SetColor(foreground, background);
+      screen.Locate(s.CursorRow, s.CursorCol);
+      screen.Write(text);
+    }
+  }
+
+  if (line_end != 0) {
+    NewLines(door, 1);
+  } else {
+    s.CursorCol = static_cast<int>(std::min<long long>(kScreenCols, s.CursorCol + length));
+  }
+  // A caller without ANSI has had no sequence from here, so no reset either.
+  if (blink != 0 && s.AnsiOn == -1) SendToCaller(door, kResetAttributes);
+  door.screen.SetColor(15, 0);
+  s.NoMarkup = 0;
+}
+
+void ColorPrint(Door& door, std::string_view text, int foreground, int background,
+                const PrintOptions& options) {
+  std::string copy(text);
+  ColorPrint(door, copy, foreground, background, options.blink, options.bell, options.row,
+             options.col, options.line_end, options.centre, options.case_change);
+}
+
+}  // namespace holtrane
