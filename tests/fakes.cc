@@ -45,6 +45,7 @@ void FakeLine::ComSendString(std::string_view bytes) {
   }
   sent.append(bytes);
   sends.emplace_back(bytes);
+  if (on_send) on_send(bytes);
 }
 
 bool FakeLine::TakeCarrierLossEvent() {

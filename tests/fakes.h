@@ -5,6 +5,7 @@
 // touched and the commands run. Unit tests only.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,9 @@ class FakeLine : public SerialLine {
   std::string sent;             // every byte sent while open
   std::vector<std::string> sends;  // each ComSendString call's bytes
   std::deque<char> incoming;
+  // The far end's reaction to each send (a terminal answering a probe);
+  // called after the bytes are recorded.
+  std::function<void(std::string_view)> on_send;
   std::vector<bool> dtr_changes;
   int opens = 0;
   int closes = 0;

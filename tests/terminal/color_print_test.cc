@@ -1,0 +1,318 @@
+#include "terminal/color_print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+const std::string kSpaces27(27, ' ');
+const std::string kPausePrompt = kSpaces27 + "Press <}ENTER}> to Continue";
+
+struct PrintCase {
+  const char* name;
+  std::string text;
+  int fg = 7;
+  int bg = 0;
+  int blink = 0;
+  int bell = 0;
+  int row = 0;
+  int col = 0;
+  int line_end = 0;
+  int centre = 0;
+  int ansi_on = -1;
+  int color_on = -1;
+  int no_markup = 0;
+  std::vector<std::string> sends;  // what the caller receives, send by send
+  int end_row = 1;
+  int end_col = 1;
+  int end_fg = 15;
+  int end_bg = 0;
+};
+
+std::vector<PrintCase> PrintCases() {
+  const std::string x79(79, 'x');
+  const std::string x80(80, 'x');
+  const std::string x81(81, 'x');
+  return {
+      {.name = "pause prompt",
+       .text = kPausePrompt,
+       .fg = 12,
+       .blink = 1,
+       .row = 23,
+       .col = 1,
+       .sends = {"\x1b[23;1f\x1b[1;31;40m" + kSpaces27 + "Press <\x1b[5;37;40mENTER\x1b[0m" +
+                     "\x1b[1;31;40m> to Continue",
+                 "\x1b[0m"},
+       .end_row = 23,
+       .end_col = 55,
+       .end_fg = 31},
+      {.name = "pause prompt to a plain terminal",
+       .text = kPausePrompt,
+       .fg = 12,
+       .row = 23,
+       .col = 1,
+       .ansi_on = 0,
+       .sends = {kSpaces27 + "Press <ENTER> to Continue"},
+       .end_row = 23,
+       .end_col = 55,
+       .end_fg = 15},
+      {.name = "pair at the end",
+       .text = "Umm Let Me See| While you press a key|",
+       .fg = 7,
+       .sends = {"\x1b[1;1f\x1b[1;37;40mUmm Let Me See\x1b[1;35;40m While you press a key"
+                 "\x1b[0m\x1b[1;37;40m"},
+       .end_col = 39,
+       .end_fg = 13},
+      {.name = "a single @ is passed over for the | pair",
+       .text = "a@b|c|d",
+       .fg = 10,
+       .sends = {"\x1b[1;1f\x1b[1;32;40ma@b\x1b[1;35;40mc\x1b[0m\x1b[1;32;40md"},
+       .end_col = 8,
+       .end_fg = 13},
+      {.name = "only the first two markers pair",
+       .text = "~a~b~",
+       .fg = 2,
+       .sends = {"\x1b[1;1f\x1b[0;32;40m\x1b[1;34;40ma\x1b[0m\x1b[0;32;40mb~"},
+       .end_col = 6,
+       .end_fg = 9},
+      {.name = "a lone } is shown whole",
+       .text = "x}y",
+       .fg = 14,
+       .sends = {"\x1b[1;1f\x1b[1;33;40mx}y"},
+       .end_col = 4,
+       .end_fg = 14},
+      {.name = "NoMarkup takes the text literally",
+       .text = "{a{",
+       .fg = 2,
+       .no_markup = 1,
+       .sends = {"\x1b[1;1f\x1b[0;32;40m{a{"},
+       .end_col = 4,
+       .end_fg = 2},
+      {.name = "centre",
+       .text = std::string(20, 'c'),
+       .centre = 1,
+       .sends = {"\x1b[1;30f\x1b[1;37;40m" + std::string(20, 'c')},
+       .end_col = 50},
+      {.name = "centre 79 characters",
+       .text = x79,
+       .centre = 1,
+       .sends = {"\x1b[1;1f\x1b[1;37;40m" + x79},
+       .end_col = 80},
+      {.name = "centre 80 characters",
+       .text = x80,
+       .centre = 1,
+       .sends = {"\x1b[1;1f\x1b[1;37;40m" + x80},
+       .end_col = 80},
+      {.name = "centre more than 80 characters",
+       .text = x81,
+       .col = 40,
+       .centre = 1,
+       .sends = {"\x1b[1;1f\x1b[1;37;40m" + x81},
+       .end_col = 80},
+      {.name = "light grey is bright white",
+       .text = "hi",
+       .fg = 7,
+       .sends = {"\x1b[1;1f\x1b[1;37;40mhi"},
+       .end_col = 3},
+      {.name = "foreground off the table",
+       .text = "hi",
+       .fg = 20,
+       .sends = {"\x1b[1;1f\x1b[1;37;40mhi"},
+       .end_col = 3},
+      {.name = "background off the table",
+       .text = "hi",
+       .fg = 4,
+       .bg = 9,
+       .sends = {"\x1b[1;1f\x1b[0;31;40mhi"},
+       .end_col = 3,
+       .end_fg = 4},
+      {.name = "light blue on cyan",
+       .text = "hi",
+       .fg = 9,
+       .bg = 3,
+       .sends = {"\x1b[1;1f\x1b[1;34;46mhi"},
+       .end_col = 3,
+       .end_fg = 9,
+       .end_bg = 3},
+      {.name = "no colour",
+       .text = "x{y{z",
+       .fg = 4,
+       .bg = 1,
+       .color_on = 0,
+       .sends = {"\x1b[1;1fxyz"},
+       .end_col = 6},
+      {.name = "no colour, blinking",
+       .text = "hi",
+       .fg = 4,
+       .bg = 1,
+       .blink = 1,
+       .color_on = 0,
+       .sends = {"\x1b[1;1fhi", "\x1b[0m"},
+       .end_col = 3,
+       .end_fg = 31},
+      {.name = "blink without markup loses the intensity",
+       .text = "hi",
+       .fg = 12,
+       .blink = 1,
+       .sends = {"\x1b[1;1f\x1b[5;31;40mhi", "\x1b[0m"},
+       .end_col = 3,
+       .end_fg = 28},
+      {.name = "blink to a plain terminal sends no reset",
+       .text = "hi",
+       .fg = 12,
+       .blink = 1,
+       .ansi_on = 0,
+       .sends = {"hi"},
+       .end_col = 3,
+       .end_fg = 28},
+      {.name = "row and column clamped",
+       .text = "hi",
+       .row = 30,
+       .col = 90,
+       .sends = {"\x1b[23;80f\x1b[1;37;40mhi"},
+       .end_row = 23,
+       .end_col = 80},
+      {.name = "bell",
+       .text = "hi",
+       .bell = 1,
+       .sends = {"\x1b[1;1f\x1b[1;37;40mhi\a"},
+       .end_col = 3},
+      {.name = "bell to a plain terminal",
+       .text = "hi",
+       .bell = 1,
+       .ansi_on = 0,
+       .sends = {"hi\a"},
+       .end_col = 3},
+      {.name = "line end",
+       .text = "hi",
+       .row = 5,
+       .col = 7,
+       .line_end = 1,
+       .sends = {"\x1b[5;7f\x1b[1;37;40mhi", "\r\n"},
+       .end_row = 6,
+       .end_col = 1},
+      {.name = "empty text places the cursor",
+       .text = "",
+       .fg = 15,
+       .row = 7,
+       .col = 33,
+       .sends = {"\x1b[7;33f\x1b[1;37;40m"},
+       .end_row = 7,
+       .end_col = 33},
+  };
+}
+
+TEST(ColorPrintTest, CallerBytesCursorAndColours) {
+  for (const auto& c : PrintCases()) {
+    SCOPED_TRACE(c.name);
+    FakeDoor fake;
+    fake.MakeRemoteAnsiCall();
+    auto& s = fake.door.state;
+    s.AnsiOn = c.ansi_on;
+    s.ColorOn = c.color_on;
+    s.NoMarkup = c.no_markup;
+    std::string text = c.text;
+    int fg = c.fg;
+    int bg = c.bg;
+    ColorPrint(fake.door, text, fg, bg, c.blink, c.bell, c.row, c.col, c.line_end, c.centre, 0);
+    EXPECT_EQ(fake.line.sends, c.sends);
+    EXPECT_EQ(s.CursorRow, c.end_row);
+    EXPECT_EQ(s.CursorCol, c.end_col);
+    EXPECT_EQ(fg, c.end_fg);
+    EXPECT_EQ(bg, c.end_bg);
+    EXPECT_EQ(s.NoMarkup, 0);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+class ColorPrintLocalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake.MakeRemoteAnsiCall(); }
+  int Attr(int row, int col) const { return fake.screen.ReadAttr(row, col); }
+
+  FakeDoor fake;
+};
+
+TEST_F(ColorPrintLocalTest, PausePromptBlinksOnlyTheMiddle) {
+  ColorPrint(fake.door, kPausePrompt, 12, 0, {.blink = 1, .row = 23, .col = 1});
+  EXPECT_EQ(fake.Row(23, 1, 55), kSpaces27 + "Press <ENTER> to Continue" + "   ");
+  for (int col = 1; col <= 34; ++col) EXPECT_EQ(Attr(23, col), 0x0C) << col;
+  for (int col = 35; col <= 39; ++col) EXPECT_EQ(Attr(23, col), 0x8F) << col;
+  for (int col = 40; col <= 52; ++col) EXPECT_EQ(Attr(23, col), 0x0C) << col;
+  EXPECT_EQ(fake.screen.Attribute(), 0x0F);
+}
+
+TEST_F(ColorPrintLocalTest, MarkupColoursAndNormalisedColours) {
+  ColorPrint(fake.door, "Umm Let Me See| While you press a key|", 7, 0, {.row = 2, .col = 1});
+  EXPECT_EQ(fake.Row(2, 1, 37), "Umm Let Me See While you press a key ");
+  EXPECT_EQ(Attr(2, 14), 0x0F);
+  EXPECT_EQ(Attr(2, 15), 0x0D);
+  EXPECT_EQ(Attr(2, 36), 0x0D);
+
+  ColorPrint(fake.door, "ab", 20, 9, {.row = 3, .col = 1});
+  EXPECT_EQ(Attr(3, 1), 0x0F);
+
+  ColorPrint(fake.door, "blink", 12, 0, {.blink = 1, .row = 4, .col = 1});
+  EXPECT_EQ(Attr(4, 1), 0x8C);  // bright locally, though not to the caller
+}
+
+TEST_F(ColorPrintLocalTest, NoColourIsBrightWhiteOnBlackLocallyToo) {
+  fake.door.state.ColorOn = 0;
+  ColorPrint(fake.door, "a{b{c", 4, 1, {.row = 2, .col = 1});
+  EXPECT_EQ(fake.Row(2, 1, 3), "abc");
+  for (int col = 1; col <= 3; ++col) EXPECT_EQ(Attr(2, col), 0x0F) << col;
+}
+
+TEST_F(ColorPrintLocalTest, NoMarkupLastsOneCall) {
+  fake.door.state.NoMarkup = 1;
+  ColorPrint(fake.door, "{a{", 2, 0, {.row = 2, .col = 1});
+  ColorPrint(fake.door, "{a{", 2, 0, {.row = 3, .col = 1});
+  EXPECT_EQ(fake.Row(2, 1, 3), "{a{");
+  EXPECT_EQ(fake.Row(3, 1, 3), "a  ");
+  EXPECT_EQ(Attr(3, 1), 0x0E);
+}
+
+TEST_F(ColorPrintLocalTest, LocalRunSendsNothing) {
+  fake.door.state.LocalMode = 1;
+  ColorPrint(fake.door, "hi", 12, 0, {.blink = 1, .bell = 1, .row = 2, .col = 1, .line_end = 1});
+  EXPECT_TRUE(fake.line.sends.empty());
+  EXPECT_EQ(fake.Row(2, 1, 2), "hi");
+  EXPECT_EQ(fake.door.state.CursorRow, 3);
+}
+
+TEST_F(ColorPrintLocalTest, BlankedDisplayDrawsNothingButTracksTheCursor) {
+  fake.door.state.LocalDisplay = 0;
+  const Screen before = fake.screen;
+  ColorPrint(fake.door, "a|b|c", 12, 0, {.row = 4, .col = 10});
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      ASSERT_EQ(fake.screen.At(row, col), before.At(row, col)) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(fake.door.state.CursorRow, 4);
+  EXPECT_EQ(fake.door.state.CursorCol, 15);
+  EXPECT_EQ(fake.line.sends.size(), 1u);
+}
+
+TEST_F(ColorPrintLocalTest, CaseChangeIsStoredBack) {
+  std::string text = "Mail @box@ 17";
+  int fg = 7;
+  int bg = 0;
+  ColorPrint(fake.door, text, fg, bg, 0, 0, 2, 1, 0, 0, 1);
+  EXPECT_EQ(text, "MAIL @BOX@ 17");
+  EXPECT_EQ(fake.Row(2, 1, 11), "MAIL BOX 17");
+  ColorPrint(fake.door, text, fg, bg, 0, 0, 3, 1, 0, 0, -1);
+  EXPECT_EQ(text, "mail @box@ 17");
+  ColorPrint(fake.door, text, fg, bg, 0, 0, 4, 1, 0, 0, 2);
+  EXPECT_EQ(text, "mail @box@ 17");
+}
+
+}  // namespace
+}  // namespace holtrane

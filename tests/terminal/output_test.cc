@@ -1,0 +1,170 @@
+#include "terminal/output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.MakeRemoteAnsiCall();
+    fake.screen.SetWindow(1, 23);
+  }
+  void ExpectScreenIs(const Screen& expected) const {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int col = 1; col <= kScreenCols; ++col) {
+        ASSERT_EQ(fake.screen.At(row, col), expected.At(row, col)) << row << "," << col;
+      }
+    }
+  }
+
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(OutputTest, NewLinesWithNoCountDoNothing) {
+  s.CursorRow = 5;
+  s.CursorCol = 9;
+  NewLines(fake.door, 0);
+  NewLines(fake.door, -1);
+  EXPECT_TRUE(fake.line.sends.empty());
+  EXPECT_EQ(s.CursorRow, 5);
+  EXPECT_EQ(s.CursorCol, 9);
+  EXPECT_EQ(fake.screen.CursorRow(), 1);
+}
+
+TEST_F(OutputTest, NewLinesNeverPassRow23AndSendAnExtraLineEnd) {
+  s.CursorRow = 22;
+  s.CursorCol = 40;
+  NewLines(fake.door, 3);
+  EXPECT_EQ(fake.line.sent, "\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(s.CursorRow, 23);
+  EXPECT_EQ(s.CursorCol, 1);
+}
+
+TEST_F(OutputTest, NewLinesScrollOnlyTheTextWindow) {
+  fake.screen.PutCell(24, 1, 'S', 0x70);
+  fake.screen.Locate(23, 1);
+  fake.screen.Write("abc");
+  s.CursorRow = 23;
+  NewLines(fake.door, 1);
+  EXPECT_EQ(fake.Row(22, 1, 3), "abc");
+  EXPECT_EQ(fake.Row(23, 1, 3), "   ");
+  EXPECT_EQ(fake.screen.ReadChar(24, 1), 'S');
+  EXPECT_EQ(fake.screen.CursorRow(), 23);
+  EXPECT_EQ(fake.screen.CursorCol(), 1);
+}
+
+TEST_F(OutputTest, NewLinesWithTheDisplayBlankedOrARunLocal) {
+  s.LocalDisplay = 0;
+  const Screen before = fake.screen;
+  NewLines(fake.door, 2);
+  ExpectScreenIs(before);
+  EXPECT_EQ(s.CursorRow, 3);
+  EXPECT_EQ(fake.line.sent, "\r\n\r\n");
+
+  s.LocalMode = 1;
+  NewLines(fake.door, 2);
+  EXPECT_EQ(fake.line.sent, "\r\n\r\n");
+  EXPECT_EQ(s.CursorRow, 5);
+}
+
+TEST_F(OutputTest, ClearScreenSendsTheAnsiClearOrOneFormFeed) {
+  s.CursorRow = 12;
+  s.CursorCol = 30;
+  ClearScreen(fake.door);
+  EXPECT_EQ(fake.line.sends, std::vector<std::string>{"\x1b[1;37;40m\x1b[2J"});
+  EXPECT_EQ(s.CursorRow, 1);
+  EXPECT_EQ(s.CursorCol, 1);
+
+  fake.line.sent.clear();
+  s.AnsiOn = 0;
+  ClearScreen(fake.door);
+  EXPECT_EQ(fake.line.sent, "\x0c");
+}
+
+TEST_F(OutputTest, ClearScreenClearsTheLocalWindowAndRestoresIt) {
+  fake.screen.SetColor(14, 4);
+  fake.screen.Locate(10, 10);
+  fake.screen.Write("junk");
+  fake.screen.SetCursorVisible(false);
+  ClearScreen(fake.door);
+  EXPECT_EQ(fake.Row(10), std::string(80, ' '));
+  EXPECT_EQ(fake.screen.ReadAttr(10, 10), 0x07);
+  EXPECT_EQ(fake.screen.WindowTop(), 1);
+  EXPECT_EQ(fake.screen.WindowBottom(), 23);
+  EXPECT_EQ(fake.screen.CursorRow(), 1);
+  EXPECT_EQ(fake.screen.CursorCol(), 1);
+  EXPECT_TRUE(fake.screen.CursorVisible());
+  EXPECT_EQ(fake.screen.Attribute(), 0x07);
+}
+
+TEST_F(OutputTest, ClearScreenWithTheDisplayBlankedLeavesTheLocalScreen) {
+  s.LocalDisplay = 0;
+  fake.screen.Locate(10, 10);
+  fake.screen.Write("junk");
+  const Screen before = fake.screen;
+  s.CursorRow = 9;
+  ClearScreen(fake.door);
+  ExpectScreenIs(before);
+  EXPECT_EQ(s.CursorRow, 1);
+  EXPECT_EQ(fake.line.sends.size(), 1u);
+}
+
+TEST_F(OutputTest, DetectAnsiTakesACursorReportAndFlushesTheRest) {
+  fake.line.on_send = [&](std::string_view bytes) {
+    if (bytes == "\x1b[6n") fake.line.Type("\x1b[12;40R");
+  };
+  const double start = fake.clock.Monotonic();
+  DetectAnsi(fake.door);
+  EXPECT_EQ(s.AnsiOn, -1);
+  EXPECT_EQ(fake.line.sends, std::vector<std::string>{"\x1b[6n"});
+  EXPECT_TRUE(fake.line.incoming.empty());
+  EXPECT_GE(fake.clock.Monotonic() - start, 2.0);
+}
+
+TEST_F(OutputTest, DetectAnsiWithoutAnAnswerKeepsAnsiOn) {
+  s.AnsiOn = 0;
+  fake.line.Type("[");  // before the probe: dropped, not an answer
+  fake.line.on_send = [&](std::string_view) { fake.line.Type("xyz"); };
+  DetectAnsi(fake.door);
+  EXPECT_EQ(s.AnsiOn, 0);
+  EXPECT_TRUE(fake.line.incoming.empty());
+
+  fake.line.on_send = nullptr;
+  s.AnsiOn = -1;
+  DetectAnsi(fake.door);
+  EXPECT_EQ(s.AnsiOn, -1);
+}
+
+TEST_F(OutputTest, DetectAnsiInALocalRunIsAnsiAtOnce) {
+  s.LocalMode = 1;
+  s.AnsiOn = 0;
+  const double start = fake.clock.Monotonic();
+  DetectAnsi(fake.door);
+  EXPECT_EQ(s.AnsiOn, -1);
+  EXPECT_TRUE(fake.line.sends.empty());
+  EXPECT_EQ(fake.clock.Monotonic(), start);
+}
+
+TEST_F(OutputTest, SendMusicGoesToAnOpenLineWhateverTheMode) {
+  s.LocalMode = 1;
+  SendMusic(fake.door, "T120O3CDE");
+  EXPECT_EQ(fake.line.sent, "\x1b[MT120O3CDE\x0e");
+  EXPECT_EQ(fake.Row(1), std::string(80, ' '));
+
+  fake.line.ComClose();
+  fake.line.sent.clear();
+  SendMusic(fake.door, "C");
+  EXPECT_TRUE(fake.line.sent.empty());
+}
+
+}  // namespace
+}  // namespace holtrane
