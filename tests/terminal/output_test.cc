@@ -127,7 +127,7 @@ TEST_F(OutputTest, DetectAnsiTakesACursorReportAndFlushesTheRest) {
   EXPECT_EQ(s.AnsiOn, -1);
   EXPECT_EQ(fake.line.sends, std::vector<std::string>{"\x1b[6n"});
   EXPECT_TRUE(fake.line.incoming.empty());
-  EXPECT_GE(fake.clock.Monotonic() - start, 2.0);
+  EXPECT_GE(fake.clock.Monotonic() - start, 1.9);  // 36 BIOS ticks
 }
 
 TEST_F(OutputTest, DetectAnsiWithoutAnAnswerKeepsAnsiOn) {
