@@ -1,6 +1,5 @@
 #include "platform/linux_platform.h"
 
-#include <string_view>
 #include <utility>
 
 #include "platform/clock_system.h"
@@ -11,91 +10,6 @@
 #include "platform/waiter_poll.h"
 
 namespace holtrane {
-namespace {
-
-std::string OptionError(std::string_view message) { return "vendle-mail: " + std::string(message); }
-
-// "fd:N" with N a decimal descriptor number that fits an int.
-bool IsDescriptorOption(std::string_view value) {
-  if (value.substr(0, 3) != "fd:") return false;
-  const std::string_view digits = value.substr(3);
-  if (digits.empty() || digits.size() > 9) return false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& options) {
-  int i = 1;
-  while (i < argc) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg.substr(0, 2) != "--") break;
-    ++i;
-
-    const auto equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const bool has_inline_value = equals != std::string_view::npos;
-    const std::string_view inline_value = has_inline_value ? arg.substr(equals + 1) : "";
-
-    if (name == "--help" || name == "--version") {
-      if (has_inline_value) {
-        return OptionError("option '" + std::string(name) + "' takes no value");
-      }
-      (name == "--help" ? options.help : options.version) = true;
-      continue;
-    }
-    if (name != "--line" && name != "--console") {
-      return OptionError("unknown option '" + std::string(name) + "'");
-    }
-    // Like getopt_long, a value given apart is the next argument, whatever it is.
-    std::string_view value = inline_value;
-    if (!has_inline_value) {
-      if (i == argc) return OptionError("option '" + std::string(name) + "' needs a value");
-      value = argv[i++];
-    }
-    if (value.empty()) return OptionError("option '" + std::string(name) + "' needs a value");
-    if (name == "--line") {
-      if (value.substr(0, 3) == "fd:" && !IsDescriptorOption(value)) {
-        return OptionError("option '--line': '" + std::string(value) +
-                           "' is not fd:N with N a descriptor number");
-      }
-      options.line = std::string(value);
-    } else {
-      options.console = std::string(value);
-    }
-  }
-  options.first_argument = i;
-  return std::nullopt;
-}
-
-std::string UsageText() {
-  return "Usage: vendle-mail [HOST OPTIONS] CONFIG-PATH [/D]\n"
-         "The Vendle-Mail Door: a personal mail box for files, run by the BBS.\n"
-         "\n"
-         "Arguments:\n"
-         "  CONFIG-PATH       the door's configuration file (a DOS or Unix path)\n"
-         "  /D                the serial interrupt line, one character\n"
-         "\n"
-         "Host options:\n"
-         "  --line PATH       the caller's line is the serial device or pty at PATH\n"
-         "  --line stdio      the caller's line is standard input and output\n"
-         "  --line fd:N       the caller's line is the connected descriptor N\n"
-         "                    (default: COM n of the drop file is /dev/ttyS(n-1))\n"
-         "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
-         "  --console none    no sysop terminal\n"
-         "                    (default: the controlling terminal, unless it is the line)\n"
-         "  --help            show this help and exit\n"
-         "  --version         show the version and exit\n"
-         "\n"
-         "Host options take their value as --line X or --line=X; a lone -- ends them.\n";
-}
 
 LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info)
     : host(std::move(host_info)) {

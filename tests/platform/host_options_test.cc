@@ -1,4 +1,4 @@
-#include "platform/linux_platform.h"
+#include "platform/host_options.h"
 
 #include <gtest/gtest.h>
 

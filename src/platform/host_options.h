@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace holtrane {
+
+// The host options that come before the door's own arguments.
+struct HostOptions {
+  // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N" or a device path.
+  std::string line;
+  // --console: "" (the controlling terminal when there is a free one),
+  // "none", or a terminal's path.
+  std::string console;
+  bool help = false;
+  bool version = false;
+  // Index in argv of the first argument that belongs to the command tail.
+  int first_argument = 1;
+};
+
+// Parses the host options: each begins with "--", takes its value as
+// "--line X" or "--line=X", and the later of two wins; the first argument
+// that does not begin with "--", or the one after a lone "--", starts the
+// command tail. Returns an error message (one line, "vendle-mail: ..." with
+// no line end) for an unknown option, a missing value or a malformed one.
+std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& options);
+
+// The usage text printed by --help and after an option error.
+std::string UsageText();
+
+}  // namespace holtrane
