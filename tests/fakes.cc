@@ -10,6 +10,7 @@
 namespace holtrane::testing {
 
 void FakeLine::ComOpen(int port, int irq) {
+  if (fail_open) throw RunTimeError{kDeviceUnavailable, "no such port"};
   open = true;
   ++opens;
   last_port = port;

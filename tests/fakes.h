@@ -39,6 +39,7 @@ class FakeLine : public SerialLine {
 
   bool open = false;
   bool reopenable = true;
+  bool fail_open = false;  // ComOpen throws 68, as a missing device does
   bool carrier_lost = false;
   bool carrier_event = false;
   std::string sent;             // every byte sent while open

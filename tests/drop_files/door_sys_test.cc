@@ -1,0 +1,223 @@
+#include "drop_files/door_sys.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drop_files/drop_file.h"
+#include "fakes.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+constexpr const char* kPath = "C:\\BBS\\DOOR.SYS";
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (auto pos = text.find(end); pos != std::string::npos; pos = text.find(end, start)) {
+    lines.push_back(text.substr(start, pos - start));
+    start = pos + end.size();
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// A DOOR.SYS of 52 lines, each "L<n>" unless given, ended as `end` says.
+std::string DoorSys(const std::vector<std::pair<int, std::string>>& lines,
+                    const std::string& end = "\r\n", int count = 52) {
+  std::vector<std::string> text(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) text[static_cast<std::size_t>(n - 1)] = "L" + std::to_string(n);
+  text[0] = "COM1:";
+  for (const auto& [n, line] : lines) {
+    if (n <= count) text[static_cast<std::size_t>(n - 1)] = line;
+  }
+  std::string file;
+  for (const auto& line : text) file += line + end;
+  return file;
+}
+
+struct DoorSysTest : ::testing::Test {
+  DoorSysTest() { fake.door.state.DropPath = kPath; }
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
+  const std::string original = Fixture("door_sys_local.sys");
+  ASSERT_EQ(SplitLines(original, "\n").size(), 55u);
+  fake.files.Put(kPath, original);
+  ReadDoorSys(fake.door);
+
+  EXPECT_EQ(s.DoorSysMode, 1);
+  EXPECT_EQ(s.ComPortText, "COM0:");
+  EXPECT_EQ(s.ComPort, 0);
+  EXPECT_EQ(s.ConnectSpeed, "LOCAL");
+  EXPECT_EQ(s.DoorSys.SpeedText, "38400");
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_EQ(s.PrinterOn, 0);
+  EXPECT_EQ(s.PageBellOn, -1);
+  EXPECT_EQ(s.AlarmOn, -1);
+  EXPECT_EQ(s.CallerName, "BEAN ZILLA");
+  EXPECT_EQ(s.FirstName, "BEAN");
+  EXPECT_EQ(s.SecurityLevel, 99);
+  EXPECT_EQ(s.TimesOn, 2630);
+  EXPECT_EQ(s.LastCallDate, "01-01-71");
+  EXPECT_EQ(s.DoorSys.SecondsLeftText, "27120");
+  EXPECT_EQ(s.MinutesAllowed, 452);
+  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_EQ(s.UserNumber, 43);
+  EXPECT_DOUBLE_EQ(s.DownloadLimitK, 65535);
+  EXPECT_EQ(s.AliasName, "Sysop");
+  EXPECT_EQ(s.LogonTime, "N");
+  EXPECT_EQ(s.LogonMinute, 0);
+  EXPECT_EQ(s.ErrorCorrected, 0);
+
+  // With the time left unchanged, the rewrite is the 52 lines read, with
+  // CR LF, the number lines that held no number written as 0 and the
+  // error-correction flag as N; the three extra lines are gone.
+  s.MinutesLeft = 452;
+  WriteDoorSys(fake.door);
+  std::vector<std::string> expected = SplitLines(original, "\n");
+  expected.resize(52);
+  for (const int n : {24, 41, 42, 46, 47, 48, 49}) expected[static_cast<std::size_t>(n - 1)] = "0";
+  expected[37] = "N";
+  EXPECT_EQ(SplitLines(fake.files.Contents(kPath), "\r\n"), expected);
+}
+
+TEST_F(DoorSysTest, LinesToFields) {
+  fake.files.Put(kPath, DoorSys({{1, "COM2:"},
+                                 {2, "19200"},
+                                 {6, "Y"},
+                                 {7, "N"},
+                                 {8, "N"},
+                                 {9, "Y"},
+                                 {10, "  Ann Marie Smith  "},
+                                 {15, "40000"},
+                                 {17, "12/31/93"},
+                                 {19, "45"},
+                                 {20, "NG"},
+                                 {38, "Y"},
+                                 {44, "09:30"},
+                                 {30, "12.5"}}));
+  ReadDoorSys(fake.door);
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.ConnectSpeed, "19200");
+  EXPECT_EQ(s.CallerName, "Ann Marie Smith");
+  EXPECT_EQ(s.FirstName, "Ann");
+  EXPECT_EQ(s.SecurityLevel, 40000);
+  EXPECT_EQ(s.LastCallDate, "12-31-93");
+  EXPECT_EQ(s.MinutesAllowed, 45);
+  EXPECT_EQ(s.ColorOn, 0);
+  EXPECT_EQ(s.GraphicsText, "NG");
+  EXPECT_EQ(s.ErrorCorrected, 1);
+  EXPECT_EQ(s.LogonTime, "09:30");
+  EXPECT_EQ(s.LogonMinute, 570);
+  EXPECT_DOUBLE_EQ(s.DownloadTodayK, 12.5);
+
+  // The sysop turns the printer on; 10 minutes in the door after one up
+  // arrow leave 40 of the 45.
+  s.PrinterOn = -1;
+  s.MinutesLeft = 40;
+  WriteDoorSys(fake.door);
+  const auto lines = SplitLines(fake.files.Contents(kPath), "\r\n");
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[0], "COM2:");
+  EXPECT_EQ(lines[1], "19200");
+  EXPECT_EQ(lines[5] + lines[6] + lines[7] + lines[8], "YYNY");
+  EXPECT_EQ(lines[14], "40000");
+  EXPECT_EQ(lines[16], "12-31-93");
+  EXPECT_EQ(lines[17], "L18");
+  EXPECT_EQ(lines[18], "40");
+  EXPECT_EQ(lines[29], "12.5");
+  EXPECT_EQ(lines[37], "Y");
+  EXPECT_EQ(lines[2], "0");  // "L3" holds no number
+}
+
+TEST_F(DoorSysTest, ComPortEntries) {
+  struct Case {
+    std::string entry;
+    int port;
+    std::string speed;
+  };
+  const std::vector<Case> cases = {
+      {"COM1:", 1, "2400"},  {"COM4:", 4, "2400"},  {"COM1", 0, "LOCAL"},   {"COM0:", 0, "LOCAL"},
+      {"COM5:", 0, "LOCAL"}, {"com2:", 0, "LOCAL"}, {" COM3: ", 3, "2400"},
+  };
+  for (const auto& c : cases) {
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.Put(kPath, DoorSys({{1, c.entry}, {2, "2400"}}));
+    ReadDoorSys(one.door);
+    EXPECT_EQ(one.door.state.ComPort, c.port) << c.entry;
+    EXPECT_EQ(one.door.state.ConnectSpeed, c.speed) << c.entry;
+    EXPECT_EQ(one.door.state.DoorSys.SpeedText, "2400") << c.entry;
+  }
+}
+
+TEST_F(DoorSysTest, LineEndsAndOddLines) {
+  // Bare LF, and a last line without an end.
+  std::string file = DoorSys({{17, "1/2"}, {44, "7"}, {10, "Cher"}}, "\n");
+  file.pop_back();
+  fake.files.Put(kPath, file);
+  ReadDoorSys(fake.door);
+  EXPECT_EQ(s.DoorSys.MessagesLeft, 0);
+  EXPECT_EQ(s.CallerName, "Cher");
+  EXPECT_EQ(s.FirstName, "Cher");
+  EXPECT_EQ(s.LastCallDate, "1/--/2");  // what there is of each piece
+  EXPECT_EQ(s.LogonMinute, 7 * 60 + 7);
+}
+
+TEST_F(DoorSysTest, TooShortAFileEndsWithoutWriteBack) {
+  fake.files.Put(kPath, "COM1:\r\n2400");
+  fake.screen.Locate(2, 1);
+  EXPECT_THROW(ReadDoorSys(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(2, 1, 29), "Error reading C:\\BBS\\DOOR.SYS");
+  EXPECT_DOUBLE_EQ(fake.waiter.waited, 3);
+  EXPECT_TRUE(fake.files.replaced.empty());
+  EXPECT_TRUE(fake.files.appended.empty());
+}
+
+TEST_F(DoorSysTest, MissingLinesOrFileAreLoggedAtLocation30) {
+  struct Case {
+    bool present;
+    std::string number;
+  };
+  for (const auto& c : {Case{true, "62"}, Case{false, "53"}}) {
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.MakeDir("C:\\BBS");
+    if (c.present) one.files.Put(kPath, DoorSys({}, "\r\n", 40));
+    EXPECT_THROW(ReadDoorSys(one.door), ProgramEnd);
+    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"),
+              "Holtrane: ERROR #  " + c.number + "  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");
+    EXPECT_EQ(one.door.state.LocalMode, 1);
+    EXPECT_TRUE(one.files.replaced.empty());
+  }
+}
+
+TEST_F(DoorSysTest, AFailedWriteLeavesTheBbsFile) {
+  const std::string original = DoorSys({});
+  fake.files.Put(kPath, original);
+  ReadDoorSys(fake.door);
+  fake.files.disk_full = true;
+  EXPECT_THROW(WriteDoorSys(fake.door), RunTimeError);
+  EXPECT_EQ(fake.files.Contents(kPath), original);
+}
+
+}  // namespace
+}  // namespace holtrane

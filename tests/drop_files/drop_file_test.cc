@@ -1,0 +1,119 @@
+#include "drop_files/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+TEST(SelectDropFormat, ChoosesTheReaderByTheEndOfThePath) {
+  struct Case {
+    std::string path;
+    DropFormat format;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\BBS\\NODE2\\DOOR.SYS", DropFormat::kDoorSys},
+      {"C:\\DORINFO1.DEF", DropFormat::kDorinfo},
+      {"C:\\BBS\\DORINFO.DEF", DropFormat::kDorinfo},
+      {"C:\\PCB\\PCBOARD.SYS", DropFormat::kPcboardSys},
+      {"\\USERS.SYS", DropFormat::kUsersSys},
+      {"\\USER.SYS", DropFormat::kNone},
+      {"C:\\WC\\CALLINFO.BBS", DropFormat::kCallinfo},
+      {"/bbs/CHAIN.TXT", DropFormat::kChainTxt},
+      {"D:\\SF\\SFDOORS.DAT", DropFormat::kSfdoors},
+      // "DORINFO" counts only in the last 12 characters.
+      {"C:\\DORINFO\\X.DEF", DropFormat::kNone},
+      {"DOOR.SYS.BAK", DropFormat::kNone},
+      {"", DropFormat::kNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SelectDropFormat(c.path), c.format) << c.path;
+  // The caller upper-cases the path first.
+  EXPECT_EQ(SelectDropFormat(UpperCase("c:\\pcb\\pcboard.sys")), DropFormat::kPcboardSys);
+}
+
+TEST(DropFileText, TrimAndUpperCase) {
+  EXPECT_EQ(Trim("  COM1:  "), "COM1:");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\tx "), "\tx");  // only blanks go
+  EXPECT_EQ(UpperCase("c:\\bbs\\door.sys \x84"), "C:\\BBS\\DOOR.SYS \x84");
+}
+
+TEST(DropFileNumbers, ReadTheNumberAtTheStart) {
+  struct Case {
+    std::string text;
+    double value;
+    int integer;
+  };
+  const std::vector<Case> cases = {
+      {"  12abc", 12, 12},
+      {"abc", 0, 0},
+      {"-3.5", -3.5, -4},
+      {"2.5", 2.5, 2},
+      {"3.5", 3.5, 4},
+      {"+7", 7, 7},
+      {".5", 0.5, 0},
+      {"1.5.5", 1.5, 2},
+      {"-", 0, 0},
+      {"", 0, 0},
+      {"40000", 40000, 0},
+      {"-32768", -32768, -32768},
+      {"32767.4", 32767.4, 32767},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+    EXPECT_EQ(IntegerValue(c.text), c.integer) << c.text;
+  }
+  EXPECT_EQ(LongValue("40000"), 40000);
+  EXPECT_EQ(LongValue("-70000.5"), -70000);
+  EXPECT_EQ(LongValue("9999999999"), 0);
+}
+
+TEST(DropFileNumbers, WrittenWithoutALeadingBlank) {
+  EXPECT_EQ(NumberText(45), "45");
+  EXPECT_EQ(NumberText(-5), "-5");
+  EXPECT_EQ(RealText(1024), "1024");
+  EXPECT_EQ(RealText(1.5), "1.5");
+  EXPECT_EQ(RealText(0), "0");
+  EXPECT_EQ(RealText(0.1), "0.1");
+  EXPECT_EQ(RealText(65535), "65535");
+}
+
+TEST(WriteBackDrop, WithoutAReaderSaysSoLocallyAndWritesNothing) {
+  FakeDoor fake;
+  fake.MakeRemoteAnsiCall();
+  fake.door.state.DropPath = "C:\\BBS\\DOOR.SYS";
+  fake.screen.Locate(5, 1);
+  WriteBackDrop(fake.door);
+  EXPECT_EQ(fake.screen.Beeps(), 1);
+  EXPECT_EQ(fake.Row(5, 1, 29), "Error writing C:\\BBS\\DOOR.SYS");
+  EXPECT_TRUE(fake.files.replaced.empty());
+  EXPECT_EQ(fake.line.sent, "");
+}
+
+TEST(FailDropFileSize, ShowsTheMessageLocallyWaitsAndEnds) {
+  for (const bool red : {false, true}) {
+    FakeDoor fake;
+    fake.MakeRemoteAnsiCall();
+    fake.screen.Locate(3, 1);
+    EXPECT_THROW(FailDropFileSize(fake.door, "Error reading X", 3, red), ProgramEnd);
+    EXPECT_EQ(fake.Row(3, 1, 15), "Error reading X");
+    EXPECT_EQ(fake.screen.ReadAttr(3, 1), red ? MakeAttr(12, 0) : 7);
+    EXPECT_EQ(fake.screen.Beeps(), 1);
+    EXPECT_DOUBLE_EQ(fake.waiter.waited, 3);
+    EXPECT_EQ(fake.line.sent, "");
+  }
+  // A local key cuts the wait short.
+  FakeDoor fake;
+  fake.console.Press('x');
+  EXPECT_THROW(FailDropFileSize(fake.door, "Error reading X", 3, false), ProgramEnd);
+  EXPECT_LT(fake.waiter.waited, 3);
+}
+
+}  // namespace
+}  // namespace holtrane
