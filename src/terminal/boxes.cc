@@ -11,8 +11,6 @@ namespace holtrane {
 
 namespace {
 
-constexpr int kLastTextRow = 23;
-
 // Code page 437 frame characters.
 constexpr char kSingleVertical = '\xb3';    // │
 constexpr char kDoubleVertical = '\xba';    // ║

@@ -10,7 +10,6 @@ namespace holtrane {
 
 namespace {
 
-constexpr int kLastTextRow = 23;
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 
 // The ANSI colour digit of each PC colour 0 to 7 (the PC numbers blue 1 and

@@ -6,13 +6,6 @@
 
 namespace holtrane {
 
-namespace {
-
-constexpr int kLastTextRow = 23;
-constexpr char kFormFeed = '\x0c';
-
-}  // namespace
-
 void SendToCaller(Door& door, std::string_view bytes) {
   if (door.state.LocalMode == 0) door.os.line.ComSendString(bytes);
 }
@@ -35,11 +28,8 @@ void ClearScreen(Door& door) {
   auto& s = door.state;
   s.CursorRow = 1;
   s.CursorCol = 1;
-  if (s.AnsiOn == -1) {
-    SendToCaller(door, s.ClearSequence);
-  } else {
-    SendToCaller(door, std::string_view(&kFormFeed, 1));
-  }
+  // A form feed clears a plain terminal.
+  SendToCaller(door, s.AnsiOn == -1 ? std::string_view(s.ClearSequence) : "\f");
   if (s.LocalDisplay != -1) return;
   auto& screen = door.screen;
   const std::string blank_row(kScreenCols, ' ');

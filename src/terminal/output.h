@@ -6,6 +6,10 @@
 
 namespace holtrane {
 
+// The last row of the text window; rows 24 and 25 are the sysop's status
+// rows.
+inline constexpr int kLastTextRow = 23;
+
 // Ends the current line `count` times on both sides: CR LF to the caller
 // (one more whenever the tracked row would pass 23), a line end on the local
 // screen; the tracked cursor goes to column 1 of the following row, never
