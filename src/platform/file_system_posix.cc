@@ -191,6 +191,9 @@ class PosixFileSystem : public FileSystem {
     struct stat old;
     const bool had_old = ::stat(host.c_str(), &old) == 0;
     if (had_old && S_ISDIR(old.st_mode)) Fail(kPathFileAccessError, host, EISDIR);
+    // A file the door may not write stays as it is, as it would on DOS,
+    // although the rename could replace it.
+    if (had_old && ::access(host.c_str(), W_OK) != 0) FailErrno(host, errno);
 
     std::string temporary;
     int fd = -1;

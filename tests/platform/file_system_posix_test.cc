@@ -263,13 +263,24 @@ TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(Listing("node"), std::vector<std::string>{"door.sys"});
 }
 
-TEST_F(PosixFileSystemTest, ReplaceInAReadOnlyDirectoryLeavesTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
-  Put("node/door.sys", "old\r\n");
-  ASSERT_EQ(::chmod("node", 0555), 0);
-  EXPECT_EQ(ErrorOf([&] { files_->ReplaceFile("NODE\\DOOR.SYS", "new\r\n"); }), kPermissionDenied);
-  EXPECT_EQ(Contents("node/door.sys"), "old\r\n");
-  EXPECT_EQ(Listing("node"), std::vector<std::string>{"door.sys"});
+TEST_F(PosixFileSystemTest, ReplaceWithoutWritePermissionLeavesTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes whatever the permissions say";
+  struct Case {
+    std::string what;
+    std::string dir;
+    std::string read_only;
+  };
+  const std::vector<Case> cases = {{"read-only directory", "a", "a"},
+                                   {"read-only file", "b", "b/door.sys"}};
+  for (const auto& c : cases) {
+    Put(c.dir + "/door.sys", "old\r\n");
+    ASSERT_EQ(::chmod(c.read_only.c_str(), 0555), 0);
+    EXPECT_EQ(ErrorOf([&] { files_->ReplaceFile(c.dir + "\\DOOR.SYS", "new\r\n"); }),
+              kPermissionDenied)
+        << c.what;
+    EXPECT_EQ(Contents(c.dir + "/door.sys"), "old\r\n") << c.what;
+    EXPECT_EQ(Listing(c.dir), std::vector<std::string>{"door.sys"}) << c.what;
+  }
 }
 
 TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
