@@ -1,0 +1,197 @@
+#include "errors/error_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+TEST(ErrorText, EveryNumberOfTheTableAndNothingElse) {
+  const std::vector<std::pair<int, std::string>> known = {
+      {1, "NEXT without FOR"},
+      {2, "Syntax Error"},
+      {3, "RETURN without GOSUB"},
+      {4, "Out of DATA"},
+      {5, "Illegal Function Call"},
+      {6, "Overflow"},
+      {7, "Out of Memory"},
+      {8, "Undefined line number"},
+      {9, "Subscript out of range"},
+      {10, "Duplicate Definition"},
+      {11, "Division by Zero"},
+      {12, "Illegal direct"},
+      {13, "Type mismatch"},
+      {14, "Out of String Space"},
+      {15, "String too long"},
+      {16, "String formula too complex"},
+      {17, "Can't continue"},
+      {18, "Undefined user function"},
+      {19, "No RESUME"},
+      {20, "RESUME without error"},
+      {22, "Missing operand"},
+      {23, "Line buffer overflow"},
+      {24, "Device Timeout"},
+      {25, "Device fault"},
+      {26, "FOR without NEXT"},
+      {27, "Out of Paper"},
+      {29, "WHILE without WEND"},
+      {30, "WEND without WHILE"},
+      {39, "CASE ELSE expected"},
+      {40, "Variable required"},
+      {50, "FIELD overflow"},
+      {51, "Internal error"},
+      {52, "Bad File Name or Number"},
+      {53, "File not found"},
+      {54, "Bad File Mode"},
+      {55, "File already OPEN"},
+      {56, "FIELD statement active."},
+      {57, "Device I/O Error"},
+      {58, "File Already Exists"},
+      {59, "Bad record length"},
+      {61, "Disk full"},
+      {62, "Input Past End"},
+      {63, "Bad record number"},
+      {64, "Bad file name"},
+      {66, "Direct statement in file"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {69, "Communication buffer overflow"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk media error"},
+      {73, "Advanced feature unavailable"},
+      {74, "Rename across disks"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+  };
+  for (int number = -2; number <= 100; ++number) {
+    std::string expected = "Undefined error";
+    for (const auto& [n, text] : known) {
+      if (n == number) expected = text;
+    }
+    EXPECT_EQ(ErrorText(number), expected) << number;
+  }
+}
+
+TEST(ErrorLogLine, NumbersArePrintedWithTheirBlanks) {
+  struct Case {
+    int number;
+    int location;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {53, 30, "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:02"},
+      {5, 0, "Holtrane: ERROR #  5  in Line 0  ON 12-21-1990 AT 16:01:02"},
+      {61, 22222, "Holtrane: ERROR #  61  in Line 22222  ON 12-21-1990 AT 16:01:02"},
+      {-1, -32768, "Holtrane: ERROR # -1  in Line-32768  ON 12-21-1990 AT 16:01:02"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorLogLine(c.number, c.location, "12-21-1990", "16:01:02"), c.line);
+  }
+}
+
+class HandleErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.MakeRemoteAnsiCall();
+    fake.door.state.LocalDisplay = 0;
+    fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
+    fake.screen.SetWindow(1, 23);
+    fake.screen.Locate(4, 1);
+  }
+  FakeDoor fake;
+};
+
+TEST_F(HandleErrorTest, ShowsLogsReleasesAndEnds) {
+  fake.files.Put("HOLTRANE.ERR",
+                 "Holtrane: ERROR #  62  in Line 10  ON 12-20-1990 AT 10:00:00\r\n");
+  EXPECT_THROW(HandleError(fake.door, 1001, 76), ProgramEnd);
+  EXPECT_TRUE(fake.door.events.Stopped());
+  EXPECT_EQ(fake.door.state.LocalMode, 0);  // 1001 is the visit: no switch
+  EXPECT_EQ(fake.door.state.LocalDisplay, 0);
+  // Shown locally whatever the display, one line under the cursor.
+  EXPECT_EQ(fake.Row(5, 1, 31), "Path not found  Aborting.......");
+  EXPECT_EQ(fake.screen.ReadAttr(5, 1), MakeAttr(12, 0) | 0x80);  // blinking light red
+  EXPECT_EQ(fake.screen.ReadAttr(5, 15), MakeAttr(15, 0));
+  EXPECT_EQ(fake.screen.CursorRow(), 6);
+  EXPECT_EQ(fake.screen.Beeps(), 2);
+  EXPECT_EQ(fake.line.sent, "");
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
+            "Holtrane: ERROR #  62  in Line 10  ON 12-20-1990 AT 10:00:00\r\n"
+            "Holtrane: ERROR #  76  in Line 1001  ON 12-21-1990 AT 16:01:04\r\n");
+  EXPECT_EQ(fake.files.appended.size(), 1u);
+  EXPECT_EQ(fake.line.closes, 1);
+  EXPECT_TRUE(fake.files.replaced.empty());  // no write-back
+}
+
+TEST_F(HandleErrorTest, ReaderAndConfigurationLocationsGoLocal) {
+  for (int location = 0; location <= 130; location += 10) {
+    SetUp();
+    EXPECT_THROW(HandleError(fake.door, location, 53), ProgramEnd);
+    const bool local = location >= 10 && location <= 70;
+    EXPECT_EQ(fake.door.state.LocalMode, local ? 1 : 0) << location;
+    EXPECT_EQ(fake.door.state.LocalDisplay, local ? -1 : 0) << location;
+  }
+}
+
+TEST_F(HandleErrorTest, AKeyCutsTheWaitAndNoTrapTakesIt) {
+  bool dumped = false;
+  fake.door.events.Bind(Event::kF8, [&] { dumped = true; });
+  fake.console.PressExtended(kScanF1 + 7);
+  EXPECT_THROW(HandleError(fake.door, 0, 5), ProgramEnd);
+  EXPECT_FALSE(dumped);
+  EXPECT_DOUBLE_EQ(fake.waiter.waited, 0);
+}
+
+TEST_F(HandleErrorTest, AFailingLogStillEndsAndReleasesTheLine) {
+  fake.files.read_only.insert(fake.files.Resolve("HOLTRANE.ERR"));
+  EXPECT_THROW(HandleError(fake.door, 0, 61), ProgramEnd);
+  EXPECT_EQ(fake.line.closes, 1);
+}
+
+TEST_F(HandleErrorTest, LineNeverOpenedIsNotClosed) {
+  fake.door.line_opened = false;
+  EXPECT_THROW(HandleError(fake.door, 10, 68), ProgramEnd);
+  EXPECT_EQ(fake.line.closes, 0);
+}
+
+TEST_F(HandleErrorTest, TrapErrorShowsTheBannerFirst) {
+  fake.screen.Locate(1, 1);
+  fake.screen.Write("old text");
+  EXPECT_THROW(TrapError(fake.door, 57, 4481), ProgramEnd);
+  EXPECT_NE(fake.Row(1, 1, 8), "old text");
+  // Big letters from row 8, column 15, in light red.
+  bool drawn = false;
+  for (int row = 8; row < 16; ++row) {
+    for (int col = 15; col < 15 + 48; ++col) {
+      if (fake.screen.ReadChar(row, col) == 219) {
+        drawn = true;
+        EXPECT_EQ(fake.screen.ReadAttr(row, col), MakeAttr(12, 0));
+      }
+    }
+  }
+  EXPECT_TRUE(drawn);
+  for (int col = 1; col < 15; ++col) EXPECT_EQ(fake.screen.ReadChar(8, col), ' ');
+  EXPECT_DOUBLE_EQ(fake.waiter.waited, 7);
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
+            "Holtrane: ERROR #  57  in Line 4481  ON 12-21-1990 AT 16:01:09\r\n");
+}
+
+TEST_F(HandleErrorTest, WithTrapErrorAndWithHandleErrorRoute) {
+  EXPECT_THROW(WithHandleError(fake.door, 22222, [] { throw RunTimeError{6, "x"}; }), ProgramEnd);
+  EXPECT_DOUBLE_EQ(fake.waiter.waited, 2);  // no banner
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
+            "Holtrane: ERROR #  6  in Line 22222  ON 12-21-1990 AT 16:01:04\r\n");
+  int ran = 0;
+  WithTrapError(fake.door, 10, [&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace holtrane
