@@ -1,0 +1,179 @@
+#include "console/time_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/status_line.h"
+#include "console/sysop_keys.h"
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+struct TimeOfDay {
+  int hours;
+  int minutes;
+};
+
+TEST(UpdateTimeKeeping, MinutesFromTheClock) {
+  struct Case {
+    TimeOfDay start, logon, now;
+    int allowed, adjust;
+    int in_door, used, left;
+  };
+  const std::vector<Case> cases = {
+      {{23, 50}, {23, 0}, {0, 5}, 60, 0, 15, 65, 45},
+      {{23, 50}, {23, 50}, {0, 10}, 60, 0, 20, 20, 40},
+      {{0, 5}, {23, 40}, {0, 15}, 60, 0, 10, 35, 50},
+      {{10, 0}, {10, 0}, {10, 20}, 10, -5, 20, 20, 0},  // never negative
+      {{10, 0}, {9, 0}, {10, 28}, 30, 0, 28, 88, 2},
+      {{10, 0}, {9, 0}, {10, 29}, 30, 0, 29, 89, 1},
+      {{10, 0}, {9, 0}, {10, 33}, 30, -15, 33, 93, 12},
+      {{10, 0}, {9, 0}, {10, 0}, 30, 30, 0, 60, 0},
+  };
+  for (const auto& c : cases) {
+    FakeDoor fake;
+    auto& s = fake.door.state;
+    s.DoorStartMinute = c.start.hours * 60 + c.start.minutes;
+    s.LogonMinute = c.logon.hours * 60 + c.logon.minutes;
+    s.MinutesAllowed = c.allowed;
+    s.TimeAdjust = c.adjust;
+    fake.clock.SetTime(c.now.hours, c.now.minutes, 59);
+    UpdateTimeKeeping(fake.door);
+    EXPECT_EQ(s.MinutesInDoor, c.in_door) << c.now.hours << ":" << c.now.minutes;
+    EXPECT_EQ(s.MinutesUsed, c.used) << c.now.hours << ":" << c.now.minutes;
+    EXPECT_EQ(s.MinutesLeft, c.left) << c.now.hours << ":" << c.now.minutes;
+  }
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.MakeRemoteAnsiCall();
+    s.AnsiOn = 0;
+    s.DoorStartMinute = 10 * 60;
+    s.LogonMinute = 10 * 60;
+    s.MinutesAllowed = 30;
+    s.BbsName = "MY BBS";
+    s.DropPath = "C:\\DOOR.SYS";
+    s.DoorSysMode = 1;
+    fake.screen.SetWindow(1, 23);
+  }
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(ConsoleTest, UpdateStatusLineKeepsTheCursorAndTheTextWindow) {
+  for (const int display : {-1, 0}) {
+    s.LocalDisplay = display;
+    s.CursorRow = 7;
+    s.CursorCol = 12;
+    fake.screen.SetWindow(1, 25);
+    fake.screen.SetColor(14, 4);
+    fake.screen.Locate(25, 1);
+    fake.clock.SetTime(10, 12);
+    UpdateStatusLine(fake.door);
+    EXPECT_EQ(s.MinutesLeft, 18);
+    EXPECT_EQ(fake.screen.CursorRow(), 7);
+    EXPECT_EQ(fake.screen.CursorCol(), 12);
+    EXPECT_EQ(s.CursorRow, 7);
+    EXPECT_EQ(s.CursorCol, 12);
+    EXPECT_EQ(fake.screen.WindowBottom(), 23);
+    EXPECT_EQ(fake.screen.Attribute(), 7);
+  }
+  EXPECT_EQ(fake.line.sent, "");
+}
+
+TEST_F(ConsoleTest, ToggleHelpLineFlips) {
+  ToggleHelpLine(fake.door);
+  EXPECT_EQ(s.HelpLineShown, 1);
+  ToggleHelpLine(fake.door);
+  EXPECT_EQ(s.HelpLineShown, 0);
+}
+
+TEST_F(ConsoleTest, CheckTimeLeftLetsTwoMinutesGoOn) {
+  fake.clock.SetTime(10, 28, 30);
+  s.CursorRow = 3;
+  s.CursorCol = 9;
+  CheckTimeLeft(fake.door);
+  EXPECT_EQ(s.MinutesLeft, 2);
+  EXPECT_EQ(fake.screen.CursorRow(), 3);
+  EXPECT_EQ(fake.screen.CursorCol(), 9);
+  EXPECT_EQ(fake.line.sent, "");
+}
+
+TEST_F(ConsoleTest, CheckTimeLeftEndsTheVisitBelowTwoMinutes) {
+  fake.clock.SetTime(10, 29);
+  s.CursorRow = 1;
+  EXPECT_THROW(CheckTimeLeft(fake.door), ProgramEnd);
+  const std::string sorry = "Sorry, but your time has expired!";
+  ASSERT_GE(fake.line.sent.size(), 2 + sorry.size() + 1);
+  EXPECT_EQ(fake.line.sent.substr(0, 2 + sorry.size() + 1), "\r\n" + sorry + "\a");
+  EXPECT_NE(fake.line.sent.find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(fake.Row(2, 23, 55), sorry);  // centred
+  EXPECT_EQ(fake.screen.ReadAttr(2, 23), 12);
+  EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");  // written back
+}
+
+TEST_F(ConsoleTest, CarrierLostShowsTheNoticeLocallyOnly) {
+  fake.line.HangUp();
+  s.LocalDisplay = -1;
+  EXPECT_THROW(CarrierLost(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(10, 20, 50), "Carrier lost ... Loading MY BBS");
+  EXPECT_EQ(fake.screen.ReadAttr(10, 20), 12);
+  EXPECT_EQ(fake.screen.ReadAttr(10, 36), 11);
+  EXPECT_EQ(fake.screen.CursorRow(), 11);
+  EXPECT_EQ(fake.line.sent, "");
+  EXPECT_EQ(fake.line.closes, 1);
+  EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");  // written back
+}
+
+TEST_F(ConsoleTest, CarrierLostWithTheDisplayOffShowsNothing) {
+  s.LocalDisplay = 0;
+  s.AnsiOn = -1;
+  EXPECT_THROW(CarrierLost(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(10), std::string(80, ' '));
+  EXPECT_EQ(fake.line.sent, "");  // no farewell, no clear
+  EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");
+}
+
+TEST_F(ConsoleTest, TrapsRunTheirHandlers) {
+  BindSysopTraps(fake.door);
+  for (const Event e : {Event::kF8, Event::kTimer, Event::kCarrierLoss}) {
+    fake.door.events.SetTrap(e, TrapState::kOn);
+  }
+  // The 30-second check keeps the visit going while time is left...
+  fake.clock.SetTime(10, 0);
+  fake.door.events.Wait(31, false);
+  EXPECT_EQ(s.MinutesInDoor, 0);
+  EXPECT_EQ(s.MinutesLeft, 30);
+  // ...F8 dumps the caller with the farewell...
+  fake.console.PressExtended(kScanF1 + 7);
+  EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+  EXPECT_NE(fake.line.sent.find("Thank you for using"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, CarrierTrapEndsSilently) {
+  BindSysopTraps(fake.door);
+  fake.door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
+  fake.line.HangUp();
+  fake.line.ComSendString("x");  // raises the carrier-loss event
+  EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+  EXPECT_EQ(fake.line.sent, "");
+  EXPECT_EQ(fake.line.closes, 1);
+}
+
+TEST_F(ConsoleTest, TimerEndsTheVisitWhenTimeRunsOut) {
+  BindSysopTraps(fake.door);
+  fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
+  fake.clock.SetTime(10, 28, 40);
+  EXPECT_THROW(fake.door.events.Wait(60, false), ProgramEnd);
+  EXPECT_NE(fake.line.sent.find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace holtrane
