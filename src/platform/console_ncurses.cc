@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -69,11 +70,20 @@ void UseUtf8Ctype() {
   if (!CtypeIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// Whether the current terminal has cursor addressing; curses draws nothing
-// usable on one without it.
-bool CanPlaceCursor() {
-  const char* move = tigetstr("cup");
-  return move != nullptr && move != reinterpret_cast<const char*>(-1);
+// Whether terminfo knows `term` and gives it cursor addressing, without
+// which curses draws nothing usable. Asked before newterm, which leaks its
+// half-built screen when the type is unknown.
+bool CanDrive(const char* term, int fd, std::string& reason) {
+  int error = 0;
+  if (setupterm(term, fd, &error) != OK) {
+    reason = std::string("unknown terminal type ") + term;
+    return false;
+  }
+  const char* address = tigetstr("cup");
+  bool places_cursor = address != nullptr && address != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (!places_cursor) reason = std::string("terminal type ") + term + " cannot place the cursor";
+  return places_cursor;
 }
 
 class NcursesConsole final : public Console {
@@ -141,20 +151,18 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(int fd, std::string& reason
     }
     return nullptr;
   }
+  if (!CanDrive(term, fd, reason)) {
+    std::fclose(out);
+    std::fclose(in);
+    return nullptr;
+  }
   UseUtf8Ctype();
   // The size comes from the terminal itself: LINES and COLUMNS in the
   // environment describe the door's own terminal, which this may not be.
   use_tioctl(TRUE);
   SCREEN* screen = newterm(term, out, in);
-  if (screen != nullptr && !CanPlaceCursor()) {
-    endwin();
-    delscreen(screen);
-    screen = nullptr;
-    reason = std::string("terminal type ") + term + " cannot place the cursor";
-  } else if (screen == nullptr) {
-    reason = std::string("unknown terminal type ") + term;
-  }
   if (screen == nullptr) {
+    reason = std::string("curses cannot start on terminal type ") + term;
     std::fclose(out);
     std::fclose(in);
     return nullptr;
