@@ -1,0 +1,310 @@
+#include "terminal/input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "console/status_line.h"
+#include "console/sysop_keys.h"
+#include "errors/error_handler.h"
+#include "frame/return_to_bbs.h"
+#include "terminal/color_print.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+// Error locations of the input routine and of the idle check.
+constexpr int kInputLocation = 4481;
+constexpr int kIdleLocation = 10;
+
+constexpr float kSecondsPerDay = 86400.0f;
+constexpr int kDefaultIdleLimit = 300;
+constexpr int kLastColumn = 80;
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+constexpr int kFirstPrintable = 31;
+constexpr int kLastPrintable = 127;
+
+// The serial line is refreshed while the caller has been silent for 50 to
+// 55 or 110 to 115 seconds, bounds included.
+struct RefreshWindow {
+  float from;
+  float to;
+};
+constexpr RefreshWindow kRefreshWindows[] = {{50.0f, 55.0f}, {110.0f, 115.0f}};
+
+// The input wait blocks until the nearest moment the loop has to act on;
+// it wakes a little after it, so that the clock has passed the bound, and
+// never sleeps longer than a few seconds, so that a clock set by hand
+// cannot strand it.
+constexpr double kWakeMargin = 0.05;
+constexpr double kLongestWait = 5.0;
+
+float Now(const Door& door) { return door.os.clock.SecondsSinceMidnight(); }
+
+// Seconds from `since` to `now` on the seconds-since-midnight clock, which
+// goes back to 0 at midnight.
+float SecondsSince(float now, float since) {
+  return now < since ? now + kSecondsPerDay - since : now - since;
+}
+
+bool InRefreshWindow(float idle) {
+  return std::any_of(std::begin(kRefreshWindows), std::end(kRefreshWindows),
+                     [idle](const RefreshWindow& w) { return idle >= w.from && idle <= w.to; });
+}
+
+bool RefreshApplies(const DoorState& s) { return s.ConnectSpeed != "LOCAL" || s.LocalMode == 0; }
+
+// "Keyboard timeout after 4.0 minutes . . ." for 240 seconds.
+std::string IdleMessage(int limit) {
+  return "Keyboard timeout after " + std::to_string(limit / 60) + "." +
+         std::to_string(limit % 60 * 100 / 60) + " minutes . . .";
+}
+
+[[noreturn]] void EndIdleCall(Door& door) {
+  NewLines(door, 2);
+  PrintOptions options;
+  options.bell = 1;
+  options.line_end = 1;
+  options.centre = 1;
+  ColorPrint(door, IdleMessage(door.state.IdleLimit), 12, 0, options);
+  door.events.Delay(3);
+  ReturnToBBS(door, "Y");
+}
+
+// Closes and reopens the serial port as start-up opened it, with the
+// carrier trap off meanwhile. A line that cannot be reopened (a pty, a
+// socket, standard input and output) is kept: closing it would hang up.
+void RefreshLine(Door& door) {
+  auto& s = door.state;
+  auto& line = door.os.line;
+  const bool reopen = line.CanReopen();
+  door.events.SetTrap(Event::kCarrierLoss, TrapState::kOff);
+  if (reopen) line.ComClose();
+  door.events.Delay(2);
+  if (reopen) line.ComOpen(s.ComPort, s.ComIrq);
+  if (line.ComCarrierLost()) CarrierLost(door);
+  door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
+  s.LocalMode = 0;
+}
+
+// Seconds until CheckIdle next has something to do: the idle limit, or the
+// start of a refresh window; 0 while idle is inside one.
+double SecondsToIdleAction(const Door& door, float idle) {
+  const auto& s = door.state;
+  double wait = static_cast<double>(static_cast<float>(s.IdleLimit) - idle) + kWakeMargin;
+  if (!RefreshApplies(s)) return wait;
+  for (const auto& window : kRefreshWindows) {
+    if (idle > window.to) continue;
+    if (idle >= window.from) return 0.0;
+    return std::min(wait, static_cast<double>(window.from - idle) + kWakeMargin);
+  }
+  return wait;
+}
+
+// What the key just handled does to the call.
+enum class Step {
+  kGoOn,     // keep collecting
+  kEndLine,  // Enter or the maximum: end with a line end
+  kDone,     // a word wrap or Esc: end as it is
+};
+
+struct InputCall {
+  int max_length;
+  int timeout;
+  int foreground;
+  int background;
+  float start;
+};
+
+void EraseLast(Door& door) {
+  auto& s = door.state;
+  if (s.InputText.empty()) return;
+  if (s.LocalDisplay == -1) {
+    door.screen.CursorLeft();
+    door.screen.Write(" ");
+    door.screen.CursorLeft();
+  }
+  SendToCaller(door, "\b \b");
+  s.InputText.pop_back();
+  --s.CursorCol;
+}
+
+void PrintLiterally(Door& door, std::string_view text, int foreground, int background,
+                    const PrintOptions& options = {}) {
+  door.state.NoMarkup = 1;
+  ColorPrint(door, text, foreground, background, options);
+}
+
+// Echoes and appends one character. At column 80 the last word moves to
+// the next line and the call ends; the word is blanked in `blank_fg` on
+// `blank_bg`.
+Step EchoAndAppend(Door& door, const InputCall& call, char c, int blank_fg, int blank_bg) {
+  auto& s = door.state;
+  PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
+  s.InputText += c;
+  if (s.CursorCol >= kLastColumn) {
+    const auto space = s.InputText.rfind(' ');
+    if (space != std::string::npos) {
+      const std::string tail = s.InputText.substr(space + 1);
+      s.CursorCol -= static_cast<int>(tail.size());
+      PrintOptions at_tail;
+      at_tail.row = s.CursorRow;
+      at_tail.col = s.CursorCol;
+      PrintLiterally(door, std::string(tail.size(), ' '), blank_fg, blank_bg, at_tail);
+      NewLines(door, 1);
+      PrintLiterally(door, tail, call.foreground, call.background);
+      return Step::kDone;
+    }
+  }
+  if (call.max_length > 0 && static_cast<int>(s.InputText.size()) >= call.max_length) {
+    return Step::kEndLine;
+  }
+  return Step::kGoOn;
+}
+
+bool IsPrintable(int code) { return code >= kFirstPrintable && code <= kLastPrintable; }
+
+// A caller's backspace or Enter does not restart the idle clock.
+Step TakeCallerByte(Door& door, const InputCall& call, int code) {
+  if (code == kBackspace) {
+    EraseLast(door);
+    return Step::kGoOn;
+  }
+  if (code == kEnter) return Step::kEndLine;
+  if (!IsPrintable(code)) return Step::kGoOn;
+  door.state.LastKeyTime = Now(door);
+  return EchoAndAppend(door, call, static_cast<char>(code), call.foreground, call.background);
+}
+
+void TakeSysopKey(Door& door, int scan) {
+  auto& s = door.state;
+  switch (scan) {
+    case kScanUp:
+      s.TimeAdjust -= 5;
+      break;
+    case kScanDown:
+      s.TimeAdjust += 5;
+      break;
+    case kScanLeft:
+      --s.SecurityLevel;
+      break;
+    case kScanRight:
+      ++s.SecurityLevel;
+      break;
+    case kScanHome:
+      ToggleHelpLine(door);
+      return;
+    default:
+      return;
+  }
+  UpdateStatusLine(door);
+}
+
+Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
+  auto& s = door.state;
+  s.LastKeyTime = Now(door);
+  if (key.IsExtended()) {
+    TakeSysopKey(door, key.scan);
+    return Step::kGoOn;
+  }
+  switch (key.code) {
+    case kEscape:
+      if (s.EscEndsInput != 1) return Step::kGoOn;
+      s.InputText = std::string(1, static_cast<char>(kEscape));
+      return Step::kDone;
+    case kBackspace:
+      EraseLast(door);
+      return Step::kGoOn;
+    case kEnter:
+      return Step::kEndLine;
+    default:
+      break;
+  }
+  if (!IsPrintable(key.code)) return Step::kGoOn;
+  return EchoAndAppend(door, call, static_cast<char>(key.code), 11, 0);
+}
+
+void EndWithLineEnd(Door& door) {
+  auto& s = door.state;
+  if (s.SkipLineEnd == 1) {
+    s.SkipLineEnd = 0;
+  } else {
+    NewLines(door, 1);
+  }
+}
+
+// Seconds to block when neither side had anything: until the call's
+// time-out, the idle limit or a refresh window, whichever comes first.
+double SecondsToWait(const Door& door, const InputCall& call) {
+  const float now = Now(door);
+  double wait = kLongestWait;
+  if (call.timeout != 0) {
+    const float elapsed = SecondsSince(now, call.start);
+    wait = std::min(wait, static_cast<double>(std::abs(call.timeout)) - elapsed + kWakeMargin);
+  }
+  wait = std::min(wait, SecondsToIdleAction(door, SecondsSince(now, door.state.LastKeyTime)));
+  return std::max(wait, 0.0);
+}
+
+// One character per side and pass, as the door's polling loop took them;
+// the loop blocks only when neither side had anything.
+void CollectInput(Door& door, InputCall call) {
+  auto& s = door.state;
+  s.InputText.clear();
+  s.LastKeyTime = Now(door);
+  call.start = s.LastKeyTime;
+  for (;;) {
+    if (s.LocalMode == 0 && door.os.line.ComCarrierLost()) CarrierLost(door);
+    CheckIdle(door, s.LastKeyTime);
+    bool had_key = false;
+    if (s.LocalMode == 0) {
+      const int code = door.os.line.ComReadChar();
+      if (code != 0) {
+        had_key = true;
+        const Step step = TakeCallerByte(door, call, code);
+        if (step == Step::kEndLine) return EndWithLineEnd(door);
+        if (step == Step::kDone) return;
+      }
+    }
+    if (const auto key = door.events.InKey()) {
+      had_key = true;
+      const Step step = TakeLocalKey(door, call, *key);
+      if (step == Step::kEndLine) return EndWithLineEnd(door);
+      if (step == Step::kDone) return;
+    }
+    if (call.timeout != 0 &&
+        SecondsSince(Now(door), call.start) > static_cast<float>(std::abs(call.timeout))) {
+      s.InputText = "-1";
+      return;
+    }
+    if (had_key) {
+      door.events.Dispatch();
+    } else {
+      door.events.Wait(SecondsToWait(door, call), /*wake_on_line=*/true);
+    }
+  }
+}
+
+}  // namespace
+
+void GetInput(Door& door, int max_length, int timeout, int foreground, int background) {
+  WithTrapError(door, kInputLocation, [&] {
+    CollectInput(door, InputCall{max_length, timeout, foreground, background, 0.0f});
+  });
+}
+
+void CheckIdle(Door& door, float last) {
+  WithTrapError(door, kIdleLocation, [&] {
+    auto& s = door.state;
+    const float idle = SecondsSince(Now(door), last);
+    if (s.IdleLimit < 60) s.IdleLimit = kDefaultIdleLimit;
+    if (idle > static_cast<float>(s.IdleLimit)) EndIdleCall(door);
+    if (InRefreshWindow(idle) && RefreshApplies(s)) RefreshLine(door);
+  });
+}
+
+}  // namespace holtrane

@@ -1,0 +1,196 @@
+#include "terminal/prompts.h"
+
+#include <string>
+#include <string_view>
+
+#include "errors/error_handler.h"
+#include "terminal/color_print.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+// Error locations: the pause prompt shares the input routine's, the more
+// prompt and the file display have their own.
+constexpr int kPauseLocation = 4481;
+constexpr int kMoreLocation = 1000;
+constexpr int kShowFileLocation = 1000;
+
+constexpr int kPromptRow = 23;
+// A page of a shown file: the more prompt comes when the count reaches 22.
+constexpr int kPageEnd = 22;
+constexpr char kEscape = '\x1b';
+
+std::string Spaces(std::size_t count) { return std::string(count, ' '); }
+
+// The prompt on an ANSI terminal: row 23, light red, blinking.
+PrintOptions PromptLine() {
+  PrintOptions options;
+  options.blink = 1;
+  options.row = kPromptRow;
+  options.col = 1;
+  return options;
+}
+
+PrintOptions PlainPromptLine() {
+  PrintOptions options;
+  options.line_end = 1;
+  return options;
+}
+
+// Waits for one key; the prompt has ended its own line.
+void WaitForKey(Door& door) {
+  door.state.SkipLineEnd = 1;
+  GetInput(door, 1, 0, 10, 0);
+}
+
+void TrimSpaces(std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, first);
+}
+
+bool HoldsEscape(std::string_view text) { return text.find(kEscape) != std::string_view::npos; }
+
+std::string_view LastChars(std::string_view text, std::size_t count) {
+  return text.size() > count ? text.substr(text.size() - count) : text;
+}
+
+// A line of ANSI art: an escape within its first 5 or its last 7 characters.
+bool IsAnsiLine(std::string_view line) {
+  return HoldsEscape(line.substr(0, 5)) || HoldsEscape(LastChars(line, 7));
+}
+
+// Sends an ANSI line as it is, with a NUL after it, and draws it through the
+// local ANSI driver. Returns the lines it counts toward the page: none when
+// it ends inside an escape sequence, which the next line continues.
+int ShowAnsiLine(Door& door, const std::string& line) {
+  auto& s = door.state;
+  if (s.LocalDisplay == -1) {
+    door.screen.Locate(s.CursorRow, s.CursorCol);
+    door.ansi.Write(line);
+  }
+  std::string to_caller = line;
+  to_caller += '\0';
+  SendToCaller(door, to_caller);
+  if (HoldsEscape(LastChars(line, 7))) return 0;
+  ++s.CursorRow;
+  s.CursorCol = 1;
+  SendToCaller(door, s.CrLf);
+  return 1;
+}
+
+void ShowPlainLine(Door& door, const std::string& line) {
+  PrintOptions options;
+  options.row = door.state.CursorRow;
+  options.col = door.state.CursorCol;
+  options.line_end = 1;
+  ColorPrint(door, line, 15, 0, options);
+}
+
+void ReportMissing(Door& door) {
+  NewLines(door, 1);
+  PrintOptions options;
+  options.bell = 1;
+  options.line_end = 1;
+  options.centre = 1;
+  ColorPrint(door, "File not found!", 12, 0, options);
+  door.events.Delay(2);
+}
+
+bool AnsweredExit(const std::string& answer) { return answer == "E" || answer == "e"; }
+
+void ShowPages(Door& door, const std::string& name) {
+  ClearScreen(door);
+  auto& files = door.files;
+  const int number = files.FreeFile();
+  files.Open(number, name, DosFiles::Mode::kInput);
+  int count = 1;
+  while (!files.Eof(number)) {
+    const std::string line = files.LineInput(number);
+    if (IsAnsiLine(line)) {
+      count += ShowAnsiLine(door, line);
+    } else {
+      ShowPlainLine(door, line);
+      ++count;
+    }
+    if (count == kPageEnd) {
+      MorePrompt(door);
+      if (AnsweredExit(door.state.InputText)) break;
+      count = 1;
+      ClearScreen(door);
+    }
+  }
+  files.Close(number);
+}
+
+}  // namespace
+
+void PausePrompt(Door& door) {
+  WithTrapError(door, kPauseLocation, [&] {
+    auto& s = door.state;
+    NewLines(door, 1);
+    if (s.AnsiOn != -1) {
+      ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", 15, 0, PlainPromptLine());
+      WaitForKey(door);
+      return;
+    }
+    const int row = s.CursorRow;
+    const int col = s.CursorCol;
+    ColorPrint(door, Spaces(27) + "Press <}ENTER}> to Continue", 12, 0, PromptLine());
+    WaitForKey(door);
+    PrintOptions blank;
+    blank.row = kPromptRow;
+    blank.col = 1;
+    ColorPrint(door, Spaces(55), 12, 0, blank);
+    s.CursorRow = row;
+    s.CursorCol = col;
+  });
+}
+
+void MorePrompt(Door& door) {
+  WithTrapError(door, kMoreLocation, [&] {
+    auto& s = door.state;
+    NewLines(door, 1);
+    if (s.AnsiOn != -1) {
+      ColorPrint(door, Spaces(20) + "Press <ENTER> to Continue or <E> to Exit", 15, 0,
+                 PlainPromptLine());
+      WaitForKey(door);
+      return;
+    }
+    const int row = s.CursorRow;
+    const int col = s.CursorCol;
+    ColorPrint(door, Spaces(20) + "Press <}ENTER}> to Continue or", 12, 0, PromptLine());
+    // At the tracked column, two past "or": it counted the markup pair.
+    PrintOptions blinking;
+    blinking.blink = 1;
+    ColorPrint(door, "<}E}> to Exit", 12, 0, blinking);
+    WaitForKey(door);
+    PrintOptions blank;
+    blank.row = kPromptRow;
+    blank.centre = 1;
+    ColorPrint(door, Spaces(65), 12, 0, blank);
+    s.CursorRow = row;
+    s.CursorCol = col;
+  });
+}
+
+void ShowFile(Door& door, std::string& name, int pause_at_end) {
+  WithTrapError(door, kShowFileLocation, [&] {
+    TrimSpaces(name);
+    if (!door.os.files.Exists(name)) {
+      ReportMissing(door);
+      return;
+    }
+    ShowPages(door, name);
+    if (pause_at_end == 1) PausePrompt(door);
+  });
+}
+
+}  // namespace holtrane
