@@ -227,6 +227,7 @@ int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words) {
 }
 
 void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {
+  ++waits;
   if (wake_on_line && line_.open && !line_.incoming.empty()) return;
   if (!console_.keys.empty()) return;
   if (seconds <= 0) return;

@@ -150,6 +150,7 @@ class FakeWaiter : public Waiter {
   void WaitForActivity(double seconds, bool wake_on_line) override;
 
   double waited = 0;  // seconds the clock was moved by waits
+  int waits = 0;      // WaitForActivity calls, returned at once or not
 
  private:
   FakeClock& clock_;

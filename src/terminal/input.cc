@@ -261,14 +261,11 @@ void CollectInput(Door& door, InputCall call) {
     if (s.LocalMode == 0 && door.os.line.ComCarrierLost()) CarrierLost(door);
     CheckIdle(door, s.LastKeyTime);
     bool had_key = false;
-    if (s.LocalMode == 0) {
-      const int code = door.os.line.ComReadChar();
-      if (code != 0) {
-        had_key = true;
-        const Step step = TakeCallerByte(door, call, code);
-        if (step == Step::kEndLine) return EndWithLineEnd(door);
-        if (step == Step::kDone) return;
-      }
+    if (s.LocalMode == 0 && door.os.line.ComCharsWaiting()) {
+      had_key = true;
+      const Step step = TakeCallerByte(door, call, door.os.line.ComReadChar());
+      if (step == Step::kEndLine) return EndWithLineEnd(door);
+      if (step == Step::kDone) return;
     }
     if (const auto key = door.events.InKey()) {
       had_key = true;

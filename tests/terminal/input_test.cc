@@ -1,0 +1,433 @@
+#include "terminal/input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+constexpr Key kEnterKey{13, 0, 0};
+constexpr Key kBackspaceKey{8, 0, 0};
+constexpr Key kEscKey{27, 0, 0};
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.MakeRemoteAnsiCall();
+    s.ConnectSpeed = "2400";
+    s.IdleLimit = 240;
+  }
+
+  void MakeLocalRun() {
+    s.ConnectSpeed = "LOCAL";
+    s.LocalMode = 1;
+    fake.line.ComClose();
+  }
+
+  // Runs GetInput to its end by the door's way out; true when it took it.
+  bool EndsTheProgram(int max_length, int timeout) {
+    try {
+      GetInput(fake.door, max_length, timeout, 10, 0);
+    } catch (const ProgramEnd&) {
+      return true;
+    }
+    return false;
+  }
+
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(InputTest, KeysMakeTheInputText) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    std::vector<Key> local;
+    int max_length;
+    int esc_ends;
+    std::string expected;
+    bool line_end;
+  } cases[] = {
+      {"max 1 takes the first key", "yz", {}, 1, 0, "y", true},
+      {"Enter alone", "\r", {}, 1, 0, "", true},
+      {"31 and 127 print, 30 does not", "\x1e\x1f\x7f\r", {}, 0, 0, "\x1f\x7f", true},
+      {"caller codes above 127 are ignored",
+       "\xe9"
+       "a\r",
+       {},
+       0,
+       0,
+       "a",
+       true},
+      {"NUL from the caller changes nothing", std::string("a\0b\r", 4), {}, 0, 0, "ab", true},
+      {"caller backspace", "ab\bc\r", {}, 0, 0, "ac", true},
+      {"local keys",
+       "",
+       {{'x', 0, 0}, {'y', 0, 0}, kBackspaceKey, {'z', 0, 0}, kEnterKey},
+       0,
+       0,
+       "xz",
+       true},
+      {"F2 and other extended keys are ignored",
+       "",
+       {{0, 60, 0}, {0, 73, 0}, kEnterKey},
+       0,
+       0,
+       "",
+       true},
+      {"Esc outside a chat is ignored", "", {kEscKey, {'q', 0, 0}, kEnterKey}, 0, 0, "q", true},
+      {"Esc in a chat ends the line", "", {{'q', 0, 0}, kEscKey}, 0, 1, "\x1b", false},
+  };
+  for (const auto& c : cases) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.door.state.ConnectSpeed = "2400";
+    f.door.state.EscEndsInput = c.esc_ends;
+    f.line.Type(c.caller);
+    for (const auto& key : c.local) f.console.Press(key);
+    GetInput(f.door, c.max_length, 0, 10, 0);
+    EXPECT_EQ(f.door.state.InputText, c.expected) << c.name;
+    const bool ended_line = f.line.sent.size() >= 2 && f.line.sent.ends_with("\r\n");
+    EXPECT_EQ(ended_line, c.line_end) << c.name;
+    EXPECT_EQ(f.waiter.waits, 0) << c.name;
+  }
+}
+
+TEST_F(InputTest, EchoGoesToBothSidesInTheCallsColours) {
+  s.CursorRow = 5;
+  s.CursorCol = 10;
+  fake.line.Type("{a{\r");
+  GetInput(fake.door, 0, 0, 14, 0);
+  EXPECT_EQ(s.InputText, "{a{");
+  // Typed markup is shown as typed.
+  EXPECT_EQ(fake.line.sent,
+            "\x1b[5;10f\x1b[1;33;40m{\x1b[5;11f\x1b[1;33;40ma\x1b[5;12f\x1b[1;33;40m{\r\n");
+  EXPECT_EQ(fake.Row(5, 10, 12), "{a{");
+  EXPECT_EQ(fake.screen.ReadAttr(5, 10), MakeAttr(14, 0));
+  EXPECT_EQ(s.CursorRow, 6);
+  EXPECT_EQ(s.CursorCol, 1);
+}
+
+TEST_F(InputTest, BackspaceErasesOnBothSides) {
+  fake.line.Type("\bab\b\r");
+  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "a");
+  // Nothing typed yet: the first backspace echoes nothing.
+  EXPECT_EQ(fake.line.sent.find('\b'), fake.line.sent.rfind("\b \b"));
+  EXPECT_NE(fake.line.sent.find("b\b \b\r\n"), std::string::npos);
+  EXPECT_EQ(fake.Row(1, 1, 2), "a ");
+}
+
+TEST_F(InputTest, LocalBackspaceMovesTheTrackedColumnBack) {
+  for (const Key key : {Key{'a', 0, 0}, Key{'b', 0, 0}, kBackspaceKey}) fake.console.Press(key);
+  fake.console.Press(kEnterKey);
+  s.SkipLineEnd = 1;
+  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "a");
+  EXPECT_EQ(s.CursorCol, 2);
+  EXPECT_EQ(s.SkipLineEnd, 0);
+  EXPECT_TRUE(fake.line.sent.ends_with("\b \b"));
+}
+
+TEST_F(InputTest, LineEndIsSkippedOnceWhenAsked) {
+  s.SkipLineEnd = 1;
+  fake.line.Type("x");
+  GetInput(fake.door, 1, 0, 10, 0);
+  EXPECT_EQ(s.SkipLineEnd, 0);
+  EXPECT_FALSE(fake.line.sent.ends_with("\r\n"));
+  fake.line.Type("y");
+  GetInput(fake.door, 1, 0, 10, 0);
+  EXPECT_TRUE(fake.line.sent.ends_with("\r\n"));
+}
+
+TEST_F(InputTest, WordWrapCarriesTheLastWordToTheNextLine) {
+  struct Case {
+    const char* name;
+    bool local;
+    int blank_attr;
+    std::string blank_colour;
+  } cases[] = {
+      {"caller", false, MakeAttr(10, 0), "\x1b[1;32;40m"},
+      {"sysop", true, MakeAttr(11, 0), "\x1b[1;36;40m"},
+  };
+  const std::string line = "ab wordyzzz";  // from column 69 to 79
+  for (const auto& c : cases) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.door.state.ConnectSpeed = "2400";
+    f.door.state.CursorCol = 69;
+    if (c.local) {
+      for (char ch : line) f.console.Press(ch);
+    } else {
+      f.line.Type(line + "more");
+    }
+    GetInput(f.door, 0, 0, 10, 0);
+    const auto& st = f.door.state;
+    EXPECT_EQ(st.InputText, line) << c.name;
+    EXPECT_EQ(st.CursorRow, 2) << c.name;
+    EXPECT_EQ(st.CursorCol, 9) << c.name;
+    EXPECT_EQ(f.Row(1, 69, 80), "ab" + std::string(10, ' ')) << c.name;
+    EXPECT_EQ(f.screen.ReadAttr(1, 72), c.blank_attr) << c.name;
+    EXPECT_EQ(f.Row(2, 1, 9), "wordyzzz ") << c.name;
+    EXPECT_TRUE(f.line.sent.ends_with("\x1b[1;72f" + c.blank_colour +
+                                      "        \r\n\x1b[2;1f\x1b[1;32;40mwordyzzz"))
+        << c.name;
+    // The rest of what the caller typed waits for the next call.
+    EXPECT_EQ(f.line.incoming.size(), c.local ? 0u : 4u) << c.name;
+  }
+}
+
+TEST_F(InputTest, ALineWithoutASpaceKeepsGrowingAtColumn80) {
+  fake.line.Type(std::string(85, 'a') + "\r");
+  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, std::string(85, 'a'));
+  const auto& sends = fake.line.sends;
+  ASSERT_EQ(sends.size(), 86u);
+  EXPECT_TRUE(sends[78].starts_with("\x1b[1;79f"));
+  for (std::size_t i = 79; i < 85; ++i) EXPECT_TRUE(sends[i].starts_with("\x1b[1;80f")) << i;
+  EXPECT_EQ(sends[85], "\r\n");
+}
+
+TEST_F(InputTest, TimeOutBlocksAndGivesMinusOneWithoutALineEnd) {
+  struct Case {
+    const char* name;
+    bool local_run;
+    int hours, minutes, seconds;
+    int timeout;
+  } cases[] = {
+      {"remote, with the refresh at 50 seconds", false, 16, 1, 2, 60},
+      {"local, across midnight", true, 23, 59, 50, 60},
+      {"a negative time-out counts as its size", true, 12, 0, 0, -30},
+  };
+  for (const auto& c : cases) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    auto& st = f.door.state;
+    st.ConnectSpeed = "2400";
+    st.IdleLimit = 240;
+    if (c.local_run) {
+      st.ConnectSpeed = "LOCAL";
+      st.LocalMode = 1;
+    }
+    f.clock.SetTime(c.hours, c.minutes, c.seconds);
+    const double before = f.clock.Monotonic();
+    GetInput(f.door, 1, c.timeout, 10, 0);
+    EXPECT_EQ(st.InputText, "-1") << c.name;
+    EXPECT_EQ(f.line.sent.find("\r\n"), std::string::npos) << c.name;
+    const double waited = f.clock.Monotonic() - before;
+    const double limit = std::abs(c.timeout);
+    EXPECT_GT(waited, limit) << c.name;
+    EXPECT_LT(waited, limit + 1) << c.name;
+    EXPECT_NEAR(f.waiter.waited, waited, 1e-9) << c.name;
+    EXPECT_LT(f.waiter.waits, 40) << c.name;
+  }
+}
+
+TEST_F(InputTest, IdleCallerIsSentBackToTheBbs) {
+  struct Case {
+    int limit;
+    int limit_after;
+    const char* minutes;
+  } cases[] = {
+      {0, 300, " 5.0 "},  {59, 300, " 5.0 "},   {240, 240, " 4.0 "},
+      {90, 90, " 1.50 "}, {100, 100, " 1.66 "},
+  };
+  for (const auto& c : cases) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.door.state.ConnectSpeed = "2400";
+    f.door.state.IdleLimit = c.limit;
+    const double before = f.clock.Monotonic();
+    bool ended = false;
+    try {
+      GetInput(f.door, 0, 0, 10, 0);
+    } catch (const ProgramEnd&) {
+      ended = true;
+    }
+    EXPECT_TRUE(ended) << c.limit;
+    EXPECT_EQ(f.door.state.IdleLimit, c.limit_after);
+    const std::string message =
+        std::string("Keyboard timeout after") + c.minutes + "minutes . . .\x07\r\n";
+    EXPECT_NE(f.line.sent.find(message), std::string::npos) << c.limit << ": " << f.line.sent;
+    // The farewell of a "Y" return follows.
+    EXPECT_NE(f.line.sent.find("Thank you for using"), std::string::npos) << c.limit;
+    const double waited = f.clock.Monotonic() - before;
+    EXPECT_GT(waited, c.limit_after + 2.5) << c.limit;
+    EXPECT_LT(waited, c.limit_after + 5) << c.limit;
+    EXPECT_LT(f.waiter.waits, 200) << c.limit;
+  }
+}
+
+TEST_F(InputTest, OnlyPrintableCallerKeysAndLocalKeysRestartTheIdleClock) {
+  struct Case {
+    const char* name;
+    std::string caller_first;
+    std::vector<Key> local_first;
+    float moved;
+  } cases[] = {
+      {"caller backspace", "\b", {}, 0.0f},
+      {"caller NUL", std::string(1, '\0'), {}, 0.0f},
+      {"caller printable", "a", {}, 10.0f},
+      {"local extended key", "", {Key{0, 60, 0}}, 10.0f},
+  };
+  for (const auto& c : cases) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.door.state.ConnectSpeed = "2400";
+    f.door.state.IdleLimit = 240;
+    // The first timer event brings the first key, the second Enter.
+    int events = 0;
+    f.door.events.SetTimerPeriod(10);
+    f.door.events.Bind(Event::kTimer, [&] {
+      if (++events == 1) {
+        f.line.Type(c.caller_first);
+        for (const auto& key : c.local_first) f.console.Press(key);
+      } else {
+        f.line.Type("\r");
+      }
+    });
+    f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
+    const float start = f.clock.SecondsSinceMidnight();
+    GetInput(f.door, 0, 0, 10, 0);
+    EXPECT_EQ(events, 2) << c.name;
+    EXPECT_FLOAT_EQ(f.door.state.LastKeyTime - start, c.moved) << c.name;
+  }
+}
+
+TEST_F(InputTest, SysopArrowsChangeTimeAndLevelWithoutEndingTheInput) {
+  s.TimeAdjust = 0;
+  s.SecurityLevel = 0;
+  const int scans[] = {kScanUp, kScanUp, kScanDown, kScanUp, kScanLeft, kScanLeft, kScanRight};
+  for (int scan : scans) fake.console.PressExtended(scan);
+  fake.console.PressExtended(kScanHome);
+  fake.console.Press('k');
+  fake.console.Press(kEnterKey);
+  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(s.TimeAdjust, -10);
+  EXPECT_EQ(s.SecurityLevel, -1);
+  EXPECT_EQ(s.HelpLineShown, 1);
+  EXPECT_EQ(s.InputText, "k");
+}
+
+TEST_F(InputTest, CarrierLossEndsTheCallWithoutFarewell) {
+  fake.line.Type("abc");
+  fake.line.HangUp();
+  EXPECT_TRUE(EndsTheProgram(0, 0));
+  EXPECT_TRUE(s.InputText.empty());
+  EXPECT_EQ(fake.Row(10, 20, 35), "Carrier lost ...");
+  EXPECT_EQ(fake.waiter.waits, 0);
+}
+
+TEST_F(InputTest, ALocalRunReadsNoCallerBytes) {
+  MakeLocalRun();
+  fake.line.open = true;  // a stray open line is still not read
+  fake.line.Type("zz\r");
+  fake.console.Press('q');
+  fake.console.Press(kEnterKey);
+  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "q");
+  EXPECT_EQ(fake.line.incoming.size(), 3u);
+}
+
+class CheckIdleTest : public InputTest {
+ protected:
+  // Runs CheckIdle `idle` seconds after the last key.
+  void CheckAfter(float idle) {
+    const float now = fake.clock.SecondsSinceMidnight();
+    CheckIdle(fake.door, now - idle);
+  }
+};
+
+TEST_F(CheckIdleTest, SerialRefreshInItsTwoWindows) {
+  struct Case {
+    float idle;
+    bool refresh;
+  } cases[] = {
+      {49.9f, false},  {50.0f, true},  {52.5f, true},  {55.0f, true},   {56.0f, false},
+      {109.9f, false}, {110.0f, true}, {115.0f, true}, {115.1f, false}, {0.0f, false},
+  };
+  for (const bool reopenable : {true, false}) {
+    for (const auto& c : cases) {
+      FakeDoor f;
+      f.MakeRemoteAnsiCall();
+      auto& st = f.door.state;
+      st.ConnectSpeed = "2400";
+      st.IdleLimit = 240;
+      st.ComPort = 2;
+      st.ComIrq = 5;
+      f.line.reopenable = reopenable;
+      f.door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
+      const int opens = f.line.opens;
+      const float now = f.clock.SecondsSinceMidnight();
+      CheckIdle(f.door, now - c.idle);
+      const bool closes = c.refresh && reopenable;
+      EXPECT_EQ(f.line.closes, closes ? 1 : 0) << c.idle << " " << reopenable;
+      EXPECT_EQ(f.line.opens, opens + (closes ? 1 : 0)) << c.idle << " " << reopenable;
+      EXPECT_TRUE(f.line.open) << c.idle << " " << reopenable;
+      if (closes) {
+        EXPECT_EQ(f.line.last_port, 2);
+        EXPECT_EQ(f.line.last_irq, 5);
+      }
+      // Each refresh waits 2 seconds (36 ticks), the trap off meanwhile.
+      EXPECT_NEAR(f.waiter.waited, c.refresh ? 36 * kBiosTickSeconds : 0.0, 1e-6) << c.idle;
+      EXPECT_EQ(f.door.events.Trap(Event::kCarrierLoss), TrapState::kOn);
+      EXPECT_TRUE(f.line.sent.empty());
+    }
+  }
+}
+
+TEST_F(CheckIdleTest, ALocalRunIsNotRefreshed) {
+  MakeLocalRun();
+  CheckAfter(50);
+  EXPECT_EQ(fake.line.opens, 1);
+  EXPECT_EQ(fake.waiter.waited, 0);
+  EXPECT_EQ(s.LocalMode, 1);
+}
+
+TEST_F(CheckIdleTest, IdleCountsAcrossMidnight) {
+  fake.clock.SetTime(0, 0, 10);
+  // The last key at 23:59:20: 50 seconds ago.
+  CheckIdle(fake.door, 86360.0f);
+  EXPECT_EQ(fake.line.closes, 1);
+  fake.clock.SetTime(0, 0, 10);
+  bool ended = false;
+  try {
+    CheckIdle(fake.door, 86000.0f);  // 410 seconds ago
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+}
+
+TEST_F(CheckIdleTest, CarrierLostAtTheRefreshEndsTheCall) {
+  fake.line.HangUp();
+  bool ended = false;
+  try {
+    CheckAfter(50);
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(fake.Row(10, 20, 35), "Carrier lost ...");
+}
+
+TEST_F(CheckIdleTest, TheRefreshRepeatsWhileIdleStaysInTheWindow) {
+  fake.clock.SetTime(12, 0, 0);
+  s.IdleLimit = 240;
+  // No key for 100 seconds of GetInput: refreshes at about 50, 52 and 54.
+  fake.door.events.SetTimerPeriod(100);
+  fake.door.events.Bind(Event::kTimer, [&] { fake.line.Type("\r"); });
+  fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
+  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(fake.line.closes, 3);
+  EXPECT_LT(fake.waiter.waits, 60);
+}
+
+}  // namespace
+}  // namespace holtrane
