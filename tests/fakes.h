@@ -59,16 +59,18 @@ class FakeConsole : public Console {
  public:
   void Draw(const Screen&) override { ++draws; }
   std::optional<Key> PollKey() override;
-  int PollDescriptor() const override { return -1; }
+  int PollDescriptor() const override { return poll_fd; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
-  int TerminalDescriptor() const override { return -1; }
+  int TerminalDescriptor() const override { return terminal_fd; }
 
   void Press(Key key) { keys.push_back(key); }
   void Press(char c) { keys.push_back(Key{static_cast<unsigned char>(c), 0, 0}); }
   void PressExtended(int scan, int shift = 0) { keys.push_back(Key{0, scan, shift}); }
 
   std::deque<Key> keys;
+  int poll_fd = -1;      // what PollDescriptor reports
+  int terminal_fd = -1;  // what TerminalDescriptor reports
   int draws = 0;
   int suspends = 0;
   int resumes = 0;

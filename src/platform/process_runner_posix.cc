@@ -1,0 +1,250 @@
+#include "platform/process_runner_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+
+namespace holtrane {
+namespace {
+
+// Signals the door ignores or catches; a program it runs gets them back as
+// a program started from a shell has them.
+constexpr int kResetSignals[] = {SIGHUP, SIGTERM, SIGPIPE, SIGINT, SIGQUIT,
+                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// The name without a .COM, .EXE or .BAT extension; empty when it has none.
+std::string_view WithoutDosExtension(std::string_view name) {
+  if (name.size() <= 4 || name[name.size() - 4] != '.') return {};
+  std::string_view extension = name.substr(name.size() - 3);
+  for (std::string_view dos : {"com", "exe", "bat"}) {
+    if (SameWithoutCase(extension, dos)) return name.substr(0, name.size() - 4);
+  }
+  return {};
+}
+
+// The executable file `name` names in `dir`: the exact name first, then a
+// name equal without regard to case, then the same for the name without
+// its DOS extension. Ties go to the first entry in byte order.
+std::optional<std::string> FindInDirectory(const std::string& dir, std::string_view name) {
+  std::string prefix = dir.empty() ? std::string("./") : dir.back() == '/' ? dir : dir + "/";
+  std::string_view stem = WithoutDosExtension(name);
+  std::vector<std::string> wanted{std::string(name)};
+  if (!stem.empty()) wanted.emplace_back(stem);
+
+  std::vector<std::string> entries;
+  if (DIR* listing = opendir(prefix.c_str())) {
+    while (dirent* entry = readdir(listing)) entries.emplace_back(entry->d_name);
+    closedir(listing);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& want : wanted) {
+    if (IsExecutableFile(prefix + want)) return prefix + want;
+    for (const std::string& entry : entries) {
+      if (SameWithoutCase(entry, want) && IsExecutableFile(prefix + entry)) return prefix + entry;
+    }
+  }
+  return std::nullopt;
+}
+
+// Finds the program a command's first word names, as the DOS command
+// interpreter does: a word with a directory part is looked for in that
+// directory only (either separator, a drive letter dropped); a bare name
+// in the current directory and then along PATH.
+std::optional<std::string> FindProgram(std::string word) {
+  std::replace(word.begin(), word.end(), '\\', '/');
+  if (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0]))) {
+    word.erase(0, 2);
+  }
+  std::size_t slash = word.rfind('/');
+  if (slash != std::string::npos) {
+    return FindInDirectory(word.substr(0, slash + 1), std::string_view(word).substr(slash + 1));
+  }
+  if (word.empty()) return std::nullopt;
+  if (auto here = FindInDirectory("", word)) return here;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (auto found = FindInDirectory(dir, word)) return found;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void ExecChild(const int (&stdio)[3], const char* program, char* const argv[],
+                            int error_pipe) {
+  // Lifted above the standard numbers first, so that putting one in place
+  // cannot overwrite another that is still to be moved.
+  int lifted[3];
+  for (int i = 0; i < 3; ++i) lifted[i] = fcntl(stdio[i], F_DUPFD_CLOEXEC, 3);
+  for (int i = 0; i < 3; ++i) dup2(lifted[i], i);
+  // Whatever was opened without close-on-exec (a terminal, the far end of
+  // a pty) must not reach the program: a far end it held would keep the
+  // caller's line alive after a hang-up.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  for (int sig : kResetSignals) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execv(program, argv);
+  int err = errno;
+  ssize_t ignored = write(error_pipe, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+// Runs `program` with `words` as its arguments and the given standard
+// descriptors, and waits for it. `own_group`: the child leads a process
+// group of its own, in the foreground of terminal `stdio[0]`. Returns the
+// exit status, or -1 when the program could not be started.
+int RunAndWait(const std::string& program, const std::vector<std::string>& words,
+               const int (&stdio)[3], bool own_group) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  int error_pipe[2];
+  if (pipe2(error_pipe, O_CLOEXEC) != 0) return -1;
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(error_pipe[0]);
+    if (own_group) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(stdio[0], getpid());
+    }
+    ExecChild(stdio, program.c_str(), argv.data(), error_pipe[1]);
+  }
+  close(error_pipe[1]);
+  if (pid < 0) {
+    close(error_pipe[0]);
+    return -1;
+  }
+  if (own_group) {
+    setpgid(pid, pid);
+    tcsetpgrp(stdio[0], pid);
+  }
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = read(error_pipe[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  close(error_pipe[0]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (own_group) {
+    // The door is a background process of the terminal until it takes the
+    // terminal back; SIGTTOU would stop it.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(stdio[0], getpgrp());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  if (got > 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+class PosixProcessRunner : public ProcessRunner {
+ public:
+  PosixProcessRunner(SerialLine& line, Console& console) : line_(line), console_(console) {}
+
+  int RunOnLine(const std::vector<std::string>& words) override {
+    if (words.empty()) return -1;
+    std::optional<std::string> program = FindProgram(words[0]);
+    if (!program) return -1;
+    auto [in, out] = line_.TransferDescriptors();
+    int null_fd = -1;
+    if (in < 0 || out < 0) {
+      null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null_fd < 0) return -1;
+      in = out = null_fd;
+    }
+    int err = console_.TerminalDescriptor();
+    if (err < 0) {
+      if (null_fd < 0) null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+      err = null_fd;
+    }
+    // The transfer program expects a line that blocks; the door's own
+    // flags come back afterwards.
+    int in_flags = fcntl(in, F_GETFL);
+    int out_flags = fcntl(out, F_GETFL);
+    if (in_flags >= 0) fcntl(in, F_SETFL, in_flags & ~O_NONBLOCK);
+    if (out_flags >= 0) fcntl(out, F_SETFL, out_flags & ~O_NONBLOCK);
+
+    console_.Suspend();
+    int status = RunAndWait(*program, words, {in, out, err}, false);
+    console_.Resume();
+
+    if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
+    if (out_flags >= 0) fcntl(out, F_SETFL, out_flags);
+    if (null_fd >= 0) close(null_fd);
+    return status;
+  }
+
+  void RunShell() override {
+    int terminal = console_.TerminalDescriptor();
+    if (terminal < 0) return;
+    const char* shell = std::getenv("SHELL");
+    std::string program = shell && *shell ? shell : "/bin/sh";
+    // The shell takes part in job control only on the door's controlling
+    // terminal, where the door is in the foreground.
+    bool own_group = tcgetpgrp(terminal) == getpgrp();
+    console_.Suspend();
+    RunAndWait(program, {program}, {terminal, terminal, terminal}, own_group);
+    console_.Resume();
+  }
+
+ private:
+  SerialLine& line_;
+  Console& console_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console) {
+  return std::make_unique<PosixProcessRunner>(line, console);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t pos = 0;
+  while (true) {
+    pos = line.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return words;
+    std::size_t end = line.find(' ', pos);
+    words.push_back(line.substr(pos, end - pos));
+    if (end == std::string::npos) return words;
+    pos = end;
+  }
+}
+
+}  // namespace holtrane

@@ -1,0 +1,373 @@
+#include "platform/serial_line_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+// Set by SIGHUP and SIGTERM; every line reads it as carrier loss. It is
+// never cleared: the BBS hung up or wants the door to end.
+volatile std::sig_atomic_t hangup_signalled = 0;
+
+void NoteHangupSignal(int) { hangup_signalled = 1; }
+
+// What poll reports on a line whose far end has gone away.
+constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
+enum class Transport { kComPort, kPath, kStdio, kDescriptor };
+
+// A terminal's settings as found at open, put back at close.
+struct SavedTerminal {
+  int fd;
+  termios settings;
+};
+
+void SetCloseOnExec(int fd) {
+  int flags = fcntl(fd, F_GETFD);
+  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Parses the N of "fd:N"; nullopt when it is not a descriptor number.
+std::optional<int> DescriptorNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+class PosixSerialLine : public SerialLine {
+ public:
+  explicit PosixSerialLine(const std::string& option) {
+    if (option.empty()) {
+      transport_ = Transport::kComPort;
+    } else if (option == "stdio") {
+      transport_ = Transport::kStdio;
+    } else if (option.rfind("fd:", 0) == 0) {
+      transport_ = Transport::kDescriptor;
+      inherited_fd_ = DescriptorNumber(option.substr(3)).value_or(-1);
+    } else {
+      transport_ = Transport::kPath;
+      path_ = option;
+    }
+  }
+
+  ~PosixSerialLine() override {
+    ComClose();
+    if (owns_fd_ && in_fd_ >= 0) close(in_fd_);
+  }
+
+  void ComOpen(int port, int) override {
+    if (open_) {
+      if (!CanReopen()) return;
+      ComClose();
+    }
+    if (in_fd_ < 0) Acquire(port);
+    open_ = true;
+    carrier_lost_ = false;
+    TakeOverTerminals();
+  }
+
+  void ComClose() override {
+    if (!open_) return;
+    RestoreTerminals();
+    buffer_.clear();
+    buffer_pos_ = 0;
+    open_ = false;
+    if (CanReopen() && owns_fd_) {
+      close(in_fd_);
+      in_fd_ = out_fd_ = -1;
+    }
+  }
+
+  void ComPurge() override {
+    buffer_.clear();
+    buffer_pos_ = 0;
+    if (!open_ || LostNow()) return;
+    if (isatty(in_fd_)) {
+      tcflush(in_fd_, TCIFLUSH);
+      return;
+    }
+    // A bounded number of reads, so that a far end that never stops
+    // sending cannot keep the purge going.
+    for (int i = 0; i < 64 && ReadMore(); ++i) {
+      buffer_.clear();
+      buffer_pos_ = 0;
+    }
+  }
+
+  bool ComCharsWaiting() override {
+    if (!open_) return false;
+    if (buffer_pos_ >= buffer_.size() && !LostNow()) ReadMore();
+    if (LostNow()) {
+      event_ = true;
+      return false;
+    }
+    return buffer_pos_ < buffer_.size();
+  }
+
+  int ComReadChar() override {
+    if (!open_) return 0;
+    if (buffer_pos_ >= buffer_.size() && (LostNow() || !ReadMore())) return 0;
+    return static_cast<unsigned char>(buffer_[buffer_pos_++]);
+  }
+
+  bool ComCarrierLost() override {
+    if (!open_) return false;
+    if (!LostNow()) CheckCarrier();
+    return carrier_lost_;
+  }
+
+  void ComSetDtr(bool raise) override {
+    if (!open_ || !modem_lines_) return;
+    int dtr = TIOCM_DTR;
+    ioctl(in_fd_, raise ? TIOCMBIS : TIOCMBIC, &dtr);
+  }
+
+  void ComSendString(std::string_view bytes) override {
+    if (!open_) return;
+    if (!LostNow()) CheckCarrier();
+    while (!bytes.empty() && !LostNow()) {
+      ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        WaitUntilWritable();
+      } else if (n == 0 || errno != EINTR) {
+        carrier_lost_ = true;
+      }
+    }
+    if (LostNow()) event_ = true;
+  }
+
+  bool TakeCarrierLossEvent() override {
+    bool raised = event_;
+    event_ = false;
+    return raised;
+  }
+
+  bool IsOpen() const override { return open_; }
+
+  bool CanReopen() const override {
+    if (transport_ == Transport::kComPort) return true;
+    if (transport_ != Transport::kPath) return false;
+    return in_fd_ < 0 || modem_lines_;
+  }
+
+  int PollDescriptor() const override {
+    if (!open_ || carrier_lost_ || hangup_signalled) return -1;
+    return in_fd_;
+  }
+
+  std::pair<int, int> TransferDescriptors() const override {
+    if (!open_) return {-1, -1};
+    return {in_fd_, out_fd_};
+  }
+
+  void NotePollEvents(short revents) override {
+    if (open_ && (revents & kHangupEvents)) carrier_lost_ = true;
+  }
+
+ private:
+  // Takes the descriptors of the transport; throws 68 when there is none.
+  void Acquire(int port) {
+    switch (transport_) {
+      case Transport::kComPort:
+        OpenDevice("/dev/ttyS" + std::to_string(port - 1));
+        break;
+      case Transport::kPath:
+        OpenDevice(path_);
+        break;
+      case Transport::kStdio:
+        UseDescriptors(STDIN_FILENO, STDOUT_FILENO);
+        break;
+      case Transport::kDescriptor:
+        UseDescriptors(inherited_fd_, inherited_fd_);
+        break;
+    }
+  }
+
+  void OpenDevice(const std::string& path) {
+    // O_NONBLOCK so that the open does not wait for carrier; reads and
+    // writes then block as usual, always after poll said they can go.
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw RunTimeError{kDeviceUnavailable, path + ": " + std::strerror(errno)};
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    owns_fd_ = true;
+    in_fd_ = out_fd_ = fd;
+    int lines = 0;
+    modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
+  }
+
+  void UseDescriptors(int in, int out) {
+    if (in < 0 || fcntl(in, F_GETFD) < 0 || fcntl(out, F_GETFD) < 0) {
+      throw RunTimeError{kDeviceUnavailable, "the line's descriptors are not open"};
+    }
+    // Only the transfer program gets the line, and only through its
+    // standard input and output.
+    if (in > STDERR_FILENO) SetCloseOnExec(in);
+    in_fd_ = in;
+    out_fd_ = out;
+    int lines = 0;
+    modem_lines_ = ioctl(in, TIOCMGET, &lines) == 0;
+  }
+
+  // Raw 8-bit mode on every terminal of the line, so the caller's bytes
+  // reach the door and the door's bytes leave unchanged. A serial device
+  // also gets CTS flow control, carrier watched by the kernel (a drop of
+  // DCD hangs the descriptor up, which wakes a wait), DTR and RTS up, and
+  // HUPCL off so that no close drops the call. The speed and stop bits stay
+  // as the BBS left them.
+  void TakeOverTerminals() {
+    saved_.clear();
+    std::vector<int> fds{in_fd_};
+    if (out_fd_ != in_fd_) fds.push_back(out_fd_);
+    for (int fd : fds) {
+      termios settings{};
+      if (isatty(fd) && tcgetattr(fd, &settings) == 0) saved_.push_back({fd, settings});
+    }
+    for (const SavedTerminal& found : saved_) {
+      termios raw = found.settings;
+      cfmakeraw(&raw);
+      raw.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY | INPCK);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      if (modem_lines_) {
+        raw.c_cflag |= CRTSCTS | CREAD;
+        raw.c_cflag &= ~static_cast<tcflag_t>(CLOCAL | HUPCL);
+      }
+      tcsetattr(found.fd, TCSANOW, &raw);
+    }
+    if (modem_lines_) {
+      ioctl(in_fd_, TIOCMGET, &found_modem_lines_);
+      int up = TIOCM_DTR | TIOCM_RTS;
+      ioctl(in_fd_, TIOCMBIS, &up);
+    }
+  }
+
+  // Puts back what TakeOverTerminals found, except HUPCL: restoring it
+  // would let the close that follows hang up the call.
+  void RestoreTerminals() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      termios settings = it->settings;
+      if (modem_lines_) settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      tcsetattr(it->fd, TCSANOW, &settings);
+    }
+    saved_.clear();
+    if (modem_lines_) {
+      int up = found_modem_lines_ & (TIOCM_DTR | TIOCM_RTS);
+      int down = ~found_modem_lines_ & (TIOCM_DTR | TIOCM_RTS);
+      if (up) ioctl(in_fd_, TIOCMBIS, &up);
+      if (down) ioctl(in_fd_, TIOCMBIC, &down);
+    }
+  }
+
+  bool LostNow() {
+    if (hangup_signalled) carrier_lost_ = true;
+    return carrier_lost_;
+  }
+
+  // Looks at the line without reading it: DCD on a serial device, the far
+  // end's presence on anything else.
+  void CheckCarrier() {
+    if (modem_lines_) {
+      int lines = 0;
+      if (ioctl(in_fd_, TIOCMGET, &lines) != 0 || !(lines & TIOCM_CAR)) carrier_lost_ = true;
+      return;
+    }
+    pollfd fds[2] = {{in_fd_, POLLRDHUP, 0}, {out_fd_, 0, 0}};
+    nfds_t count = out_fd_ == in_fd_ ? 1 : 2;
+    if (poll(fds, count, 0) > 0 &&
+        ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
+      carrier_lost_ = true;
+    }
+  }
+
+  // Reads what has arrived, without blocking, into the buffer. True when
+  // bytes came; a hang-up, end of file or error is carrier loss (bytes the
+  // caller sent just before hanging up are of no use any more).
+  bool ReadMore() {
+    pollfd fd{in_fd_, POLLIN | POLLRDHUP, 0};
+    if (poll(&fd, 1, 0) <= 0) return false;
+    if (fd.revents & kHangupEvents) {
+      carrier_lost_ = true;
+      return false;
+    }
+    if (buffer_pos_ >= buffer_.size()) {
+      buffer_.clear();
+      buffer_pos_ = 0;
+    }
+    char chunk[512];
+    ssize_t n = read(in_fd_, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) carrier_lost_ = true;
+    return false;
+  }
+
+  // Blocks until the line takes bytes again, the far end hangs up or a
+  // hang-up signal comes.
+  void WaitUntilWritable() {
+    pollfd fd{out_fd_, POLLOUT, 0};
+    if (poll(&fd, 1, -1) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      carrier_lost_ = true;
+    }
+  }
+
+  Transport transport_;
+  std::string path_;
+  int inherited_fd_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool owns_fd_ = false;
+  bool modem_lines_ = false;
+  int found_modem_lines_ = 0;
+  std::vector<SavedTerminal> saved_;
+  bool open_ = false;
+  bool carrier_lost_ = false;
+  bool event_ = false;
+  std::string buffer_;
+  std::size_t buffer_pos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option) {
+  return std::make_unique<PosixSerialLine>(line_option);
+}
+
+void InstallLineSignalHandlers() {
+  struct sigaction hangup {};
+  hangup.sa_handler = NoteHangupSignal;
+  sigemptyset(&hangup.sa_mask);
+  // No SA_RESTART: a wait in poll returns so the door sees the carrier loss.
+  hangup.sa_flags = 0;
+  sigaction(SIGHUP, &hangup, nullptr);
+  sigaction(SIGTERM, &hangup, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGQUIT, &ignore, nullptr);
+}
+
+}  // namespace holtrane

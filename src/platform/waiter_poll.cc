@@ -1,0 +1,61 @@
+#include "platform/waiter_poll.h"
+
+#include <poll.h>
+
+#include <climits>
+#include <cmath>
+
+namespace holtrane {
+namespace {
+
+class PollWaiter : public Waiter {
+ public:
+  PollWaiter(SerialLine& line, Console& console, const Screen& screen)
+      : line_(line), console_(console), screen_(screen) {}
+
+  void WaitForActivity(double seconds, bool wake_on_line) override {
+    console_.Draw(screen_);
+    pollfd fds[2];
+    nfds_t count = 0;
+    int line_index = -1;
+    int console_index = -1;
+    int line_fd = wake_on_line ? line_.PollDescriptor() : -1;
+    if (line_fd >= 0) {
+      line_index = static_cast<int>(count);
+      fds[count++] = {line_fd, POLLIN | POLLRDHUP, 0};
+    }
+    int console_fd = console_.PollDescriptor();
+    if (console_fd >= 0 && console_fd != dead_console_fd_) {
+      console_index = static_cast<int>(count);
+      fds[count++] = {console_fd, POLLIN, 0};
+    }
+    // A signal (a hang-up) ends the wait early with EINTR; the caller loops.
+    if (poll(fds, count, TimeoutMs(seconds)) <= 0) return;
+    if (line_index >= 0 && fds[line_index].revents) line_.NotePollEvents(fds[line_index].revents);
+    // A terminal that went away keeps reporting a hang-up; it is not polled
+    // again, so that waits still block.
+    if (console_index >= 0 && (fds[console_index].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      dead_console_fd_ = console_fd;
+    }
+  }
+
+ private:
+  static int TimeoutMs(double seconds) {
+    if (!(seconds > 0)) return 0;
+    double ms = std::ceil(seconds * 1000.0);
+    return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
+  }
+
+  SerialLine& line_;
+  Console& console_;
+  const Screen& screen_;
+  int dead_console_fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Waiter> MakePollWaiter(SerialLine& line, Console& console, const Screen& screen) {
+  return std::make_unique<PollWaiter>(line, console, screen);
+}
+
+}  // namespace holtrane
