@@ -164,8 +164,9 @@ RelayEnd Relay(int sz_fd, int silence_seconds) {
     pollfd fds[3] = {
         {STDIN_FILENO, static_cast<short>(to_sz.empty() ? POLLIN : 0), 0},
         {STDOUT_FILENO, static_cast<short>(to_line.empty() ? 0 : POLLOUT), 0},
-        {sz_fd, static_cast<short>((to_line.empty() && !sz_done ? POLLIN : 0) |
-                                   (to_sz.empty() || sz_done ? 0 : POLLOUT)),
+        {sz_fd,
+         static_cast<short>((to_line.empty() && !sz_done ? POLLIN : 0) |
+                            (to_sz.empty() || sz_done ? 0 : POLLOUT)),
          0},
     };
     int ready = poll(fds, 3, static_cast<int>(left * 1000) + 1);
@@ -228,7 +229,8 @@ void StopSz(pid_t pid, int sz_fd) {
       return;
     }
     pollfd fd{sz_fd, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left * 1000) + 1) > 0 && read(sz_fd, chunk, sizeof chunk) <= 0) {
+    if (poll(&fd, 1, static_cast<int>(left * 1000) + 1) > 0 &&
+        read(sz_fd, chunk, sizeof chunk) <= 0) {
       return;
     }
   }

@@ -19,7 +19,7 @@ namespace {
 
 // Signals the door ignores or catches; a program it runs gets them back as
 // a program started from a shell has them.
-constexpr int kResetSignals[] = {SIGHUP, SIGTERM, SIGPIPE, SIGINT, SIGQUIT,
+constexpr int kResetSignals[] = {SIGHUP,  SIGTERM, SIGPIPE, SIGINT, SIGQUIT,
                                  SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
 
 bool IsExecutableFile(const std::string& path) {

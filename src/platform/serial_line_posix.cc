@@ -293,8 +293,7 @@ class PosixSerialLine : public SerialLine {
     }
     pollfd fds[2] = {{in_fd_, POLLRDHUP, 0}, {out_fd_, 0, 0}};
     nfds_t count = out_fd_ == in_fd_ ? 1 : 2;
-    if (poll(fds, count, 0) > 0 &&
-        ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
+    if (poll(fds, count, 0) > 0 && ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
       carrier_lost_ = true;
     }
   }

@@ -13,6 +13,20 @@
 
 namespace holtrane::testing {
 
+// Reads from `fd` until `count` bytes came or nothing came for `quiet_ms`.
+inline std::string ReadFrom(int fd, std::size_t count, int quiet_ms = 5000) {
+  std::string got;
+  char chunk[4096];
+  while (got.size() < count) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, quiet_ms) <= 0) break;
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 struct PtyPair {
   PtyPair() {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -27,19 +41,8 @@ struct PtyPair {
     master = -1;
   }
 
-  // Reads from the far end until `count` bytes came or nothing came for
-  // `quiet_ms`.
   std::string Read(std::size_t count, int quiet_ms = 5000) const {
-    std::string got;
-    char chunk[4096];
-    while (got.size() < count) {
-      pollfd fd{master, POLLIN, 0};
-      if (poll(&fd, 1, quiet_ms) <= 0) break;
-      ssize_t n = read(master, chunk, sizeof chunk);
-      if (n <= 0) break;
-      got.append(chunk, static_cast<std::size_t>(n));
-    }
-    return got;
+    return ReadFrom(master, count, quiet_ms);
   }
 
   int master = -1;

@@ -1,0 +1,163 @@
+#include "platform/process_runner_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fakes.h"
+#include "platform/pty_pair.h"
+#include "platform/serial_line_posix.h"
+
+namespace holtrane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PtyPair;
+
+void WriteScript(const fs::path& path, const std::string& text, bool executable = true) {
+  std::ofstream(path) << text;
+  chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
+// Programs in a PATH directory of their own, run on a real line (a pty).
+// Every run is cut off by an alarm, so a test never hangs.
+class ProcessRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/runner-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "work");
+    old_cwd_ = fs::current_path();
+    fs::current_path(root_ / "work");
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    setenv("PATH", (root_ / "bin").c_str(), 1);
+    // Reads a line from its standard input and answers on its standard
+    // output; says whether it got a descriptor beyond the standard three.
+    WriteScript(
+        root_ / "bin" / "dsz",
+        "#!/bin/sh\nread answer\necho \"$* [$answer]\"\n"
+        "for fd in /proc/$$/fd/*; do [ \"${fd##*/}\" -gt 2 ] && echo \"fd ${fd##*/}\"; done\n"
+        "exit 3\n");
+    WriteScript(root_ / "bin" / "notexec", "#!/bin/sh\nexit 0\n", false);
+    WriteScript(root_ / "bin" / "badinterp", "#!/nonexistent/interpreter\n");
+    line_ = MakePosixSerialLine(pty_.slave_path);
+    line_->ComOpen(1, 0);
+    runner_ = MakePosixProcessRunner(*line_, console_);
+    alarm(30);
+  }
+  void TearDown() override {
+    alarm(0);
+    setenv("PATH", old_path_.c_str(), 1);
+    fs::current_path(old_cwd_);
+    fs::remove_all(root_);
+  }
+
+  fs::path root_;
+  fs::path old_cwd_;
+  std::string old_path_;
+  PtyPair pty_;
+  std::unique_ptr<SerialLine> line_;
+  testing::FakeConsole console_;
+  std::unique_ptr<ProcessRunner> runner_;
+};
+
+TEST_F(ProcessRunnerTest, TransferProgramRunsOnTheLine) {
+  ASSERT_EQ(write(pty_.master, "yes\n", 4), 4);
+  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}), 3);
+  std::string answer = pty_.Read(1000, 300);
+  EXPECT_EQ(answer.substr(0, answer.find('\n') + 1), "Port 2 sz -r C:\\MAIL\\U17\\*.* [yes]\n");
+  EXPECT_EQ(console_.suspends, 1);
+  EXPECT_EQ(console_.resumes, 1);
+}
+
+TEST_F(ProcessRunnerTest, NoDescriptorButTheStandardOnesReachesTheProgram) {
+  int leak[2];
+  ASSERT_EQ(pipe(leak), 0);  // not close-on-exec, as careless code leaves one
+  ASSERT_EQ(write(pty_.master, "\n", 1), 1);
+  EXPECT_EQ(runner_->RunOnLine({"dsz"}), 3);
+  std::string answer = pty_.Read(1000, 300);
+  EXPECT_EQ(answer.find("fd " + std::to_string(leak[0])), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("fd " + std::to_string(leak[1])), std::string::npos) << answer;
+  close(leak[0]);
+  close(leak[1]);
+}
+
+TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
+  std::string bin = (root_ / "bin").string();
+  std::string dos_bin = "C:" + bin;
+  std::replace(dos_bin.begin(), dos_bin.end(), '/', '\\');
+  struct Case {
+    std::string word;
+    int status;  // -1: nothing runs
+  };
+  const Case cases[] = {
+      {"dsz", 3},
+      {"DSZ", 3},
+      {"DSZ.COM", 3},
+      {"dsz.exe", 3},
+      {"Dsz.Bat", 3},
+      {"dsz.txt", -1},
+      {"nosuch", -1},
+      {"notexec", -1},
+      {"badinterp", -1},
+      {bin + "/DSZ.COM", 3},
+      {dos_bin + "\\dsz", 3},
+      {"/nonexistent/dsz", -1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(write(pty_.master, "\n", 1), 1);
+    EXPECT_EQ(runner_->RunOnLine({c.word}), c.status) << c.word;
+    line_->ComPurge();
+    pty_.Read(1000, 50);
+  }
+}
+
+TEST_F(ProcessRunnerTest, ShellRunsOnTheSysopsTerminalOnly) {
+  WriteScript(root_ / "bin" / "shell", "#!/bin/sh\necho shell here\n: >ran\n");
+  setenv("SHELL", (root_ / "bin" / "shell").c_str(), 1);
+
+  runner_->RunShell();
+  EXPECT_FALSE(fs::exists("ran")) << "a shell ran without a sysop terminal";
+  EXPECT_EQ(console_.suspends, 0);
+
+  PtyPair terminal;
+  int slave = open(terminal.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  console_.terminal_fd = slave;
+  runner_->RunShell();
+  EXPECT_TRUE(fs::exists("ran"));
+  EXPECT_NE(terminal.Read(100, 300).find("shell here"), std::string::npos);
+  EXPECT_EQ(pty_.Read(1, 50), "") << "the shell reached the caller's line";
+  EXPECT_EQ(console_.suspends, 1);
+  EXPECT_EQ(console_.resumes, 1);
+  close(slave);
+  unsetenv("SHELL");
+}
+
+TEST(SplitCommandLine, SplitsAtBlanksOnly) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"DSZ.COM Port 2 sz -r C:\\MAIL\\U17\\*.*",
+       {"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}},
+      {"  a   \"b c\"  ", {"a", "\"b", "c\""}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+}  // namespace
+}  // namespace holtrane

@@ -1,0 +1,217 @@
+#include "platform/serial_line_posix.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "platform/pty_pair.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+using testing::PtyPair;
+
+enum class Transport { kPty, kSocket };
+
+// The line on a real transport: a pty (opened by path) or a connected
+// socket handed over as an inherited descriptor. `far` is the caller's end.
+class LineTest : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (GetParam() == Transport::kPty) {
+      ASSERT_FALSE(pty_.slave_path.empty());
+      far_ = pty_.master;
+      line_ = MakePosixSerialLine(pty_.slave_path);
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0);
+      far_ = sockets_[1];
+      line_ = MakePosixSerialLine("fd:" + std::to_string(sockets_[0]));
+    }
+    line_->ComOpen(1, 0);
+  }
+
+  void TearDown() override {
+    line_.reset();
+    for (int fd : sockets_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void HangUp() {
+    if (GetParam() == Transport::kPty) {
+      pty_.CloseMaster();
+    } else {
+      close(sockets_[1]);
+      sockets_[1] = -1;
+    }
+  }
+
+  std::string ReadFar(std::size_t count, int quiet_ms = 5000) {
+    return testing::ReadFrom(far_, count, quiet_ms);
+  }
+
+  // Reads `count` bytes through the line, waiting for them in poll.
+  std::string ReadLine(std::size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      while (line_->ComCharsWaiting()) got += static_cast<char>(line_->ComReadChar());
+      pollfd fd{line_->PollDescriptor(), POLLIN, 0};
+      if (got.size() < count && poll(&fd, 1, 5000) <= 0) break;
+    }
+    return got;
+  }
+
+  PtyPair pty_;
+  int sockets_[2] = {-1, -1};
+  int far_ = -1;
+  std::unique_ptr<SerialLine> line_;
+};
+
+TEST_P(LineTest, EveryByteGoesBothWaysUnchanged) {
+  // Every byte value, the ones a cooked terminal would act on (CR, LF,
+  // ^C, XON, XOFF, DEL) included, in a send far larger than a pty holds.
+  std::string out;
+  for (int i = 0; i < 48 * 1024; ++i) out += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  std::string arrived;
+  std::thread reader([&] { arrived = ReadFar(out.size()); });
+  line_->ComSendString(out);
+  reader.join();
+  EXPECT_EQ(arrived.size(), out.size());
+  EXPECT_TRUE(arrived == out);
+
+  std::string in;
+  for (int i = 0; i < 256; ++i) in += static_cast<char>(i);
+  ASSERT_EQ(write(far_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  EXPECT_EQ(ReadLine(in.size()), in);
+  EXPECT_EQ(ReadFar(1, 100), "") << "the line echoed the caller's bytes";
+  EXPECT_FALSE(line_->ComCarrierLost());
+  EXPECT_FALSE(line_->TakeCarrierLossEvent());
+}
+
+TEST_P(LineTest, NothingWaitingReadsZeroAtOnce) {
+  EXPECT_FALSE(line_->ComCharsWaiting());
+  EXPECT_EQ(line_->ComReadChar(), 0);
+  EXPECT_FALSE(line_->ComCarrierLost());
+  EXPECT_GE(line_->PollDescriptor(), 0);
+}
+
+TEST_P(LineTest, FarEndGoneIsLatchedCarrierLoss) {
+  HangUp();
+  EXPECT_TRUE(line_->ComCarrierLost());
+  EXPECT_EQ(line_->PollDescriptor(), -1);
+  EXPECT_FALSE(line_->TakeCarrierLossEvent()) << "ComCarrierLost raised the event";
+  EXPECT_FALSE(line_->ComCharsWaiting());
+  EXPECT_TRUE(line_->TakeCarrierLossEvent());
+  EXPECT_FALSE(line_->TakeCarrierLossEvent());
+  line_->ComSendString("NO CARRIER");
+  EXPECT_TRUE(line_->TakeCarrierLossEvent());
+  EXPECT_EQ(line_->ComReadChar(), 0);
+  EXPECT_TRUE(line_->ComCarrierLost());
+}
+
+TEST_P(LineTest, ClosedLineDoesNothing) {
+  line_->ComClose();
+  EXPECT_FALSE(line_->IsOpen());
+  line_->ComSendString("lost");
+  EXPECT_EQ(ReadFar(1, 100), "");
+  EXPECT_FALSE(line_->ComCharsWaiting());
+  EXPECT_EQ(line_->PollDescriptor(), -1);
+  EXPECT_EQ(line_->TransferDescriptors(), std::make_pair(-1, -1));
+  HangUp();
+  EXPECT_FALSE(line_->ComCarrierLost());
+  EXPECT_FALSE(line_->TakeCarrierLossEvent());
+}
+
+TEST_P(LineTest, PurgeDropsWhatCameBeforeIt) {
+  ASSERT_EQ(write(far_, "old", 3), 3);
+  // Let the bytes arrive, so the purge has something to drop.
+  pollfd fd{line_->PollDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&fd, 1, 5000), 1);
+  line_->ComPurge();
+  EXPECT_FALSE(line_->ComCharsWaiting());
+  ASSERT_EQ(write(far_, "new", 3), 3);
+  EXPECT_EQ(ReadLine(3), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
+                         ::testing::Values(Transport::kPty, Transport::kSocket),
+                         [](const auto& param_info) {
+                           return param_info.param == Transport::kPty ? "Pty" : "Socket";
+                         });
+
+TEST(PosixSerialLine, PtyIsRawWhileOpenAndAsFoundAfterClose) {
+  PtyPair pty;
+  termios found{};
+  ASSERT_EQ(tcgetattr(pty.master, &found), 0);
+  ASSERT_TRUE(found.c_lflag & ECHO);
+  auto line = MakePosixSerialLine(pty.slave_path);
+  EXPECT_TRUE(line->CanReopen()) << "not yet known to be a pty";
+  line->ComOpen(2, 0);
+  EXPECT_FALSE(line->CanReopen());
+  termios open{};
+  ASSERT_EQ(tcgetattr(pty.master, &open), 0);
+  EXPECT_FALSE(open.c_lflag & (ECHO | ICANON | ISIG));
+  EXPECT_FALSE(open.c_iflag & (ICRNL | IXON));
+  EXPECT_FALSE(open.c_oflag & OPOST);
+  EXPECT_EQ(open.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+
+  int fd = line->PollDescriptor();
+  line->ComClose();
+  termios closed{};
+  ASSERT_EQ(tcgetattr(pty.master, &closed), 0);
+  EXPECT_EQ(closed.c_lflag, found.c_lflag);
+  EXPECT_EQ(closed.c_iflag, found.c_iflag);
+  EXPECT_EQ(closed.c_oflag, found.c_oflag);
+  EXPECT_EQ(closed.c_cflag, found.c_cflag);
+
+  // A pty cannot be released and taken again: the reopen keeps it.
+  line->ComOpen(2, 0);
+  EXPECT_EQ(line->PollDescriptor(), fd);
+  line->ComOpen(2, 0);
+  EXPECT_EQ(line->PollDescriptor(), fd);
+  EXPECT_EQ(line->TransferDescriptors(), std::make_pair(fd, fd));
+}
+
+TEST(PosixSerialLine, LineThatCannotBeOpenedIsDeviceUnavailable) {
+  for (std::string option : {"/nonexistent/ttyS9", "fd:987", "fd:", "fd:x1"}) {
+    auto line = MakePosixSerialLine(option);
+    try {
+      line->ComOpen(1, 0);
+      ADD_FAILURE() << option << " opened";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number, kDeviceUnavailable) << option;
+    }
+    EXPECT_FALSE(line->IsOpen()) << option;
+  }
+}
+
+TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossAndSigpipeIsHarmless) {
+  // In a child: the hang-up flag, once set, holds for the whole process.
+  EXPECT_EXIT(
+      {
+        InstallLineSignalHandlers();
+        PtyPair pty;
+        auto line = MakePosixSerialLine(pty.slave_path);
+        line->ComOpen(1, 0);
+        raise(SIGPIPE);
+        raise(SIGINT);
+        raise(SIGQUIT);
+        bool before = line->ComCarrierLost();
+        raise(SIGHUP);
+        bool after = line->ComCarrierLost() && line->PollDescriptor() == -1 &&
+                     !line->ComCharsWaiting() && line->TakeCarrierLossEvent();
+        std::_Exit(!before && after ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace holtrane

@@ -1,0 +1,198 @@
+// The dsz stand-in, run as the door runs it, against a real rz.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pty_pair.h"
+
+namespace holtrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts `argv` with the given standard descriptors, in `dir` when given,
+// with `env` ("NAME=value") added to the environment.
+pid_t Start(const std::vector<std::string>& argv, int in, int out, int err,
+            const std::string& dir = "", const std::string& env = "") {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fds[3] = {fcntl(in, F_DUPFD_CLOEXEC, 10), fcntl(out, F_DUPFD_CLOEXEC, 10),
+                  fcntl(err, F_DUPFD_CLOEXEC, 10)};
+    for (int i = 0; i < 3; ++i) dup2(fds[i], i);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of `pid`, or nullopt when it has not ended within
+// `seconds` (it is killed then).
+std::optional<int> WaitWithin(pid_t pid, int seconds) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  pollfd fd{pidfd, POLLIN, 0};
+  bool ended = pidfd >= 0 && poll(&fd, 1, seconds * 1000) == 1;
+  if (pidfd >= 0) close(pidfd);
+  if (!ended) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!ended) return std::nullopt;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class DszTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dsz-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "mail" / "u17" / "sub");
+    fs::create_directories(root_ / "received");
+    fs::create_directories(root_ / "empty");
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line_), 0);
+    errors_ = open((root_ / "errors").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(errors_, 0);
+  }
+  void TearDown() override {
+    for (int fd : {line_[0], line_[1], errors_}) {
+      if (fd >= 0) close(fd);
+    }
+    fs::remove_all(root_);
+  }
+
+  // Runs dsz with `words` on line_[0]; the caller's end is line_[1].
+  pid_t StartDsz(std::vector<std::string> words, const std::string& env = "") {
+    words.insert(words.begin(), DSZ_BINARY);
+    return Start(words, line_[0], line_[0], errors_, "", env);
+  }
+
+  std::string Errors() const { return Contents(root_ / "errors"); }
+
+  // The DOS form of a path under the temporary directory, upper-cased as
+  // a BBS writes it: "C:\TMP\DSZ-XXXXXX\MAIL\U17".
+  std::string DosPath(const fs::path& path) const {
+    std::string dos = "C:" + path.string();
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    std::transform(dos.begin(), dos.end(), dos.begin(), ::toupper);
+    return dos;
+  }
+
+  fs::path root_;
+  int line_[2] = {-1, -1};
+  int errors_ = -1;
+};
+
+TEST_F(DszTest, CommandLinesThatSendNothing) {
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"port", "0", "sz", "-r", "C:\\MAIL\\U17\\*.*"}, 0, "port 0"},
+      {{"PORT", "0", "SZ"}, 0, "port 0"},
+      {{}, 2, "usage"},
+      {{"port", "1"}, 2, "usage"},
+      {{"port", "one", "sz", "x"}, 2, "usage"},
+      {{"port", "1", "rz", "x"}, 2, "usage"},
+      {{"port", "1", "sz", "-r"}, 2, "usage"},
+      {{"port", "1", "sz", (root_ / "empty" / "*.*").string()}, 1, "no file"},
+      {{"port", "1", "sz", (root_ / "missing" / "*.*").string()}, 1, "no file"},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& word : c.words) command += word + " ";
+    ASSERT_EQ(ftruncate(errors_, 0), 0);
+    EXPECT_EQ(WaitWithin(StartDsz(c.words), 10), c.status) << command;
+    EXPECT_NE(Errors().find(c.message), std::string::npos) << command << ": " << Errors();
+    EXPECT_EQ(testing::ReadFrom(line_[1], 1, 0), "") << command << ": sent something";
+  }
+}
+
+TEST_F(DszTest, SendsEveryFileThePatternNamesToRz) {
+  std::string alpha, beta;
+  for (int i = 0; i < 150000; ++i) alpha += static_cast<char>((i * 31 + i / 977) & 0xFF);
+  for (int i = 0; i < 1024; ++i) beta += static_cast<char>(i & 0xFF);
+  std::ofstream(root_ / "mail" / "u17" / "ALPHA.BIN", std::ios::binary) << alpha;
+  std::ofstream(root_ / "mail" / "u17" / "beta.txt", std::ios::binary) << beta;
+  std::ofstream(root_ / "mail" / "u17" / "sub" / "inner.txt") << "never sent";
+
+  pid_t rz = Start({"rz", "-b"}, line_[1], line_[1], errors_, (root_ / "received").string());
+  pid_t dsz = StartDsz({"Port", "2", "sz", "-r", DosPath(root_ / "mail" / "u17") + "\\*.*"});
+  EXPECT_EQ(WaitWithin(dsz, 60), 0) << Errors();
+  EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
+  EXPECT_TRUE(Contents(root_ / "received" / "ALPHA.BIN") == alpha);
+  EXPECT_TRUE(Contents(root_ / "received" / "beta.txt") == beta);
+  EXPECT_FALSE(fs::exists(root_ / "received" / "inner.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "received" / "sub"));
+}
+
+class DszEndTest : public DszTest {
+ protected:
+  void SetUp() override {
+    DszTest::SetUp();
+    std::ofstream(root_ / "mail" / "u17" / "file.bin") << std::string(100000, 'x');
+  }
+  std::vector<std::string> Words() const {
+    return {"port", "1", "sz", (root_ / "mail" / "u17" / "*.*").string()};
+  }
+};
+
+TEST_F(DszEndTest, EndsWhenTheReceiverHangsUpOnASocket) {
+  pid_t dsz = StartDsz(Words());
+  EXPECT_NE(testing::ReadFrom(line_[1], 1), "") << "sz never started";
+  close(line_[1]);
+  line_[1] = -1;
+  EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
+  EXPECT_NE(Errors().find("hung up"), std::string::npos) << Errors();
+}
+
+TEST_F(DszEndTest, EndsWhenTheReceiverHangsUpOnAPty) {
+  testing::PtyPair pty;
+  int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  std::vector<std::string> words = Words();
+  words.insert(words.begin(), DSZ_BINARY);
+  pid_t dsz = Start(words, slave, slave, errors_);
+  close(slave);
+  EXPECT_NE(pty.Read(1), "") << "sz never started";
+  pty.CloseMaster();
+  EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
+  EXPECT_NE(Errors().find("hung up"), std::string::npos) << Errors();
+}
+
+TEST_F(DszEndTest, EndsWhenTheReceiverFallsSilent) {
+  // The receiver neither reads nor sends, and the line stays open: sz on
+  // its own would wait for ever.
+  pid_t dsz = StartDsz(Words(), "DSZ_SILENCE_SECONDS=2");
+  EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
+  EXPECT_NE(Errors().find("silent for 2 seconds"), std::string::npos) << Errors();
+}
+
+}  // namespace
+}  // namespace holtrane
