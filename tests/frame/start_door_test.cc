@@ -1,0 +1,215 @@
+#include "frame/start_door.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+constexpr const char* kConfigPath = "C:\\BBS\\MAIL.CFG";
+
+// A DOOR.SYS of 52 lines for a caller on `port` at 2400 with 45 minutes.
+std::string DoorSys(const std::string& port) {
+  std::string file = port + "\r\n2400\r\n8\r\n2\r\n19200\r\nY\r\nN\r\nN\r\nN\r\nANN SMITH\r\n";
+  for (int n = 11; n <= 52; ++n) file += (n == 19 ? std::string("45") : "x") + "\r\n";
+  return file;
+}
+
+class StartDoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.platform.host.command_tail = kConfigPath;
+    fake.files.Put(kConfigPath,
+                   "c:\\bbs\\node2\\door.sys \r\n  MY BBS  \r\nthree\r\nfour\r\n5\r\n");
+    fake.files.Put("C:\\BBS\\NODE2\\DOOR.SYS", DoorSys("COM2:"));
+  }
+  void ExpectEndedWithoutTalking() {
+    EXPECT_EQ(fake.line.opens, 0);
+    EXPECT_EQ(fake.line.sent, "");
+    EXPECT_TRUE(fake.files.replaced.empty());
+  }
+
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(StartDoorTest, ARemoteCallIsReady) {
+  fake.clock.SetTime(23, 59, 30);
+  StartDoor(fake.door);
+  EXPECT_EQ(s.DropPath, "C:\\BBS\\NODE2\\DOOR.SYS");
+  EXPECT_EQ(s.BbsName, "MY BBS");
+  EXPECT_EQ(s.DoorSysMode, 1);
+  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_EQ(fake.line.opens, 1);
+  EXPECT_EQ(fake.line.last_port, 2);
+  EXPECT_EQ(fake.line.last_irq, 0);
+  EXPECT_TRUE(fake.door.line_opened);
+  for (const Event e :
+       {Event::kF3, Event::kF4, Event::kF5, Event::kF7, Event::kF8, Event::kF9, Event::kF10,
+        Event::kAltX, Event::kAltN, Event::kTimer, Event::kCarrierLoss}) {
+    EXPECT_EQ(fake.door.events.Trap(e), TrapState::kOn) << static_cast<int>(e);
+  }
+  EXPECT_EQ(s.DoorStartMinute, 1439);
+  EXPECT_FLOAT_EQ(s.LastKeyTime, 23 * 3600 + 59 * 60 + 30);
+  EXPECT_EQ(s.TimeAdjust, 0);
+  EXPECT_EQ(s.CrLf, "\r\n");
+  EXPECT_EQ(s.EscChar, "\x1b");
+  EXPECT_EQ(s.WhiteOnBlack, "\x1b[1;37;40m");
+  EXPECT_EQ(s.ClearSequence, "\x1b[1;37;40m\x1b[2J");
+  EXPECT_EQ(s.KeyUp, std::string("\0H", 2));
+  EXPECT_EQ(s.KeyDown, std::string("\0P", 2));
+  EXPECT_EQ(s.KeyLeft, std::string("\0K", 2));
+  EXPECT_EQ(s.KeyRight, std::string("\0M", 2));
+  // The closing clear (no ANSI known yet: a form feed) and the first pass
+  // of the bookkeeping.
+  EXPECT_EQ(fake.line.sent, "\x0c");
+  EXPECT_EQ(s.MinutesLeft, 45);
+  EXPECT_EQ(s.CursorRow, 1);
+  EXPECT_EQ(s.CursorCol, 1);
+  // The configuration file stays open after line 4 for the main program.
+  EXPECT_EQ(fake.door.files.InputField(kConfigFile), "5");
+}
+
+TEST_F(StartDoorTest, CommandTails) {
+  struct Case {
+    std::string tail;
+    int irq;
+  };
+  const std::vector<Case> cases =
+      {
+          {"C:\\BBS\\MAIL.CFG /3", 3},       {"C:\\BBS\\MAIL.CFG/X", 0},
+          {"C:\\BBS\\MAIL.CFG /7 EXTRA", 7}, {"  C:\\BBS\\MAIL.CFG  ", 0},
+          {"/BBS/NODE1/MAIL.CFG", 0},  // the slashes of a path are no switch
+      };
+  for (const auto& c : cases) {
+    FakeDoor one;
+    one.platform.host.command_tail = c.tail;
+    one.files = fake.files;
+    one.files.Put("/BBS/NODE1/MAIL.CFG", one.files.Contents(kConfigPath));
+    SCOPED_TRACE(c.tail);
+    StartDoor(one.door);
+    EXPECT_EQ(one.door.state.ComIrq, c.irq);
+    EXPECT_EQ(one.line.last_irq, c.irq);
+    EXPECT_EQ(one.door.state.BbsName, "MY BBS");
+  }
+}
+
+TEST_F(StartDoorTest, NoConfigurationPathShowsTheErrorScreenOnly) {
+  for (const char* tail : {"/3", "", "   "}) {
+    FakeDoor one;
+    one.platform.host.command_tail = tail;
+    EXPECT_THROW(StartDoor(one.door), ProgramEnd) << tail;
+    EXPECT_EQ(one.Row(20, 20, 60), "No Configuration file has been specified!");
+    int blocks = 0;  // the big letters, from row 8, column 20
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int col = 1; col <= kScreenCols; ++col) {
+        if (one.screen.ReadChar(row, col) != 219) continue;
+        ++blocks;
+        EXPECT_EQ(one.screen.ReadAttr(row, col), MakeAttr(12, 0));
+        EXPECT_TRUE(row >= 8 && row < 16 && col >= 20) << row << "," << col;
+      }
+    }
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(one.screen.Beeps(), 1);
+    EXPECT_DOUBLE_EQ(one.waiter.waited, 5);
+    EXPECT_EQ(one.line.opens, 0);
+    EXPECT_EQ(one.line.sent, "");
+    EXPECT_TRUE(one.files.replaced.empty());
+    EXPECT_TRUE(one.files.appended.empty());
+  }
+}
+
+TEST_F(StartDoorTest, AFourLineConfigurationPassesAndLineFiveFails) {
+  fake.files.Put(kConfigPath, "C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n\r\nlast");
+  StartDoor(fake.door);
+  EXPECT_TRUE(fake.door.files.Eof(kConfigFile));
+  EXPECT_THROW(fake.door.files.InputField(kConfigFile), RunTimeError);
+}
+
+TEST_F(StartDoorTest, AMissingConfigurationFileIsLoggedAtLocation10) {
+  fake.files.files.erase(fake.files.Resolve(kConfigPath));
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(s.LocalMode, 1);
+  EXPECT_EQ(s.LocalDisplay, -1);
+  const std::string log = fake.files.Contents("HOLTRANE.ERR");
+  EXPECT_EQ(log.substr(0, 38), "Holtrane: ERROR #  53  in Line 10  ON ");
+  EXPECT_NE(fake.Row(fake.screen.CursorRow() - 1).find("File not found  Aborting......."),
+            std::string::npos);
+  ExpectEndedWithoutTalking();
+}
+
+TEST_F(StartDoorTest, AShortConfigurationFileIsLoggedAtLocation10) {
+  fake.files.Put(kConfigPath, "C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n");
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").substr(0, 38),
+            "Holtrane: ERROR #  62  in Line 10  ON ");
+  ExpectEndedWithoutTalking();
+}
+
+TEST_F(StartDoorTest, ADropFileNameWithoutAReaderIsAConfigurationError) {
+  fake.files.Put(kConfigPath, "C:\\BBS\\USER.SYS\r\nMY BBS\r\n3\r\n4\r\n");
+  fake.screen.Locate(1, 1);
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(2, 1, 72),
+            "Configuration error!  You must specify the path to one of the following:");
+  EXPECT_EQ(fake.Row(3, 1, 47), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
+  EXPECT_EQ(fake.Row(4, 1, 39), "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  EXPECT_NEAR(fake.waiter.waited, 2, 0.1);
+  EXPECT_EQ(fake.screen.Beeps(), 1);
+  EXPECT_TRUE(fake.files.appended.empty());
+  ExpectEndedWithoutTalking();
+}
+
+TEST_F(StartDoorTest, AFormatWhoseReaderIsNotBuiltEndsAsAReadFailure) {
+  fake.files.Put(kConfigPath, "C:\\BBS\\DORINFO1.DEF\r\nMY BBS\r\n3\r\n4\r\n");
+  fake.files.Put("C:\\BBS\\DORINFO1.DEF", "whatever\r\n");
+  fake.screen.Locate(1, 1);
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(1, 1, 33), "Error reading C:\\BBS\\DORINFO1.DEF");
+  ExpectEndedWithoutTalking();
+}
+
+TEST_F(StartDoorTest, ALocalRunOpensNoLine) {
+  fake.files.Put("C:\\BBS\\NODE2\\DOOR.SYS", DoorSys("COM0:"));
+  StartDoor(fake.door);
+  EXPECT_EQ(s.ConnectSpeed, "LOCAL");
+  EXPECT_EQ(s.LocalMode, 1);
+  EXPECT_EQ(fake.line.opens, 0);
+  EXPECT_FALSE(fake.door.line_opened);
+  EXPECT_EQ(fake.door.events.Trap(Event::kCarrierLoss), TrapState::kOff);
+  EXPECT_EQ(fake.door.events.Trap(Event::kTimer), TrapState::kOn);
+  EXPECT_EQ(s.MinutesLeft, 45);
+}
+
+TEST_F(StartDoorTest, ALineThatCannotBeOpenedIsLoggedAndNothingIsSent) {
+  fake.line.fail_open = true;
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").substr(0, 38),
+            "Holtrane: ERROR #  68  in Line 10  ON ");
+  EXPECT_EQ(s.LocalMode, 1);
+  EXPECT_FALSE(fake.door.line_opened);
+  EXPECT_EQ(fake.line.closes, 0);
+  ExpectEndedWithoutTalking();
+}
+
+TEST_F(StartDoorTest, AnOldDosIsRefused) {
+  fake.platform.host.dos_major = 2;
+  fake.screen.Locate(1, 1);
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(2, 1, 52), "This program requires the use of DOS 3.x and above!!");
+  // ReturnToBBS "N" finds no drop file read.
+  EXPECT_EQ(fake.Row(3, 1, 14), "Error writing ");
+  EXPECT_EQ(fake.screen.Beeps(), 3);
+  EXPECT_DOUBLE_EQ(fake.waiter.waited, 5);
+  ExpectEndedWithoutTalking();
+}
+
+}  // namespace
+}  // namespace holtrane
