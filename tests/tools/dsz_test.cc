@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
+#include "platform/process_runner_posix.h"
 #include "platform/pty_pair.h"
+#include "platform/serial_line_posix.h"
 
 namespace holtrane {
 namespace {
@@ -150,6 +154,38 @@ TEST_F(DszTest, SendsEveryFileThePatternNamesToRz) {
   EXPECT_TRUE(Contents(root_ / "received" / "beta.txt") == beta);
   EXPECT_FALSE(fs::exists(root_ / "received" / "inner.txt"));
   EXPECT_FALSE(fs::exists(root_ / "received" / "sub"));
+}
+
+TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
+  // The door's way: the line on a pty, the command line it builds, dsz
+  // found along PATH as DSZ.COM; rz answers on the caller's side.
+  std::string file;
+  for (int i = 0; i < 70000; ++i) file += static_cast<char>((i * 13) & 0xFF);
+  std::ofstream(root_ / "mail" / "u17" / "MAIL.ZIP", std::ios::binary) << file;
+  const char* old_path = std::getenv("PATH");
+  std::string saved_path = old_path ? old_path : "";
+  setenv("PATH", (fs::path(DSZ_BINARY).parent_path().string() + ":" + saved_path).c_str(), 1);
+
+  testing::PtyPair pty;
+  auto line = MakePosixSerialLine(pty.slave_path);
+  line->ComOpen(2, 0);
+  testing::FakeConsole console;
+  auto runner = MakePosixProcessRunner(*line, console);
+  pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, (root_ / "received").string());
+  alarm(60);
+  int status = runner->RunOnLine(
+      SplitCommandLine("DSZ.COM Port 2 sz -r " + DosPath(root_ / "mail" / "u17") + "\\*.*"));
+  alarm(0);
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(status, 0) << Errors();
+  EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
+  EXPECT_TRUE(Contents(root_ / "received" / "MAIL.ZIP") == file);
+
+  // The line is the door's again, as it was.
+  EXPECT_EQ(fcntl(line->PollDescriptor(), F_GETFL) & O_NONBLOCK, 0);
+  line->ComSendString("back");
+  EXPECT_EQ(pty.Read(4), "back");
+  EXPECT_FALSE(line->ComCarrierLost());
 }
 
 class DszEndTest : public DszTest {
