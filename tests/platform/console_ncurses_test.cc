@@ -139,9 +139,9 @@ struct TerminalCase {
   bool sixteen_colors;
 };
 
-class ConsoleDrawing : public ::testing::TestWithParam<TerminalCase> {};
+class NcursesConsoleDrawing : public ::testing::TestWithParam<TerminalCase> {};
 
-TEST_P(ConsoleDrawing, CellsColoursBlinkCursorAndBeepReachTheTerminal) {
+TEST_P(NcursesConsoleDrawing, CellsColoursBlinkCursorAndBeepReachTheTerminal) {
   ScopedEnv term("TERM", GetParam().term);
   Pty pty(25, 80);
   ASSERT_FALSE(pty.Path().empty());
@@ -194,16 +194,18 @@ TEST_P(ConsoleDrawing, CellsColoursBlinkCursorAndBeepReachTheTerminal) {
 
   // A second frame sends only what changed, and no beep again.
   screen.PutCell(1, 1, 'Z', 0x07);
+  screen.SetCursorVisible(false);
   console->Draw(screen);
   out = pty.TakeOutput();
   EXPECT_EQ(out.find('\a'), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos) << "cursor not hidden";
   EXPECT_LT(out.size(), 100u);
   emulator.Feed(out);
   EXPECT_EQ(emulator.At(1, 1).chars[0], static_cast<uint32_t>('Z'));
   EXPECT_EQ(emulator.At(1, 2).chars[0], static_cast<uint32_t>(U'═'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleDrawing,
+INSTANTIATE_TEST_SUITE_P(Terminals, NcursesConsoleDrawing,
                          ::testing::Values(TerminalCase{"xterm-256color", true},
                                            TerminalCase{"tmux-256color", true},
                                            TerminalCase{"xterm", false}),
@@ -215,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleDrawing,
                            return name;
                          });
 
-TEST(Console, SmallTerminalShowsWhatFitsAndAResizedOneIsDrawnAnew) {
+TEST(NcursesConsole, SmallTerminalShowsWhatFitsAndAResizedOneIsDrawnAnew) {
   ScopedEnv term("TERM", "xterm-256color");
   Pty pty(10, 40);
   std::unique_ptr<Console> console = MakeConsole(pty.Path(), false);
@@ -238,9 +240,9 @@ TEST(Console, SmallTerminalShowsWhatFitsAndAResizedOneIsDrawnAnew) {
 }
 
 // The console on a pty, ready for keys typed on the master side.
-class ConsoleKeys : public ::testing::Test {
+class NcursesConsoleKeys : public ::testing::Test {
  protected:
-  ConsoleKeys() : term_("TERM", "xterm-256color"), pty_(25, 80) {
+  NcursesConsoleKeys() : term_("TERM", "xterm-256color"), pty_(25, 80) {
     console_ = MakeConsole(pty_.Path(), false);
   }
 
@@ -263,7 +265,7 @@ class ConsoleKeys : public ::testing::Test {
   std::unique_ptr<Console> console_;
 };
 
-TEST_F(ConsoleKeys, TerminalSequencesBecomePcKeys) {
+TEST_F(NcursesConsoleKeys, TerminalSequencesBecomePcKeys) {
   ASSERT_GE(console_->PollDescriptor(), 0);
   struct Case {
     std::string bytes;
@@ -282,7 +284,7 @@ TEST_F(ConsoleKeys, TerminalSequencesBecomePcKeys) {
   }
 }
 
-TEST_F(ConsoleKeys, LoneEscComesWithoutAnotherWait) {
+TEST_F(NcursesConsoleKeys, LoneEscComesWithoutAnotherWait) {
   pty_.Type("\x1b");
   pollfd ready{console_->PollDescriptor(), POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 5000), 1);
@@ -292,7 +294,7 @@ TEST_F(ConsoleKeys, LoneEscComesWithoutAnotherWait) {
   EXPECT_EQ(poll(&ready, 1, 0), 0) << "the descriptor stays ready";
 }
 
-TEST_F(ConsoleKeys, HangUpStopsTheDescriptorAndTheKeys) {
+TEST_F(NcursesConsoleKeys, HangUpStopsTheDescriptorAndTheKeys) {
   ASSERT_GE(console_->PollDescriptor(), 0);
   pty_.CloseMaster();
   for (int polls = 0; polls < 50 && console_->PollDescriptor() >= 0; ++polls) {
@@ -305,14 +307,19 @@ TEST_F(ConsoleKeys, HangUpStopsTheDescriptorAndTheKeys) {
   console_->Draw(Screen());
 }
 
-TEST_F(ConsoleKeys, SuspendGivesTheTerminalBackAsFoundAndResumeTakesItAgain) {
-  console_->Draw(Screen());
+TEST_F(NcursesConsoleKeys, SuspendGivesTheTerminalBackAsFoundAndResumeTakesItAgain) {
+  Screen screen;
+  screen.PutCell(5, 5, 0xB0, 0x1E);
+  screen.SetCursorVisible(false);
+  console_->Draw(screen);
+  pty_.TakeOutput();
   termios mode{};
   tcgetattr(pty_.Slave(), &mode);
   EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_GE(console_->TerminalDescriptor(), 0);
 
   console_->Suspend();
+  EXPECT_NE(pty_.TakeOutput().find("\x1b[?25h"), std::string::npos) << "cursor left hidden";
   tcgetattr(pty_.Slave(), &mode);
   // A new pty is in canonical mode with echo, as a shell wants it.
   EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
@@ -323,9 +330,13 @@ TEST_F(ConsoleKeys, SuspendGivesTheTerminalBackAsFoundAndResumeTakesItAgain) {
   tcgetattr(pty_.Slave(), &mode);
   EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_EQ(KeysAfter("\x1bOR", 1), (std::vector<Key>{Key{0, 61, 0}}));
+  console_->Draw(screen);
+  Emulator emulator(25, 80);
+  emulator.Feed(pty_.TakeOutput());
+  EXPECT_EQ(emulator.At(5, 5).chars[0], static_cast<uint32_t>(U'░')) << "not drawn anew";
 }
 
-TEST(Console, WithoutAUsableTerminalThereIsNone) {
+TEST(NcursesConsole, WithoutAUsableTerminalThereIsNone) {
   Pty pty(25, 80);
   struct Case {
     std::string option;
