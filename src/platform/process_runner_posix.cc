@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/file_system_posix.h"
+#include "platform/run_time_error.h"
+
 namespace holtrane {
 namespace {
 
@@ -70,16 +73,23 @@ std::optional<std::string> FindInDirectory(const std::string& dir, std::string_v
 
 // Finds the program a command's first word names, as the DOS command
 // interpreter does: a word with a directory part is looked for in that
-// directory only (either separator, a drive letter dropped); a bare name
-// in the current directory and then along PATH.
-std::optional<std::string> FindProgram(std::string word) {
+// directory only, the directory reached by the door's path rules (either
+// separator, the drive dropped, names matched without regard to case); a
+// bare name in the current directory and then along PATH.
+std::optional<std::string> FindProgram(const FileSystem& files, std::string word) {
   std::replace(word.begin(), word.end(), '\\', '/');
-  if (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0]))) {
-    word.erase(0, 2);
-  }
   std::size_t slash = word.rfind('/');
   if (slash != std::string::npos) {
-    return FindInDirectory(word.substr(0, slash + 1), std::string_view(word).substr(slash + 1));
+    std::string dir = word.substr(0, slash + 1);
+    try {
+      dir = files.Resolve(dir);
+    } catch (const RunTimeError&) {
+      return std::nullopt;
+    }
+    return FindInDirectory(dir, std::string_view(word).substr(slash + 1));
+  }
+  if (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0]))) {
+    word.erase(0, 2);
   }
   if (word.empty()) return std::nullopt;
   if (auto here = FindInDirectory("", word)) return here;
@@ -179,7 +189,7 @@ class PosixProcessRunner : public ProcessRunner {
 
   int RunOnLine(const std::vector<std::string>& words) override {
     if (words.empty()) return -1;
-    std::optional<std::string> program = FindProgram(words[0]);
+    std::optional<std::string> program = FindProgram(*files_, words[0]);
     if (!program) return -1;
     auto [in, out] = line_.TransferDescriptors();
     int null_fd = -1;
@@ -226,6 +236,7 @@ class PosixProcessRunner : public ProcessRunner {
  private:
   SerialLine& line_;
   Console& console_;
+  std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
 };
 
 }  // namespace

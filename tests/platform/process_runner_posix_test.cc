@@ -96,6 +96,7 @@ TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
   std::string bin = (root_ / "bin").string();
   std::string dos_bin = "C:" + bin;
   std::replace(dos_bin.begin(), dos_bin.end(), '/', '\\');
+  std::transform(dos_bin.begin(), dos_bin.end(), dos_bin.begin(), ::toupper);
   struct Case {
     std::string word;
     int status;  // -1: nothing runs
@@ -113,6 +114,8 @@ TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
       {bin + "/DSZ.COM", 3},
       {dos_bin + "\\dsz", 3},
       {"/nonexistent/dsz", -1},
+      {"..\\BIN\\Dsz.com", 3},
+      {"./dsz", -1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(write(pty_.master, "\n", 1), 1);
