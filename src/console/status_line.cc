@@ -31,7 +31,6 @@ void UpdateStatusLine(Door& door) {
     UpdateTimeKeeping(door);
     const int row = door.state.CursorRow;
     const int col = door.state.CursorCol;
-    if (door.state.LocalDisplay == -1) door.screen.SetWindow(1, kScreenRows);
     RestoreTextWindow(door, row, col);
   });
 }
