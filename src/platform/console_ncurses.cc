@@ -138,17 +138,18 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(int fd, std::string& reason
     close(fd);
     return nullptr;
   }
-  int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* out = fdopen(fd, "w");
-  FILE* in = in_fd < 0 ? nullptr : fdopen(in_fd, "r");
-  if (out == nullptr || in == nullptr) {
+  if (out == nullptr) {
     reason = std::strerror(errno);
-    out != nullptr ? std::fclose(out) : close(fd);
-    if (in != nullptr) {
-      std::fclose(in);
-    } else if (in_fd >= 0) {
-      close(in_fd);
-    }
+    close(fd);
+    return nullptr;
+  }
+  int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  FILE* in = in_fd < 0 ? nullptr : fdopen(in_fd, "r");
+  if (in == nullptr) {
+    reason = std::strerror(errno);
+    if (in_fd >= 0) close(in_fd);
+    std::fclose(out);
     return nullptr;
   }
   if (!CanDrive(term, fd, reason)) {
