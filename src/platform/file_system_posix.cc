@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,7 +183,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   void ReplaceFile(std::string_view path, std::string_view contents) override {
-    const std::string host = Resolve(path);
+    const std::string host = FollowLink(Resolve(path));
     const auto slash = host.rfind('/');
     const std::string dir =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
@@ -353,6 +354,16 @@ class PosixFileSystem : public FileSystem {
     Descriptor fd(OpenRetrying(dir, O_RDONLY | O_DIRECTORY));
     if (fd.get() < 0) FailErrno(dir, errno);
     if (::fsync(fd.get()) != 0 && errno != EINVAL) FailErrno(dir, errno);
+  }
+
+  // A drop file the BBS keeps behind a symbolic link is replaced where the
+  // link points, so the BBS reads the new text through its link; renaming
+  // over the link itself would leave the BBS's file as it was.
+  static std::string FollowLink(const std::string& host) {
+    struct stat link;
+    if (::lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return host;
+    char target[PATH_MAX];
+    return ::realpath(host.c_str(), target) != nullptr ? std::string(target) : host;
   }
 
   // Numbers the temporary files of ReplaceFile within this process.

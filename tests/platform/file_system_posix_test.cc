@@ -239,6 +239,17 @@ TEST_F(PosixFileSystemTest, ReplaceFileSwapsInTheNewTextKeepingTheMode) {
   EXPECT_EQ(Listing("."), (std::vector<std::string>{"CHAIN.TXT", "door.sys"}));
 }
 
+TEST_F(PosixFileSystemTest, ReplaceFileWritesThroughASymbolicLink) {
+  Put("node1/door.sys", "old\r\n");
+  ASSERT_EQ(::symlink("node1/door.sys", "DOOR.SYS"), 0);
+  files_->ReplaceFile("DOOR.SYS", "new\r\n");
+  struct stat link;
+  ASSERT_EQ(::lstat("DOOR.SYS", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(Contents("node1/door.sys"), "new\r\n");
+  EXPECT_EQ(Listing("node1"), (std::vector<std::string>{"door.sys"}));
+}
+
 TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
   Put("node/door.sys", "old\r\n");
   const std::string big(10000, 'n');
