@@ -1,0 +1,269 @@
+#include "mailbox/visit.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "errors/error_handler.h"
+#include "frame/return_to_bbs.h"
+#include "frame/start_door.h"
+#include "platform/run_time_error.h"
+#include "terminal/boxes.h"
+#include "terminal/color_print.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/prompts.h"
+
+namespace holtrane {
+
+namespace {
+
+// Location numbers the error log names for the main program's own steps.
+constexpr int kBeforeFirstScreen = 0;
+constexpr int kVisit = 1001;
+constexpr int kFromQuestion = 2001;
+
+constexpr std::string_view kUsageLog = "1.NUM";
+constexpr std::string_view kTitleLine = "|Vendle-Mail Door, The Vendle Mail Box| ";
+constexpr std::string_view kAuthorCredit = "by the Vendle-Mail team";
+
+// What the caller's Zmodem receiver still sends once the transfer program
+// has ended (rz closes with "OO") is discarded until the line has been
+// quiet this long, but never for longer than the limit, so that a line
+// that keeps chattering cannot hold the door.
+constexpr double kQuietSeconds = 0.5;
+constexpr double kDiscardLimitSeconds = 10.0;
+
+struct MailBox {
+  std::string port_text;
+  std::string number;
+  std::string index_file;
+  std::string message_file;
+  std::string directory;
+};
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool FileMissing(Door& door, std::string_view name) {
+  return name.empty() || !door.os.files.Exists(name);
+}
+
+// Text in the given colour on black at a row and column, with a line end.
+void Say(Door& door, std::string_view text, int colour, int row, int col) {
+  ColorPrint(door, text, colour, 0, PrintOptions{.row = row, .col = col, .line_end = 1});
+}
+
+// The door's boxes: double lines, no fill.
+void Frame(Door& door, int top, int left, int bottom, int right, int fg, int bg, int shadow,
+           const std::string& title) {
+  DrawBox(door, top, left, bottom, right, 2, fg, bg, 0, 0, ' ', shadow, title);
+}
+
+// An index file's directory field must name an existing directory other
+// than a root: the transfer sends, and a yes deletes, all that it holds.
+void RefuseUnusableDirectory(Door& door, const std::string& directory) {
+  if (NamesRootDirectory(directory) || !door.os.files.IsDirectory(directory)) {
+    throw RunTimeError{kPathNotFound, "mail directory \"" + directory + "\""};
+  }
+}
+
+void DiscardTransferTail(Door& door) {
+  if (door.state.LocalMode != 0) return;
+  SerialLine& line = door.os.line;
+  const Clock& clock = door.os.clock;
+  line.ComPurge();
+  const double give_up = clock.Monotonic() + kDiscardLimitSeconds;
+  double quiet_until = clock.Monotonic() + kQuietSeconds;
+  for (double now = clock.Monotonic(); now < quiet_until && now < give_up;
+       now = clock.Monotonic()) {
+    door.events.Wait(std::min(quiet_until, give_up) - now, true);
+    if (line.ComCharsWaiting()) {
+      line.ComPurge();
+      quiet_until = clock.Monotonic() + kQuietSeconds;
+    }
+  }
+}
+
+void ShowEmptyMailBox(Door& door) {
+  Say(door, "Sorry You have No }File<s>} Mail", 2, 16, 7);
+  Say(door, "Maybe }Next} Time!!", 14, 18, 7);
+  Say(door, "~Good-bye~ " + door.state.FirstName, 11, 20, 12);
+  door.events.Delay(5);
+  ClearScreen(door);
+  ReturnToBBS(door, "Y");
+}
+
+// Mail box 1 reads the usage log, which then starts afresh.
+void ShowUsageLog(Door& door) {
+  std::string name(kUsageLog);
+  ShowFile(door, name, 1);
+  door.os.files.Delete(kUsageLog);
+  ReturnToBBS(door, "Y");
+}
+
+// From the title screen to the closing box: greeting, look-up, message and
+// transfer. The empty mail box and mail box 1 end the program here.
+void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
+  const DoorState& s = door.state;
+  ClearScreen(door);
+  ColorPrint(door, title, 7, 0, PrintOptions{.row = 2, .line_end = 1, .centre = 1});
+
+  Frame(door, 4, 1, 12, 40, 7, 4, 1, "Hello " + s.FirstName);
+  Say(door, "Welcome To The {Vendle-Mail Door{", 4, 6, 7);
+  Say(door, "Lets Check Your File Mail Box !! ", 7, 8, 5);
+  Say(door, "Umm Let Me See| While you press a key|", 2, 10, 3);
+  door.events.Delay(2);
+
+  Frame(door, 4, 43, 12, 77, 7, 1, 1, "O - Here We Go");
+  Say(door, "}Your} " + s.CallerName, 4, 6, 47);
+  Say(door, "|From| " + s.CallerCity, 14, 8, 47);
+  Say(door, "@User Number@ " + box.number, 9, 10, 47);
+  // Black on black: the key that ends the wait does not show.
+  GetInput(door, 1, 15, 0, 0);
+
+  Frame(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
+  if (FileMissing(door, box.index_file)) ShowEmptyMailBox(door);
+
+  ColorPrint(door, "OK You have File<s> Mail", 4, 0,
+             PrintOptions{.blink = 1, .row = 16, .col = 7, .line_end = 1});
+  const int index = door.files.FreeFile();
+  door.files.Open(index, box.index_file, DosFiles::Mode::kInput);
+  if (box.index_file == kUsageLog) {
+    door.files.Close(index);
+    ShowUsageLog(door);
+  }
+  box.message_file = door.files.InputField(index);
+  box.directory = door.files.InputField(index);
+  door.files.Close(index);
+  RefuseUnusableDirectory(door, box.directory);
+
+  if (!FileMissing(door, box.message_file)) {
+    Say(door, "The SysOp Has E-Mail For You", 14, 18, 6);
+    Say(door, "Prepare to read mail and", 9, 19, 6);
+    Say(door, "Receive your File<s> Via Zmodem", 4, 20, 6);
+    PausePrompt(door);
+    std::string name = box.message_file;
+    ShowFile(door, name, 0);
+    PausePrompt(door);
+  } else {
+    Say(door, "The SysOp Doesn't Have E-Mail For You", 14, 18, 3);
+    Say(door, "Prepare for your File<s> Via Zmodem", 14, 20, 3);
+    PausePrompt(door);
+  }
+
+  // A transfer program that is missing or fails goes unnoticed: the
+  // question comes as if it had run.
+  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory));
+  DiscardTransferTail(door);
+
+  ClearScreen(door);
+  Frame(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
+}
+
+// True for a yes; false for "N", which has the visit run again. No answer
+// within 60 seconds, or Enter alone, asks again.
+bool AskReceived(Door& door) {
+  for (;;) {
+    ColorPrint(door, "Did You Receive Your ~F-Mail~ Y/N?> ", 7, 0,
+               PrintOptions{.row = 8, .col = 20});
+    GetInput(door, 1, 60, 7, 0);
+    door.events.Delay(2);
+    const std::string& answer = door.state.InputText;
+    if (answer == "-1" || answer.empty()) continue;
+    return Upper(answer) != "N";
+  }
+}
+
+// What a refused deletion leaves is what it did not reach: the index file
+// goes first, so the mail box counts as empty on the next visit.
+void ClearMailBox(Door& door, const MailBox& box) {
+  const DoorState& s = door.state;
+  Say(door, "`Please Wait` While You F-Mail Is Deleted !!", 7, 10, 20);
+  door.events.Delay(2);
+  Say(door, "Your Mail Has Been {Deleted !!{ " + s.FirstName, 7, 12, 20);
+  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", 7, 14, 20);
+  Say(door, "Now Hold On While I Try To Find My Way Out !! ", 7, 18, 18);
+  door.events.Delay(5);
+
+  FileSystem& files = door.os.files;
+  files.Delete(box.index_file);
+  const std::string pattern = box.directory + "\\*.*";
+  const std::vector<std::string> mail = files.Match(pattern);
+  // As DOS's KILL, a wildcard that names nothing is "File not found".
+  if (mail.empty()) throw RunTimeError{kFileNotFound, pattern};
+  for (const std::string& path : mail) files.Delete(path);
+  if (!FileMissing(door, box.message_file)) files.Delete(box.message_file);
+  files.RemoveDirectory(box.directory);
+
+  files.AppendFile(
+      kUsageLog,
+      UsageLogLine(s.CallerName, door.os.clock.DateText(), door.os.clock.TimeText()) + "\r\n");
+  // The caller keeps the closing box; only the sysop's screen is cleared.
+  door.screen.ClearWindow();
+}
+
+}  // namespace
+
+std::string MailBoxNumberText(int user_number, std::string_view add_one_flag) {
+  const bool add_one = Upper(add_one_flag).find('Y') != std::string::npos;
+  const long number = static_cast<long>(user_number) + (add_one ? 1 : 0);
+  return std::to_string(std::labs(number));
+}
+
+std::vector<std::string> TransferCommand(std::string_view port_text,
+                                         std::string_view mail_directory) {
+  return {"DSZ.COM", "Port", std::string(port_text),
+          "sz",      "-r",   std::string(mail_directory) + "\\*.*"};
+}
+
+bool NamesRootDirectory(std::string_view mail_directory) {
+  if (mail_directory.size() >= 2 && mail_directory[1] == ':') mail_directory.remove_prefix(2);
+  return mail_directory.find_first_not_of("\\/") == std::string_view::npos;
+}
+
+std::string UsageLogLine(std::string_view caller_name, std::string_view date,
+                         std::string_view time) {
+  std::string line(caller_name);
+  line += " Used Vendle-DOOR, ";
+  line += " on ";
+  line += date;
+  line += ' ';
+  line += time;
+  return line;
+}
+
+void RunMailboxDoor(Door& door) {
+  DoorState& s = door.state;
+  s.DoorTitle = "The Vendle-Mail Door";
+  s.DoorVersion = " V1.0";
+  s.IdleLimit = 240;
+  s.ScoreFileBase.clear();
+  StartDoor(door);
+
+  std::string add_one_flag;
+  WithTrapError(door, kBeforeFirstScreen, [&] {
+    add_one_flag = Upper(door.files.InputField(kConfigFile));
+    door.files.Close(kConfigFile);
+  });
+
+  MailBox box;
+  box.port_text = std::to_string(s.ComPort);
+  box.number = MailBoxNumberText(s.UserNumber, add_one_flag);
+  box.index_file = box.number + ".NUM";
+  const std::string title = std::string(kTitleLine) + std::string(kAuthorCredit);
+  WithHandleError(door, kVisit, [&] { DetectAnsi(door); });
+
+  for (bool received = false; !received;) {
+    WithHandleError(door, kVisit, [&] { VisitMailBox(door, box, title); });
+    WithHandleError(door, kFromQuestion, [&] { received = AskReceived(door); });
+  }
+  WithHandleError(door, kFromQuestion, [&] { ClearMailBox(door, box); });
+  ReturnToBBS(door, "Y");
+}
+
+}  // namespace holtrane

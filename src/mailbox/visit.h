@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/door.h"
+
+namespace holtrane {
+
+// The mail-box door's main program: sets the door settings, starts the door,
+// greets the caller, looks up the caller's mail box, shows the sysop's
+// message, sends the mail directory through DSZ.COM, asks whether the files
+// arrived and, on a yes, clears the mail box and logs the visit in "1.NUM".
+// Every path ends the program (ProgramEnd): through ReturnToBBS, a failure
+// inside StartDoor or the error handler.
+[[noreturn]] void RunMailboxDoor(Door& door);
+
+// The caller's mail-box number as decimal digits without a sign: the user
+// number, plus one when the configuration's fifth line (upper-cased)
+// contains "Y".
+std::string MailBoxNumberText(int user_number, std::string_view add_one_flag);
+
+// The transfer command's words: DSZ.COM Port <port> sz -r <directory>\*.*,
+// the directory and the wildcard one word whatever blanks it holds.
+std::vector<std::string> TransferCommand(std::string_view port_text,
+                                         std::string_view mail_directory);
+
+// True when an index file's directory field names the root directory of
+// its drive or nothing at all: "", "\", "/", "C:\", "C:".
+bool NamesRootDirectory(std::string_view mail_directory);
+
+// The usage log's line, without its line end:
+// "<name> Used Vendle-DOOR,  on mm-dd-yyyy hh:mm:ss".
+std::string UsageLogLine(std::string_view caller_name, std::string_view date,
+                         std::string_view time);
+
+}  // namespace holtrane
