@@ -7,13 +7,14 @@
 #include "frame/door.h"
 #include "mailbox/visit.h"
 #include "platform/host.h"
+#include "platform/host_options.h"
 #include "platform/linux_platform.h"
 
 int main(int argc, char** argv) {
   using namespace holtrane;
   HostOptions options;
   if (const auto error = ParseHostOptions(argc, argv, options)) {
-    std::fprintf(stderr, "vendle-mail: %s\n%s", error->c_str(), UsageText().c_str());
+    std::fprintf(stderr, "%s\n%s", error->c_str(), UsageText().c_str());
     return 2;
   }
   if (options.help) {
