@@ -1,0 +1,40 @@
+// The frame around a visit, on the real program: start-up from the
+// configuration file and DOOR.SYS, the farewell, the rewritten drop file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+TEST(Frame, EmptyVisitEndsWithTheFarewellAndDoorSysWrittenBack) {
+  TempBbs bbs(16);
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+
+  const std::string& sent = door.Output();
+  const auto thanks = sent.find("Thank you for using ");
+  ASSERT_NE(thanks, std::string::npos);
+  const auto wait = sent.find("Please wait while ", thanks);
+  ASSERT_NE(wait, std::string::npos);
+  EXPECT_NE(sent.find("reloads.", wait), std::string::npos);
+
+  // Every line as the BBS wrote it, but line 19: the minutes left, one
+  // fewer when the visit passed a minute boundary.
+  std::vector<std::string> expected = bbs.DoorSysLines();
+  const std::string written = bbs.Read("DOOR.SYS");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(SplitCrLf(written, lines)) << written;
+  ASSERT_EQ(lines.size(), 52u);
+  if (lines[18] == "59") expected[18] = "59";
+  EXPECT_EQ(written, CrLfLines(expected));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,445 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// sz opens every Zmodem session with a ZRQINIT hex header.
+constexpr std::string_view kZmodemStart =
+    "**\x18"
+    "B00";
+
+void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+// Writes every byte, waiting while the descriptor is full; gives up after
+// ten seconds or on an error. Returns how many bytes were written.
+std::size_t WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (done < bytes.size() && Clock::now() < deadline) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Waits for a child for up to `seconds`, then kills it. Returns its status.
+int Reap(pid_t pid, double seconds) {
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    poll(nullptr, 0, 20);
+  }
+  return status;
+}
+
+}  // namespace
+
+TempDir::TempDir(std::string_view prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/" +
+                        std::string(prefix) + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) Fail("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+bool SplitCrLf(const std::string& text, std::vector<std::string>& lines) {
+  lines.clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find("\r\n", start);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(start, end - start);
+    if (line.find_first_of("\r\n") != std::string::npos) return false;
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return true;
+}
+
+std::vector<std::string> RemoteDoorSys(int user_number, int minutes_left) {
+  return {"COM1:",
+          "38400",
+          "8",
+          "1",
+          "38400",
+          "Y",
+          "N",
+          "N",
+          "N",
+          std::string(kCallerName),
+          std::string(kCallerCity),
+          "541-555-0100",
+          "541-555-0101",
+          "SECRET",
+          "30",
+          "12",
+          "12-20-26",
+          std::to_string(minutes_left * 60),
+          std::to_string(minutes_left),
+          "GR",
+          "24",
+          "N",
+          "1",
+          "1",
+          "12-31-99",
+          std::to_string(user_number),
+          "Z",
+          "3",
+          "7",
+          "0",
+          "9999",
+          "01-01-70",
+          "C:\\BBS\\",
+          "C:\\BBS\\GEN\\",
+          "THE SYSOP",
+          "MARY",
+          "00:00",
+          "Y",
+          "Y",
+          "N",
+          "7",
+          "0",
+          "12-20-26",
+          "10:00",
+          "09:00",
+          "999",
+          "0",
+          "0",
+          "0",
+          "A caller of the harness",
+          "0",
+          "0"};
+}
+
+TempBbs::TempBbs(int user_number, std::string_view add_one_flag)
+    : dir_("vendle-e2e-bbs"), door_sys_(RemoteDoorSys(user_number, 60)) {
+  Write("MAIL.CFG", CrLfLines({"DOOR.SYS", "HARNESS BBS", "third line", "fourth line",
+                               std::string(add_one_flag)}));
+  Write("DOOR.SYS", CrLfLines(door_sys_));
+}
+
+void TempBbs::Write(std::string_view name, std::string_view contents) const {
+  const fs::path path = Path(name);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string TempBbs::Read(std::string_view name) const { return ReadFile(Path(name)); }
+
+bool TempBbs::Exists(std::string_view name) const { return fs::exists(Path(name)); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+DoorSession::DoorSession(const TempBbs& bbs) : scratch_("vendle-e2e-session") {
+  signal(SIGPIPE, SIG_IGN);
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
+  const std::string slave_path = ptsname(master_);
+  // The harness keeps the slave open too, so that the door's last bytes
+  // stay readable after it has closed its end.
+  slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) Fail("open " + slave_path);
+  termios raw{};
+  tcgetattr(slave_, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave_, TCSANOW, &raw);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  vt_ = vterm_new(25, 80);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+
+  const std::string path = fs::path(DSZ_BINARY).parent_path().string() + ":" +
+                           (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::string log = (scratch_.path() / "door.err").string();
+  const std::string dir = bbs.Path("").string();
+  const std::string config = bbs.ConfigPath().string();
+  door_ = fork();
+  if (door_ < 0) Fail("fork");
+  if (door_ == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDONLY);
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(null, 0);
+    dup2(err, 1);
+    dup2(err, 2);
+    setenv("PATH", path.c_str(), 1);
+    execl(DOOR_BINARY, DOOR_BINARY, "--line", slave_path.c_str(), "--console", "none",
+          config.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+DoorSession::~DoorSession() {
+  if (rz_ > 0) {
+    kill(rz_, SIGKILL);
+    waitpid(rz_, nullptr, 0);
+  }
+  if (!door_done_ && door_ > 0) {
+    // The door leads its own session: its transfer program goes with it.
+    kill(-door_, SIGKILL);
+    kill(door_, SIGKILL);
+    waitpid(door_, nullptr, 0);
+  }
+  for (int fd : {master_, slave_, rz_in_, rz_out_}) {
+    if (fd >= 0) close(fd);
+  }
+  if (vt_) vterm_free(vt_);
+}
+
+void DoorSession::Type(std::string_view keys) {
+  WriteAll(master_, keys);
+  mark_ = output_.size();
+}
+
+bool DoorSession::WaitForScreen(std::string_view text, double seconds) {
+  return PumpUntil([&] { return ScreenText().find(text) != std::string::npos; }, seconds);
+}
+
+bool DoorSession::WaitForOutput(std::string_view text, double seconds) {
+  return PumpUntil([&] { return output_.find(text, mark_) != std::string::npos; }, seconds);
+}
+
+bool DoorSession::WaitForExit(double seconds) {
+  if (!PumpUntil([&] { return door_done_; }, seconds)) return false;
+  // What the door sent last may still be on its way.
+  for (std::size_t before = output_.size() + 1; before != output_.size();) {
+    before = output_.size();
+    PumpOnce(200);
+  }
+  return WIFEXITED(door_status_) && WEXITSTATUS(door_status_) == 0;
+}
+
+bool DoorSession::PumpUntil(const std::function<bool()>& done, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    PumpOnce(static_cast<int>(std::min<long>(left.count(), 100)));
+  }
+  return true;
+}
+
+void DoorSession::PumpOnce(int timeout_ms) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {rz_out_, POLLIN, 0}};
+  const nfds_t count = rz_out_ >= 0 ? 2 : 1;
+  if (poll(fds, count, timeout_ms) > 0) {
+    char buffer[65536];
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) FromDoor(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    if (count == 2 && fds[1].revents) {
+      const ssize_t n = read(rz_out_, buffer, sizeof buffer);
+      if (n > 0) {
+        WriteAll(master_, std::string_view(buffer, static_cast<std::size_t>(n)));
+      } else if (n == 0 || errno != EINTR) {
+        FinishReceiver();
+      }
+    }
+  }
+  ReapDoor();
+}
+
+void DoorSession::FromDoor(std::string_view bytes) {
+  if (rz_ > 0) {
+    const std::size_t taken = WriteAll(rz_in_, bytes);
+    if (taken == bytes.size()) return;
+    // rz has gone: what it did not take is for the terminal.
+    FinishReceiver();
+    bytes.remove_prefix(taken);
+  }
+  std::string data = carry_ + std::string(bytes);
+  carry_.clear();
+  const auto start = data.find(kZmodemStart);
+  if (start != std::string::npos) {
+    ToTerminal(std::string_view(data).substr(0, start));
+    StartReceiver();
+    FromDoor(std::string_view(data).substr(start));
+    return;
+  }
+  for (std::size_t k = std::min(kZmodemStart.size() - 1, data.size()); k > 0; --k) {
+    if (data.compare(data.size() - k, k, kZmodemStart.substr(0, k)) == 0) {
+      carry_ = data.substr(data.size() - k);
+      data.resize(data.size() - k);
+      break;
+    }
+  }
+  ToTerminal(data);
+}
+
+// The door sends code page 437; the terminal takes UTF-8. Bytes below 128
+// (the ANSI sequences among them) go as they are.
+void DoorSession::ToTerminal(std::string_view bytes) {
+  if (bytes.empty()) return;
+  output_.append(bytes);
+  std::string utf8;
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += holtrane::Cp437ToUtf8(std::string_view(&c, 1));
+    }
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
+  // The terminal's answers, such as the cursor report for ESC [6n.
+  char reply[256];
+  for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) {
+    WriteAll(master_, std::string_view(reply, n));
+  }
+}
+
+void DoorSession::StartReceiver() {
+  ++transfers_;
+  const fs::path dir = ReceiveDir(transfers_);
+  fs::create_directories(dir);
+  const std::string log =
+      (scratch_.path() / ("rz-" + std::to_string(transfers_) + ".err")).string();
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe2");
+  rz_ = fork();
+  if (rz_ < 0) Fail("fork");
+  if (rz_ == 0) {
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err, 2);
+    execlp("rz", "rz", "-b", "-y", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  rz_in_ = in[1];
+  rz_out_ = out[0];
+}
+
+void DoorSession::FinishReceiver() {
+  if (rz_in_ >= 0) close(rz_in_);
+  if (rz_out_ >= 0) close(rz_out_);
+  rz_in_ = rz_out_ = -1;
+  if (rz_ > 0) Reap(rz_, 10);
+  rz_ = -1;
+}
+
+void DoorSession::ReapDoor() {
+  if (door_done_) return;
+  int status = 0;
+  if (waitpid(door_, &status, WNOHANG) == door_) {
+    door_done_ = true;
+    door_status_ = status;
+  }
+}
+
+fs::path DoorSession::ReceiveDir(int transfer) const {
+  return scratch_.path() / ("received-" + std::to_string(transfer));
+}
+
+std::string DoorSession::Row(int row) const {
+  std::string text;
+  for (int col = 0; col < 80; ++col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      AppendUtf8(text, cell.chars[i]);
+    }
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string DoorSession::ScreenText() const {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += Row(row) + "\n";
+  return text;
+}
+
+std::string DoorSession::Diagnostics() const {
+  std::string text = "door's standard error:\n" + ReadFile(scratch_.path() / "door.err");
+  for (int n = 1; n <= transfers_; ++n) {
+    text += "rz " + std::to_string(n) + ":\n" +
+            ReadFile(scratch_.path() / ("rz-" + std::to_string(n) + ".err"));
+  }
+  return text + "screen:\n" + ScreenText();
+}
+
+}  // namespace e2e

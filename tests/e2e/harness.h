@@ -1,0 +1,124 @@
+#pragma once
+
+// The end-to-end harness: a temporary BBS directory, the real vendle-mail
+// on a pty as a remote call, libvterm as the caller's terminal, and a real
+// rz that receives the files when the door's transfer starts. Every wait
+// has a deadline; the door and rz are killed when a session ends early.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// A directory under $TMPDIR, removed with everything in it at the end.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Lines joined with CR LF after each.
+std::string CrLfLines(const std::vector<std::string>& lines);
+// A file's lines split at CR LF; false when a line ends otherwise.
+bool SplitCrLf(const std::string& text, std::vector<std::string>& lines);
+
+// The 52 lines of a DOOR.SYS for a remote call on COM1, as the door writes
+// them back (numbers plain, the last-call date with hyphens).
+std::vector<std::string> RemoteDoorSys(int user_number, int minutes_left);
+
+inline constexpr std::string_view kCallerName = "MARY TESTER";
+inline constexpr std::string_view kCallerCity = "Springfield, OR";
+
+// A BBS directory: MAIL.CFG (drop file DOOR.SYS, the BBS name, line 5 the
+// mail-box numbering option) and a DOOR.SYS for a remote call.
+class TempBbs {
+ public:
+  TempBbs(int user_number, std::string_view add_one_flag = "N");
+
+  std::filesystem::path Path(std::string_view name) const { return dir_.path() / name; }
+  void Write(std::string_view name, std::string_view contents) const;
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+  std::filesystem::path ConfigPath() const { return Path("MAIL.CFG"); }
+  const std::vector<std::string>& DoorSysLines() const { return door_sys_; }
+
+ private:
+  TempDir dir_;
+  std::vector<std::string> door_sys_;
+};
+
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// The door running on a pty, seen through the caller's terminal.
+class DoorSession {
+ public:
+  explicit DoorSession(const TempBbs& bbs);
+  ~DoorSession();
+  DoorSession(const DoorSession&) = delete;
+  DoorSession& operator=(const DoorSession&) = delete;
+
+  // Sends the caller's keys.
+  void Type(std::string_view keys);
+  // Wait until the caller's screen shows `text` somewhere.
+  bool WaitForScreen(std::string_view text, double seconds = 30);
+  // Wait until the bytes the door sent since the last Type (transfers left
+  // out) hold `text`.
+  bool WaitForOutput(std::string_view text, double seconds = 30);
+  // Wait until the door has ended and its output is read; true when it
+  // exited with status 0.
+  bool WaitForExit(double seconds = 60);
+
+  // A row (1 to 25) of the caller's screen as UTF-8, trailing blanks cut.
+  std::string Row(int row) const;
+  std::string ScreenText() const;
+  // Every byte the door sent to the caller outside the transfers.
+  const std::string& Output() const { return output_; }
+  // Transfers received so far, and the directory where transfer n (from 1)
+  // left its files.
+  int Transfers() const { return transfers_; }
+  std::filesystem::path ReceiveDir(int transfer) const;
+  // What the door and rz wrote to their standard error, for failure notes.
+  std::string Diagnostics() const;
+
+ private:
+  bool PumpUntil(const std::function<bool()>& done, double seconds);
+  void PumpOnce(int timeout_ms);
+  void FromDoor(std::string_view bytes);
+  void ToTerminal(std::string_view bytes);
+  void StartReceiver();
+  void FinishReceiver();
+  void ReapDoor();
+
+  TempDir scratch_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t door_ = -1;
+  int door_status_ = -1;
+  bool door_done_ = false;
+  pid_t rz_ = -1;
+  int rz_in_ = -1;
+  int rz_out_ = -1;
+  int transfers_ = 0;
+  std::string carry_;   // a possible start of the Zmodem marker
+  std::string output_;  // every byte that reached the terminal
+  std::size_t mark_ = 0;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+}  // namespace e2e

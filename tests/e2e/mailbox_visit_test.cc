@@ -1,0 +1,176 @@
+// The real vendle-mail on a pty, a caller on libvterm and a real rz: the
+// visits a caller makes, from the greeting to the cleared mail box.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round) {
+    for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+struct MailFile {
+  std::string name;
+  std::string contents;
+};
+
+const std::vector<MailFile>& Mail() {
+  static const std::vector<MailFile> mail = {
+      {"all-bytes.bin", AllByteValues()},
+      {"readme", "A file without an extension.\n"},
+      {"notes.txt", "Notes for Mary.\r\nSecond line.\r\n"},
+  };
+  return mail;
+}
+
+// Mail box 16 (user 16, numbering option N): its index file, the sysop's
+// message and three files in MAIL16.
+void PrepareMailBox(const TempBbs& bbs, bool with_message) {
+  bbs.Write("16.NUM", "MSG.TXT,MAIL16\r\n");
+  if (with_message) bbs.Write("MSG.TXT", "Your files are ready, Mary.\r\n");
+  for (const auto& file : Mail()) bbs.Write("MAIL16/" + file.name, file.contents);
+}
+
+void ExpectMailReceived(const DoorSession& door, int transfer) {
+  for (const auto& file : Mail()) {
+    EXPECT_EQ(ReadFile(door.ReceiveDir(transfer) / file.name), file.contents)
+        << file.name << " in transfer " << transfer;
+  }
+}
+
+// The greeting up to the question: the key that ends the caller card's
+// wait, the pause prompts, the message and the transfer.
+void VisitUpToQuestion(DoorSession& door, bool with_message) {
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+  door.Type("\r");
+  if (with_message) {
+    ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+    EXPECT_NE(door.ScreenText().find("Your files are ready, Mary."), std::string::npos);
+    door.Type("\r");
+  }
+  ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+}
+
+void ExpectDoorSysWrittenBack(const TempBbs& bbs) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(SplitCrLf(bbs.Read("DOOR.SYS"), lines));
+  ASSERT_EQ(lines.size(), 52u);
+  // Sixty minutes at the start; a visit that passes a minute boundary
+  // leaves 59.
+  EXPECT_TRUE(lines[18] == "60" || lines[18] == "59") << lines[18];
+}
+
+TEST(MailboxVisit, DeliversTheFilesAndClearsTheMailBoxOnYes) {
+  TempBbs bbs(16);
+  PrepareMailBox(bbs, true);
+  DoorSession door(bbs);
+  VisitUpToQuestion(door, true);
+  ASSERT_EQ(door.Transfers(), 1);
+  ExpectMailReceived(door, 1);
+
+  door.Type("y");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_FALSE(bbs.Exists("16.NUM"));
+  EXPECT_FALSE(bbs.Exists("MSG.TXT"));
+  EXPECT_FALSE(bbs.Exists("MAIL16"));
+  EXPECT_TRUE(std::regex_match(
+      bbs.Read("1.NUM"),
+      std::regex(
+          "MARY TESTER Used Vendle-DOOR,  on \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n")))
+      << bbs.Read("1.NUM");
+  ExpectDoorSysWrittenBack(bbs);
+  const std::string screen = door.ScreenText();
+  EXPECT_NE(screen.find("Thank you for using The Vendle-Mail Door"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Please wait while HARNESS BBS reloads."), std::string::npos) << screen;
+  EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+}
+
+TEST(MailboxVisit, AnswerNGivesTheWholeVisitAgainWithTheMailBoxIntact) {
+  TempBbs bbs(16);
+  PrepareMailBox(bbs, false);
+  DoorSession door(bbs);
+  VisitUpToQuestion(door, false);
+  door.Type("n");
+
+  ASSERT_TRUE(door.WaitForOutput("While you press a key")) << door.Diagnostics();
+  EXPECT_TRUE(bbs.Exists("16.NUM"));
+  for (const auto& file : Mail()) EXPECT_TRUE(bbs.Exists("MAIL16/" + file.name));
+  VisitUpToQuestion(door, false);
+  ASSERT_EQ(door.Transfers(), 2);
+  ExpectMailReceived(door, 1);
+  ExpectMailReceived(door, 2);
+
+  door.Type("Y");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_FALSE(bbs.Exists("16.NUM"));
+  EXPECT_FALSE(bbs.Exists("MAIL16"));
+  EXPECT_TRUE(bbs.Exists("1.NUM"));
+}
+
+TEST(MailboxVisit, MailBoxOneReadsTheUsageLogAndDeletesIt) {
+  TempBbs bbs(1);
+  const std::string log =
+      "MARY TESTER Used Vendle-DOOR,  on 12-20-2026 10:11:12\r\n"
+      "JOHN OTHER Used Vendle-DOOR,  on 12-21-2026 08:09:10\r\n";
+  bbs.Write("1.NUM", log);
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 1")) << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+  const std::string screen = door.ScreenText();
+  EXPECT_NE(screen.find("MARY TESTER Used Vendle-DOOR,  on 12-20-2026 10:11:12"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("JOHN OTHER Used Vendle-DOOR,  on 12-21-2026 08:09:10"), std::string::npos)
+      << screen;
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_FALSE(bbs.Exists("1.NUM"));
+  EXPECT_EQ(door.Transfers(), 0);
+}
+
+TEST(MailboxVisit, EmptyMailBoxShowsTheGreetingAndSaysGoodBye) {
+  TempBbs bbs(16);
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  const std::vector<std::string> greeting = {
+      "╔════════════╡ Hello MARY ╞════════════╗  ╔═══════╡ O - Here We Go ╞════════╗",
+      "║                                      ║  ║                                 ║",
+      "║     Welcome To The Vendle-Mail Door  ║  ║   Your MARY TESTER              ║",
+      "║                                      ║  ║                                 ║",
+      "║   Lets Check Your File Mail Box !!   ║  ║   From Springfield, OR          ║",
+      "║                                      ║  ║                                 ║",
+      "║ Umm Let Me See While you press a key ║  ║   User Number 16                ║",
+      "║                                      ║  ║                                 ║",
+      "╚══════════════════════════════════════╝  ╚═════════════════════════════════╝",
+  };
+  for (int row = 4; row <= 12; ++row) {
+    EXPECT_EQ(door.Row(row), greeting[static_cast<std::size_t>(row - 4)]) << "row " << row;
+  }
+
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForScreen("Sorry You have No File<s> Mail")) << door.Diagnostics();
+  EXPECT_NE(door.ScreenText().find("Maybe Next Time!!"), std::string::npos);
+  EXPECT_NE(door.ScreenText().find("Good-bye MARY"), std::string::npos);
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_EQ(door.Transfers(), 0);
+  EXPECT_FALSE(bbs.Exists("1.NUM"));
+}
+
+}  // namespace
+}  // namespace e2e
