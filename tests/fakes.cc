@@ -65,8 +65,7 @@ std::optional<Key> FakeConsole::PollKey() {
 std::string FakeClock::TimeText() const {
   const auto whole = static_cast<long>(std::floor(seconds_of_day));
   char text[32];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
-                whole % 60);
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
   return text;
 }
 
@@ -155,8 +154,7 @@ std::string FakeFileSystem::ReadAt(std::string_view path, std::int64_t offset,
   return data.substr(static_cast<std::size_t>(offset), count);
 }
 
-void FakeFileSystem::WriteAt(std::string_view path, std::int64_t offset,
-                             std::string_view bytes) {
+void FakeFileSystem::WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) {
   const auto key = Key(path);
   if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
   if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
@@ -180,12 +178,10 @@ void FakeFileSystem::Delete(std::string_view path) {
 void FakeFileSystem::RemoveDirectory(std::string_view path) {
   const auto key = Key(path);
   if (!IsDirectory(path) || key == "/") throw RunTimeError{kPathNotFound, key};
-  const bool holds_file = std::any_of(files.begin(), files.end(), [&](const auto& f) {
-    return f.first.rfind(key + "/", 0) == 0;
-  });
-  const bool holds_dir = std::any_of(dirs.begin(), dirs.end(), [&](const auto& d) {
-    return d.rfind(key + "/", 0) == 0;
-  });
+  const bool holds_file = std::any_of(
+      files.begin(), files.end(), [&](const auto& f) { return f.first.rfind(key + "/", 0) == 0; });
+  const bool holds_dir = std::any_of(dirs.begin(), dirs.end(),
+                                     [&](const auto& d) { return d.rfind(key + "/", 0) == 0; });
   if (holds_file || holds_dir) throw RunTimeError{kPathFileAccessError, key};
   dirs.erase(key);
   removed_dirs.push_back(key);
@@ -223,6 +219,7 @@ std::string FakeFileSystem::Contents(std::string_view path) const {
 
 int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words) {
   commands.push_back(words);
+  if (on_run) on_run(words);
   return 0;
 }
 
@@ -231,8 +228,22 @@ void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {
   if (wake_on_line && line_.open && !line_.incoming.empty()) return;
   if (!console_.keys.empty()) return;
   if (seconds <= 0) return;
+  if (!happenings_.empty() && happenings_.begin()->first <= clock_.monotonic + seconds) {
+    const auto next = happenings_.begin();
+    const double step = std::max(next->first - clock_.monotonic, 0.0);
+    clock_.Advance(step);
+    waited += step;
+    const auto happening = next->second;
+    happenings_.erase(next);
+    happening();
+    return;
+  }
   clock_.Advance(seconds);
   waited += seconds;
+}
+
+void FakeWaiter::At(double monotonic, std::function<void()> happening) {
+  happenings_.emplace(monotonic, std::move(happening));
 }
 
 FakeDoor::FakeDoor() = default;

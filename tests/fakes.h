@@ -42,7 +42,7 @@ class FakeLine : public SerialLine {
   bool fail_open = false;  // ComOpen throws 68, as a missing device does
   bool carrier_lost = false;
   bool carrier_event = false;
-  std::string sent;             // every byte sent while open
+  std::string sent;                // every byte sent while open
   std::vector<std::string> sends;  // each ComSendString call's bytes
   std::deque<char> incoming;
   // The far end's reaction to each send (a terminal answering a probe);
@@ -109,8 +109,7 @@ class FakeFileSystem : public FileSystem {
   std::int64_t Length(std::string_view path) const override;
   void ReplaceFile(std::string_view path, std::string_view contents) override;
   void AppendFile(std::string_view path, std::string_view contents) override;
-  std::string ReadAt(std::string_view path, std::int64_t offset,
-                     std::size_t count) const override;
+  std::string ReadAt(std::string_view path, std::int64_t offset, std::size_t count) const override;
   void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) override;
   void Delete(std::string_view path) override;
   void RemoveDirectory(std::string_view path) override;
@@ -123,12 +122,12 @@ class FakeFileSystem : public FileSystem {
 
   std::map<std::string, std::string> files;  // key: the normalised path
   std::set<std::string> dirs;
-  std::set<std::string> read_only;           // normalised paths
-  std::vector<std::string> deleted;          // normalised paths, in order
+  std::set<std::string> read_only;   // normalised paths
+  std::vector<std::string> deleted;  // normalised paths, in order
   std::vector<std::string> removed_dirs;
-  std::vector<std::string> replaced;         // ReplaceFile calls
-  std::vector<std::string> appended;         // AppendFile calls
-  bool disk_full = false;                    // writes throw 61
+  std::vector<std::string> replaced;  // ReplaceFile calls
+  std::vector<std::string> appended;  // AppendFile calls
+  bool disk_full = false;             // writes throw 61
 
  private:
   std::string Key(std::string_view path) const;
@@ -141,6 +140,9 @@ class FakeProcessRunner : public ProcessRunner {
 
   std::vector<std::vector<std::string>> commands;
   int shells = 0;
+  // What happens on the line while a program runs (a caller's receiver
+  // still talking when it ends); called after the command is recorded.
+  std::function<void(const std::vector<std::string>&)> on_run;
 };
 
 // Advances the fake clock instead of blocking; returns at once when the
@@ -150,11 +152,16 @@ class FakeWaiter : public Waiter {
   FakeWaiter(FakeClock& clock, FakeLine& line, FakeConsole& console)
       : clock_(clock), line_(line), console_(console) {}
   void WaitForActivity(double seconds, bool wake_on_line) override;
+  // Makes something happen (a key, a caller's byte) once the clock's
+  // monotonic count reaches `monotonic`: a wait that would pass that moment
+  // stops there, runs it and returns.
+  void At(double monotonic, std::function<void()> happening);
 
   double waited = 0;  // seconds the clock was moved by waits
   int waits = 0;      // WaitForActivity calls, returned at once or not
 
  private:
+  std::multimap<double, std::function<void()>> happenings_;
   FakeClock& clock_;
   FakeLine& line_;
   FakeConsole& console_;

@@ -1,0 +1,334 @@
+// The mail-box visit on fakes: the whole main program from StartDoor on,
+// with a configuration file and DOOR.SYS in the fake file system, the
+// caller's keys on the fake line and the sysop's on the fake keyboard.
+
+#include "mailbox/visit.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace holtrane::testing {
+namespace {
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string DoorSys(int user_number, const std::string& port) {
+  std::vector<std::string> lines(52, "0");
+  lines[0] = port;
+  lines[1] = "38400";
+  lines[5] = "Y";
+  lines[9] = "MARY TESTER";
+  lines[10] = "Springfield, OR";
+  lines[16] = "12-20-90";
+  lines[18] = "60";
+  lines[19] = "GR";
+  lines[25] = std::to_string(user_number);
+  lines[43] = "15:00";
+  return CrLfLines(lines);
+}
+
+// One visit as the caller goes through it: the sysop's keys for the waits
+// before the transfer, and the caller's answer to the question.
+struct Visit {
+  std::string keys;
+  std::string answer;
+};
+
+// The keys a visit needs up to the transfer: one for the caller card, one
+// for each pause prompt.
+constexpr std::string_view kWithoutMessage = " \r";
+constexpr std::string_view kWithMessage = " \r\r";
+
+// One run of the door on fakes, for one case.
+class VisitRun {
+ public:
+  VisitRun() {
+    fd.platform.host.command_tail = "MAIL.CFG";
+    fd.line.on_send = [this](std::string_view bytes) {
+      if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
+    };
+    Configure(16, "N");
+    fd.processes.on_run = [this](const std::vector<std::string>&) { AfterTransfer(); };
+  }
+
+  void Configure(int user_number, const std::string& line5, const std::string& port = "COM1:") {
+    fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", "", line5}));
+    fd.files.Put("DOOR.SYS", DoorSys(user_number, port));
+  }
+
+  // Mail box 16 with two files and, when `message`, the sysop's message.
+  void PutMailBox(bool message = true) {
+    fd.files.Put("16.NUM", "MSG.TXT,MAIL16\r\n");
+    if (message) fd.files.Put("MSG.TXT", "Your files are ready.\r\n");
+    fd.files.Put("MAIL16/A.BIN", std::string("\0\1\2", 3));
+    fd.files.Put("MAIL16/README", "no extension\r\n");
+  }
+
+  // The first visit's keys come at once; each answer 5 seconds after its
+  // transfer, the next visit's keys a second later.
+  void Run(std::vector<Visit> visits) {
+    visits_ = std::move(visits);
+    Press(visits_.empty() ? std::string() : visits_[0].keys);
+    try {
+      RunMailboxDoor(fd.door);
+    } catch (const ProgramEnd&) {
+      return;
+    }
+    ADD_FAILURE() << "the door did not end the program";
+  }
+
+  void AfterTransfer() {
+    const std::size_t n = fd.processes.commands.size();
+    if (n > visits_.size()) return;
+    const double now = fd.clock.monotonic;
+    fd.waiter.At(now + 5, [this, n] { fd.line.Type(visits_[n - 1].answer); });
+    if (n < visits_.size()) fd.waiter.At(now + 6, [this, n] { Press(visits_[n].keys); });
+  }
+
+  void Press(const std::string& keys) {
+    for (char c : keys) fd.console.Press(c);
+  }
+
+  int CountSent(std::string_view text) const {
+    int count = 0;
+    for (auto at = fd.line.sent.find(text); at != std::string::npos;
+         at = fd.line.sent.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  std::string ErrorLog() const { return fd.files.Contents("HOLTRANE.ERR"); }
+
+  FakeDoor fd;
+
+ private:
+  std::vector<Visit> visits_;
+};
+
+const std::regex kUsageLine(
+    "MARY TESTER Used Vendle-DOOR,  on 12-21-1990 \\d\\d:\\d\\d:\\d\\d\r\n");
+
+TEST(MailBoxNumber, UserNumberPlusOneWhenTheOptionHoldsY) {
+  const struct {
+    int user_number;
+    const char* flag;
+    const char* number;
+  } cases[] = {
+      {16, "N", "16"},   {16, "YES", "17"}, {16, "y", "17"}, {16, "", "16"},
+      {16, "NAY", "17"}, {-5, "N", "5"},    {-2, "Y", "1"},  {32767, "Y", "32768"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MailBoxNumberText(c.user_number, c.flag), c.number)
+        << c.user_number << " with " << c.flag;
+  }
+}
+
+TEST(TransferCommand, PatternIsOneWordWhateverTheDirectoryHolds) {
+  EXPECT_EQ(TransferCommand("2", "C:\\MAIL\\U17"),
+            (std::vector<std::string>{"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}));
+  EXPECT_EQ(TransferCommand("1", "MAIL BOX; rm -rf ~")[5], "MAIL BOX; rm -rf ~\\*.*");
+}
+
+TEST(NamesRootDirectory, EmptyOrRootOfADrive) {
+  for (const char* root : {"", "\\", "/", "C:\\", "C:", "c:/", "\\\\"}) {
+    EXPECT_TRUE(NamesRootDirectory(root)) << root;
+  }
+  for (const char* dir : {"MAIL16", "C:\\MAIL", "/home/bbs/mail", "C:MAIL", "."}) {
+    EXPECT_FALSE(NamesRootDirectory(dir)) << dir;
+  }
+}
+
+TEST(Visit, TheNumberingOptionChoosesTheIndexFile) {
+  const struct {
+    const char* line5;
+    const char* used;
+    const char* kept;
+  } cases[] = {{"N", "16", "17"}, {"Yes", "17", "16"}, {"y", "17", "16"}, {"", "16", "17"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line5);
+    VisitRun test;
+    test.Configure(16, c.line5);
+    for (const char* number : {"16", "17"}) {
+      test.fd.files.Put(std::string(number) + ".NUM", std::string(",MAIL") + number + "\r\n");
+      test.fd.files.Put(std::string("MAIL") + number + "/F", "x");
+    }
+    test.Run({{std::string(kWithoutMessage), "y"}});
+    ASSERT_EQ(test.fd.processes.commands.size(), 1u);
+    EXPECT_EQ(test.fd.processes.commands[0][5], std::string("MAIL") + c.used + "\\*.*");
+    EXPECT_FALSE(test.fd.files.Exists(std::string(c.used) + ".NUM"));
+    EXPECT_TRUE(test.fd.files.Exists(std::string(c.kept) + ".NUM"));
+    EXPECT_NE(test.fd.line.sent.find(std::string("Mail Box Number ") + c.used), std::string::npos);
+  }
+}
+
+TEST(Visit, YesDeliversThenClearsTheMailBoxInOrderAndLogsTheVisit) {
+  VisitRun t;
+  t.PutMailBox();
+  t.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
+  t.Run({{std::string(kWithMessage), "x"}});
+
+  ASSERT_EQ(t.fd.processes.commands.size(), 1u);
+  EXPECT_EQ(t.fd.processes.commands[0],
+            (std::vector<std::string>{"DSZ.COM", "Port", "1", "sz", "-r", "MAIL16\\*.*"}));
+  EXPECT_NE(t.fd.line.sent.find("Your files are ready."), std::string::npos);
+  EXPECT_EQ(t.fd.files.deleted,
+            (std::vector<std::string>{"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/README", "/MSG.TXT"}));
+  EXPECT_EQ(t.fd.files.removed_dirs, std::vector<std::string>{"/MAIL16"});
+  const std::string log = t.fd.files.Contents("1.NUM");
+  const std::string earlier = "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n";
+  ASSERT_EQ(log.rfind(earlier, 0), 0u) << log;
+  EXPECT_TRUE(std::regex_match(log.substr(earlier.size()), kUsageLine)) << log;
+  EXPECT_EQ(t.fd.files.appended, std::vector<std::string>{"/1.NUM"});
+  EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+  EXPECT_NE(t.fd.line.sent.find("Please wait while "), std::string::npos);
+}
+
+TEST(Visit, AMessageInsideTheMailDirectoryGoesWithTheWildcard) {
+  VisitRun t;
+  t.fd.files.Put("16.NUM", "MAIL16\\MSG.TXT,MAIL16\r\n");
+  t.fd.files.Put("MAIL16/MSG.TXT", "Inside.\r\n");
+  t.fd.files.Put("MAIL16/A.BIN", "a");
+  t.Run({{std::string(kWithMessage), "y"}});
+  EXPECT_EQ(t.fd.files.deleted,
+            (std::vector<std::string>{"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/MSG.TXT"}));
+  EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+}
+
+TEST(Visit, AnswerNRunsTheWholeVisitAgainWithTheMailBoxIntact) {
+  VisitRun t;
+  t.PutMailBox(false);
+  std::vector<std::size_t> deleted_at_transfer;
+  t.fd.processes.on_run = [&](const std::vector<std::string>&) {
+    deleted_at_transfer.push_back(t.fd.files.deleted.size());
+    t.AfterTransfer();
+  };
+  t.Run({{std::string(kWithoutMessage), "n"}, {std::string(kWithoutMessage), "Y"}});
+
+  ASSERT_EQ(t.fd.processes.commands.size(), 2u);
+  EXPECT_EQ(t.fd.processes.commands[0], t.fd.processes.commands[1]);
+  EXPECT_EQ(deleted_at_transfer, (std::vector<std::size_t>{0, 0}));
+  EXPECT_EQ(t.CountSent("Doesn't Have E-Mail"), 2);
+  EXPECT_EQ(t.CountSent("Umm Let Me See"), 2);
+  EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
+  EXPECT_TRUE(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine));
+}
+
+TEST(Visit, EnterAndTheTimeOutAskAgain) {
+  VisitRun t;
+  t.PutMailBox(false);
+  t.fd.processes.on_run = [&t](const std::vector<std::string>&) {
+    const double now = t.fd.clock.monotonic;
+    t.fd.waiter.At(now + 5, [&t] { t.fd.line.Type("\r"); });
+    // Nothing for the next question: its 60 seconds pass.
+    t.fd.waiter.At(now + 5 + 2 + 70, [&t] { t.fd.line.Type("y"); });
+  };
+  t.Run({{std::string(kWithoutMessage), ""}});
+  EXPECT_EQ(t.CountSent(" Y/N?> "), 3);
+  EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
+  EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+}
+
+TEST(Visit, WhatTheReceiverSendsAfterTheTransferNeverAnswers) {
+  VisitRun t;
+  t.PutMailBox(false);
+  t.fd.processes.on_run = [&t](const std::vector<std::string>&) {
+    // rz's closing "OO", and a late byte inside the quiet half second.
+    t.fd.line.Type("OO");
+    t.fd.waiter.At(t.fd.clock.monotonic + 0.3, [&t] { t.fd.line.Type("O"); });
+    t.AfterTransfer();
+  };
+  t.Run({{std::string(kWithoutMessage), "n"}, {std::string(kWithoutMessage), "y"}});
+  EXPECT_EQ(t.fd.processes.commands.size(), 2u);
+  EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
+}
+
+TEST(Visit, MailBoxOneReadsTheUsageLogWhichStartsAfresh) {
+  VisitRun t;
+  t.Configure(1, "N");
+  t.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
+  t.Run({{" \r", ""}});
+  EXPECT_NE(t.fd.line.sent.find("OK You have File<s> Mail"), std::string::npos);
+  EXPECT_NE(t.fd.line.sent.find("EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00"),
+            std::string::npos);
+  EXPECT_EQ(t.fd.files.deleted, std::vector<std::string>{"/1.NUM"});
+  EXPECT_TRUE(t.fd.processes.commands.empty());
+  EXPECT_NE(t.fd.line.sent.find("Please wait while "), std::string::npos);
+}
+
+TEST(Visit, AnEmptyMailBoxSaysGoodByeAndTouchesNothing) {
+  for (int user : {16, 1}) {
+    SCOPED_TRACE(user);
+    VisitRun test;
+    test.Configure(user, "N");
+    test.Run({{" ", ""}});
+    EXPECT_NE(test.fd.line.sent.find("Sorry You have No "), std::string::npos);
+    EXPECT_NE(test.fd.line.sent.find("Good-bye"), std::string::npos);
+    EXPECT_TRUE(test.fd.processes.commands.empty());
+    EXPECT_TRUE(test.fd.files.deleted.empty());
+    EXPECT_EQ(test.fd.files.replaced, std::vector<std::string>{"/DOOR.SYS"});
+  }
+}
+
+TEST(Visit, ALocalCallRunsTheTransferWithPortZero) {
+  VisitRun t;
+  t.Configure(16, "N", "COM0:");
+  t.PutMailBox(false);
+  t.Run({{std::string(kWithoutMessage) + "y", ""}});
+  ASSERT_EQ(t.fd.processes.commands.size(), 1u);
+  EXPECT_EQ(t.fd.processes.commands[0][2], "0");
+  EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
+}
+
+// Failures of the main program's steps reach the error log with their
+// location; an unusable directory field is refused before anything is
+// sent or deleted.
+TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
+  const struct {
+    const char* index;     // 16.NUM; nullptr: a four-line configuration
+    bool empty_directory;  // MAIL16 exists but holds nothing
+    const char* logged;
+    std::size_t deleted;
+  } cases[] = {
+      {"MSG.TXT,\r\n", false, "ERROR #  76  in Line 1001 ", 0},
+      {"MSG.TXT,\\\r\n", false, "ERROR #  76  in Line 1001 ", 0},
+      {"MSG.TXT,C:\\\r\n", false, "ERROR #  76  in Line 1001 ", 0},
+      {"MSG.TXT,C:\r\n", false, "ERROR #  76  in Line 1001 ", 0},
+      {"MSG.TXT,/\r\n", false, "ERROR #  76  in Line 1001 ", 0},
+      {"MSG.TXT,NOSUCH\r\n", false, "ERROR #  76  in Line 1001 ", 0},
+      {"MSG.TXT\r\n", false, "ERROR #  62  in Line 1001 ", 0},
+      {"MSG.TXT,MAIL16\r\n", true, "ERROR #  53  in Line 2001 ", 1},
+      {nullptr, false, "ERROR #  62  in Line 0 ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index ? c.index : "four-line configuration");
+    VisitRun test;
+    // The sysop's own files in the root, which a root directory field
+    // would have sent and deleted.
+    test.fd.files.Put("SYSOP.DAT", "keep");
+    if (c.index) {
+      test.fd.files.Put("16.NUM", c.index);
+    } else {
+      test.fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", ""}));
+    }
+    if (c.empty_directory) test.fd.files.MakeDir("MAIL16");
+    test.Run({{std::string(kWithoutMessage), "y"}});
+    EXPECT_NE(test.ErrorLog().find(c.logged), std::string::npos) << test.ErrorLog();
+    EXPECT_EQ(test.fd.files.deleted.size(), c.deleted);
+    EXPECT_TRUE(test.fd.files.Exists("SYSOP.DAT"));
+    EXPECT_EQ(test.fd.processes.commands.empty(), !c.empty_directory);
+    EXPECT_TRUE(test.fd.files.Contents("1.NUM").empty());
+  }
+}
+
+}  // namespace
+}  // namespace holtrane::testing
