@@ -395,6 +395,7 @@ void DoorSession::FinishReceiver() {
   rz_in_ = rz_out_ = -1;
   if (rz_ > 0) Reap(rz_, 10);
   rz_ = -1;
+  WriteAll(master_, after_transfer_);
 }
 
 void DoorSession::ReapDoor() {

@@ -74,6 +74,9 @@ class DoorSession {
 
   // Sends the caller's keys.
   void Type(std::string_view keys);
+  // Bytes the caller's side sends as soon as each rz has ended, as a
+  // receiver that still talks after its session does.
+  void SendAfterTransfers(std::string_view bytes) { after_transfer_ = bytes; }
   // Wait until the caller's screen shows `text` somewhere.
   bool WaitForScreen(std::string_view text, double seconds = 30);
   // Wait until the bytes the door sent since the last Type (transfers left
@@ -114,6 +117,7 @@ class DoorSession {
   int rz_in_ = -1;
   int rz_out_ = -1;
   int transfers_ = 0;
+  std::string after_transfer_;
   std::string carry_;   // a possible start of the Zmodem marker
   std::string output_;  // every byte that reached the terminal
   std::size_t mark_ = 0;

@@ -105,6 +105,8 @@ TEST(MailboxVisit, AnswerNGivesTheWholeVisitAgainWithTheMailBoxIntact) {
   TempBbs bbs(16);
   PrepareMailBox(bbs, false);
   DoorSession door(bbs);
+  // A stray "O" taken as the answer would be a yes.
+  door.SendAfterTransfers("OO");
   VisitUpToQuestion(door, false);
   door.Type("n");
 
