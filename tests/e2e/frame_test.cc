@@ -2,6 +2,7 @@
 // configuration file and DOOR.SYS, the farewell, the rewritten drop file.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -34,6 +35,24 @@ TEST(Frame, EmptyVisitEndsWithTheFarewellAndDoorSysWrittenBack) {
   ASSERT_EQ(lines.size(), 52u);
   if (lines[18] == "59") expected[18] = "59";
   EXPECT_EQ(written, CrLfLines(expected));
+}
+
+TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
+  const ProgramResult help = RunDoorProgram({"--help"});
+  EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0);
+  EXPECT_EQ(help.out.rfind("Usage: vendle-mail", 0), 0u) << help.out;
+
+  const ProgramResult version = RunDoorProgram({"--version"});
+  EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
+  EXPECT_EQ(version.out, "vendle-mail 1.0\n");
+
+  const ProgramResult bad = RunDoorProgram({"--bogus", "MAIL.CFG"});
+  EXPECT_TRUE(WIFEXITED(bad.status) && WEXITSTATUS(bad.status) == 2);
+  EXPECT_TRUE(bad.out.empty());
+  const auto line_end = bad.err.find('\n');
+  ASSERT_NE(line_end, std::string::npos);
+  EXPECT_NE(bad.err.substr(0, line_end).find("--bogus"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.substr(line_end + 1), help.out);
 }
 
 }  // namespace

@@ -201,6 +201,35 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds) {
+  TempDir dir("vendle-e2e-program");
+  const std::string out_path = (dir.path() / "out").string();
+  const std::string err_path = (dir.path() / "err").string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(DOOR_BINARY));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(DOOR_BINARY, argv.data());
+    _exit(127);
+  }
+  ProgramResult result;
+  result.status = Reap(pid, seconds);
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  return result;
+}
+
 DoorSession::DoorSession(const TempBbs& bbs) : scratch_("vendle-e2e-session") {
   signal(SIGPIPE, SIG_IGN);
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -252,6 +252,29 @@ TEST(Visit, WhatTheReceiverSendsAfterTheTransferNeverAnswers) {
   EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
 }
 
+TEST(Visit, ALineThatKeepsTalkingHoldsTheQuestionBackTenSecondsAtMost) {
+  VisitRun t;
+  t.PutMailBox(false);
+  double transfer_end = 0;
+  double asked = 0;
+  t.fd.line.on_send = [&](std::string_view bytes) {
+    if (bytes.find("\x1b[6n") != std::string_view::npos) t.fd.line.Type("\x1b[1;1R");
+    if (asked == 0 && bytes.find(" Y/N?> ") != std::string_view::npos) asked = t.fd.clock.monotonic;
+  };
+  t.fd.processes.on_run = [&](const std::vector<std::string>&) {
+    transfer_end = t.fd.clock.monotonic;
+    // NULs, which no input takes, every fifth of a second for a minute.
+    for (int i = 1; i <= 300; ++i) {
+      t.fd.waiter.At(transfer_end + 0.2 * i, [&t] { t.fd.line.Type(std::string(1, '\0')); });
+    }
+    t.fd.waiter.At(transfer_end + 70, [&t] { t.fd.line.Type("y"); });
+  };
+  t.Run({{std::string(kWithoutMessage), ""}});
+  ASSERT_GT(asked, 0);
+  EXPECT_LE(asked - transfer_end, 10.5);
+  EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
+}
+
 TEST(Visit, MailBoxOneReadsTheUsageLogWhichStartsAfresh) {
   VisitRun t;
   t.Configure(1, "N");
