@@ -1,0 +1,97 @@
+// ColorPrint with any text and any arguments on a remote ANSI call. The
+// input starts with a byte of switches (bit 0 ANSI off, 1 colour off,
+// 2 local display off, 3 no markup, 4 local mode), then the nine numbers
+// (foreground, background, blink, bell, row, column, line end, centre,
+// case), each one signed byte, or the byte 0x80 and four more for a full
+// 32-bit value; the rest is the text. Afterwards the colours, the tracked
+// cursor and the caller's bytes must be what the door relies on.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "fakes.h"
+#include "terminal/color_print.h"
+#include "terminal/output.h"
+
+namespace {
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  int Number() {
+    const auto first = static_cast<std::int8_t>(Byte());
+    if (first != INT8_MIN) return first;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 8 | Byte();
+    std::int32_t number;
+    std::memcpy(&number, &value, sizeof number);
+    return number;
+  }
+  std::string Rest() {
+    std::string rest(reinterpret_cast<const char*>(data_) + pos_, size_ - pos_);
+    pos_ = size_;
+    return rest;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::cerr << what << "\n";
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input input(data, size);
+  holtrane::testing::FakeDoor fake;
+  fake.MakeRemoteAnsiCall();
+  auto& s = fake.door.state;
+  const std::uint8_t switches = input.Byte();
+  if (switches & 1) s.AnsiOn = 0;
+  if (switches & 2) s.ColorOn = 0;
+  if (switches & 4) s.LocalDisplay = 0;
+  if (switches & 8) s.NoMarkup = 1;
+  if (switches & 16) s.LocalMode = 1;
+  int foreground = input.Number();
+  int background = input.Number();
+  const int blink = input.Number();
+  const int bell = input.Number();
+  const int row = input.Number();
+  const int col = input.Number();
+  const int line_end = input.Number();
+  const int centre = input.Number();
+  const int case_change = input.Number();
+  const std::string original = input.Rest();
+  std::string text = original;
+
+  holtrane::ColorPrint(fake.door, text, foreground, background, blink, bell, row, col, line_end,
+                       centre, case_change);
+
+  if (foreground < 0 || foreground > 31) Fail("foreground out of 0 to 31");
+  if (background < 0 || background > 7) Fail("background out of 0 to 7");
+  if (s.CursorRow < 1 || s.CursorRow > holtrane::kLastTextRow) Fail("tracked row off the window");
+  if (s.CursorCol < 1 || s.CursorCol > holtrane::kScreenCols) Fail("tracked column off screen");
+  if (s.NoMarkup != 0) Fail("NoMarkup not cleared");
+  if (text.size() != original.size()) Fail("the case change changed the length");
+  if (case_change != 1 && case_change != -1 && text != original) Fail("text changed");
+  if (fake.door.screen.Attribute() != holtrane::MakeAttr(15, 0)) Fail("local colour not reset");
+  const std::string& sent = fake.line.sent;
+  if (s.LocalMode != 0 && !sent.empty()) Fail("a local run sent bytes to the line");
+  if (s.AnsiOn == 0 && original.find('\x1b') == std::string::npos &&
+      sent.find('\x1b') != std::string::npos) {
+    Fail("a caller without ANSI got an escape sequence");
+  }
+  return 0;
+}
