@@ -150,9 +150,13 @@ std::int32_t LongValue(std::string_view text) {
 
 std::string NumberText(long long value) { return std::to_string(value); }
 
+// Fixed notation always: the readers take digits and a point only, so an
+// exponent form ("1e-05", "2.5e+22") would read back as its mantissa.
 std::string RealText(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  // Room for the longest fixed form, the smallest subnormal: "-0.", 323
+  // zeros and its digits.
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   return std::string(text, result.ptr);
 }
 

@@ -47,7 +47,8 @@ int IntegerValue(std::string_view text);
 std::int32_t LongValue(std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
-// A real as the shortest decimal text that reads back to the same value.
+// A real as the shortest decimal text, without an exponent, that reads back
+// to the same value through NumericValue.
 std::string RealText(double value);
 
 // The size-check failure of a reader: beeps, shows `message` on the local

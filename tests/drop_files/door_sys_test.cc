@@ -113,7 +113,8 @@ TEST_F(DoorSysTest, LinesToFields) {
                                  {20, "NG"},
                                  {38, "Y"},
                                  {44, "09:30"},
-                                 {30, "12.5"}}));
+                                 {30, "12.5"},
+                                 {31, "0.00001"}}));
   ReadDoorSys(fake.door);
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.ConnectSpeed, "19200");
@@ -144,6 +145,7 @@ TEST_F(DoorSysTest, LinesToFields) {
   EXPECT_EQ(lines[17], "L18");
   EXPECT_EQ(lines[18], "40");
   EXPECT_EQ(lines[29], "12.5");
+  EXPECT_EQ(lines[30], "0.00001");  // not "1e-05", which would read back as 1
   EXPECT_EQ(lines[37], "Y");
   EXPECT_EQ(lines[2], "0");  // "L3" holds no number
 }

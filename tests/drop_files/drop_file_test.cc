@@ -82,6 +82,13 @@ TEST(DropFileNumbers, WrittenWithoutALeadingBlank) {
   EXPECT_EQ(RealText(0), "0");
   EXPECT_EQ(RealText(0.1), "0.1");
   EXPECT_EQ(RealText(65535), "65535");
+  // No exponent form: the readers would take "1e-05" as 1.
+  EXPECT_EQ(RealText(0.00001), "0.00001");
+  EXPECT_EQ(RealText(1e22), "10000000000000000000000");
+  EXPECT_EQ(RealText(-1e-7), "-0.0000001");
+  for (const double value : {0.00001, 2.333333332333333e22, 1e300, 4.9e-324, -123.456e-30}) {
+    EXPECT_EQ(NumericValue(RealText(value)), value) << RealText(value);
+  }
 }
 
 TEST(WriteBackDrop, WithoutAReaderSaysSoLocallyAndWritesNothing) {
