@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -230,7 +231,11 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
   return result;
 }
 
-DoorSession::DoorSession(const TempBbs& bbs) : scratch_("vendle-e2e-session") {
+DoorSession::DoorSession(const TempBbs& bbs)
+    : DoorSession(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine) {}
+
+DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole role)
+    : scratch_("vendle-e2e-session"), role_(role) {
   signal(SIGPIPE, SIG_IGN);
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
@@ -243,6 +248,8 @@ DoorSession::DoorSession(const TempBbs& bbs) : scratch_("vendle-e2e-session") {
   tcgetattr(slave_, &raw);
   cfmakeraw(&raw);
   tcsetattr(slave_, TCSANOW, &raw);
+  const winsize size{25, 80, 0, 0};
+  ioctl(slave_, TIOCSWINSZ, &size);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
   vt_ = vterm_new(25, 80);
@@ -253,8 +260,16 @@ DoorSession::DoorSession(const TempBbs& bbs) : scratch_("vendle-e2e-session") {
   const std::string path = fs::path(DSZ_BINARY).parent_path().string() + ":" +
                            (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   const std::string log = (scratch_.path() / "door.err").string();
-  const std::string dir = bbs.Path("").string();
-  const std::string config = bbs.ConfigPath().string();
+  std::vector<std::string> args = {DOOR_BINARY};
+  if (role == PtyRole::kCallerLine) {
+    args.insert(args.end(), {"--line", slave_path, "--console", "none"});
+  } else {
+    args.insert(args.end(), {"--console", slave_path});
+  }
+  args.push_back(config);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   door_ = fork();
   if (door_ < 0) Fail("fork");
   if (door_ == 0) {
@@ -266,8 +281,8 @@ DoorSession::DoorSession(const TempBbs& bbs) : scratch_("vendle-e2e-session") {
     dup2(err, 1);
     dup2(err, 2);
     setenv("PATH", path.c_str(), 1);
-    execl(DOOR_BINARY, DOOR_BINARY, "--line", slave_path.c_str(), "--console", "none",
-          config.c_str(), static_cast<char*>(nullptr));
+    setenv("TERM", "xterm", 1);
+    execv(DOOR_BINARY, argv.data());
     _exit(127);
   }
 }
@@ -345,6 +360,10 @@ void DoorSession::PumpOnce(int timeout_ms) {
 }
 
 void DoorSession::FromDoor(std::string_view bytes) {
+  if (role_ == PtyRole::kSysopConsole) {
+    ToTerminal(bytes);
+    return;
+  }
   if (rz_ > 0) {
     const std::size_t taken = WriteAll(rz_in_, bytes);
     if (taken == bytes.size()) return;
@@ -371,11 +390,15 @@ void DoorSession::FromDoor(std::string_view bytes) {
   ToTerminal(data);
 }
 
-// The door sends code page 437; the terminal takes UTF-8. Bytes below 128
-// (the ANSI sequences among them) go as they are.
+// The door sends code page 437 to the caller; the terminal takes UTF-8.
+// Bytes below 128 (the ANSI sequences among them) go as they are.
 void DoorSession::ToTerminal(std::string_view bytes) {
   if (bytes.empty()) return;
   output_.append(bytes);
+  if (role_ == PtyRole::kSysopConsole) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
   std::string utf8;
   for (char c : bytes) {
     if (static_cast<unsigned char>(c) < 0x80) {

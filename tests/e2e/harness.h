@@ -73,10 +73,18 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
-// The door running on a pty, seen through the caller's terminal.
+// What the pty is to the door: the caller's line (a remote call, the
+// sysop's terminal none; what the door sends is code page 437, a transfer
+// goes to rz) or the sysop's terminal (a local call at the keyboard, drawn
+// by the door's console in UTF-8).
+enum class PtyRole { kCallerLine, kSysopConsole };
+
+// The door running on a pty, seen through a terminal emulator.
 class DoorSession {
  public:
   explicit DoorSession(const TempBbs& bbs);
+  // The door run in `dir` with the configuration file `config`.
+  DoorSession(const std::filesystem::path& dir, const std::string& config, PtyRole role);
   ~DoorSession();
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;
@@ -117,6 +125,7 @@ class DoorSession {
   void ReapDoor();
 
   TempDir scratch_;
+  PtyRole role_;
   int master_ = -1;
   int slave_ = -1;
   pid_t door_ = -1;
