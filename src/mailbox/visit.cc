@@ -27,9 +27,9 @@ constexpr std::string_view kTitleLine = "|Vendle-Mail Door, The Vendle Mail Box|
 constexpr std::string_view kAuthorCredit = "by the Vendle-Mail team";
 
 // What the caller's Zmodem receiver still sends once the transfer program
-// has ended (rz closes with "OO") is discarded until the line has been
-// quiet this long, but never for longer than the limit, so that a line
-// that keeps chattering cannot hold the door.
+// has ended (its closing frames, an "OO") would answer the question: it is
+// discarded until the line has been quiet this long, but never for longer
+// than the limit, so that a line that keeps chattering cannot hold the door.
 constexpr double kQuietSeconds = 0.5;
 constexpr double kDiscardLimitSeconds = 10.0;
 
@@ -59,8 +59,8 @@ void Say(Door& door, std::string_view text, int colour, int row, int col) {
 }
 
 // The door's boxes: double lines, no fill.
-void Frame(Door& door, int top, int left, int bottom, int right, int fg, int bg, int shadow,
-           const std::string& title) {
+void Box(Door& door, int top, int left, int bottom, int right, int fg, int bg, int shadow,
+         const std::string& title) {
   DrawBox(door, top, left, bottom, right, 2, fg, bg, 0, 0, ' ', shadow, title);
 }
 
@@ -89,7 +89,7 @@ void DiscardTransferTail(Door& door) {
   }
 }
 
-void ShowEmptyMailBox(Door& door) {
+[[noreturn]] void ShowEmptyMailBox(Door& door) {
   Say(door, "Sorry You have No }File<s>} Mail", 2, 16, 7);
   Say(door, "Maybe }Next} Time!!", 14, 18, 7);
   Say(door, "~Good-bye~ " + door.state.FirstName, 11, 20, 12);
@@ -99,7 +99,7 @@ void ShowEmptyMailBox(Door& door) {
 }
 
 // Mail box 1 reads the usage log, which then starts afresh.
-void ShowUsageLog(Door& door) {
+[[noreturn]] void ShowUsageLog(Door& door) {
   std::string name(kUsageLog);
   ShowFile(door, name, 1);
   door.os.files.Delete(kUsageLog);
@@ -113,20 +113,20 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   ClearScreen(door);
   ColorPrint(door, title, 7, 0, PrintOptions{.row = 2, .line_end = 1, .centre = 1});
 
-  Frame(door, 4, 1, 12, 40, 7, 4, 1, "Hello " + s.FirstName);
+  Box(door, 4, 1, 12, 40, 7, 4, 1, "Hello " + s.FirstName);
   Say(door, "Welcome To The {Vendle-Mail Door{", 4, 6, 7);
   Say(door, "Lets Check Your File Mail Box !! ", 7, 8, 5);
   Say(door, "Umm Let Me See| While you press a key|", 2, 10, 3);
   door.events.Delay(2);
 
-  Frame(door, 4, 43, 12, 77, 7, 1, 1, "O - Here We Go");
+  Box(door, 4, 43, 12, 77, 7, 1, 1, "O - Here We Go");
   Say(door, "}Your} " + s.CallerName, 4, 6, 47);
   Say(door, "|From| " + s.CallerCity, 14, 8, 47);
   Say(door, "@User Number@ " + box.number, 9, 10, 47);
   // Black on black: the key that ends the wait does not show.
   GetInput(door, 1, 15, 0, 0);
 
-  Frame(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
+  Box(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
   if (FileMissing(door, box.index_file)) ShowEmptyMailBox(door);
 
   ColorPrint(door, "OK You have File<s> Mail", 4, 0,
@@ -162,7 +162,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   DiscardTransferTail(door);
 
   ClearScreen(door);
-  Frame(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
+  Box(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
 }
 
 // True for a yes; false for "N", which has the visit run again. No answer
