@@ -94,21 +94,6 @@ void WriteBackDrop(Door& door) {
   LocalPrint(door, "Error writing " + door.state.DropPath, true);
 }
 
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 double NumericValue(std::string_view text) {
   std::size_t pos = text.find_first_not_of(' ');
   if (pos == std::string_view::npos) return 0;

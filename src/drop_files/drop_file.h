@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frame/door.h"
+#include "frame/text.h"
 
 namespace holtrane {
 
@@ -32,10 +33,6 @@ void ReadDropFile(Door& door, DropFormat format);
 // and shows "Error writing " and DropPath on the local screen.
 void WriteBackDrop(Door& door);
 
-// Leading and trailing blanks removed.
-std::string Trim(std::string_view text);
-// The letters a to z upper-cased; every other byte as it is.
-std::string UpperCase(std::string_view text);
 // The numeric value of the number at the start of `text` after leading
 // blanks (digits with an optional sign and decimal point); 0 without one.
 double NumericValue(std::string_view text);

@@ -49,7 +49,7 @@ void SayFarewell(Door& door) {
 
 void ShowLogoffScreen(Door& door) {
   const std::string& name = door.state.LogoffScreen;
-  if (!door.os.files.Exists(name)) return;
+  if (FileMissing(door.os.files, name)) return;
   const int file = door.files.FreeFile();
   door.files.Open(file, name, DosFiles::Mode::kInput);
   while (!door.files.Eof(file)) {

@@ -6,6 +6,7 @@
 #include "errors/error_handler.h"
 #include "frame/return_to_bbs.h"
 #include "frame/start_door.h"
+#include "frame/text.h"
 #include "platform/run_time_error.h"
 #include "terminal/boxes.h"
 #include "terminal/color_print.h"
@@ -40,18 +41,6 @@ struct MailBox {
   std::string message_file;
   std::string directory;
 };
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-bool FileMissing(Door& door, std::string_view name) {
-  return name.empty() || !door.os.files.Exists(name);
-}
 
 // Text in the given colour on black at a row and column, with a line end.
 void Say(Door& door, std::string_view text, int colour, int row, int col) {
@@ -127,7 +116,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   GetInput(door, 1, 15, 0, 0);
 
   Box(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
-  if (FileMissing(door, box.index_file)) ShowEmptyMailBox(door);
+  if (FileMissing(door.os.files, box.index_file)) ShowEmptyMailBox(door);
 
   ColorPrint(door, "OK You have File<s> Mail", 4, 0,
              PrintOptions{.blink = 1, .row = 16, .col = 7, .line_end = 1});
@@ -142,7 +131,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   door.files.Close(index);
   RefuseUnusableDirectory(door, box.directory);
 
-  if (!FileMissing(door, box.message_file)) {
+  if (!FileMissing(door.os.files, box.message_file)) {
     Say(door, "The SysOp Has E-Mail For You", 14, 18, 6);
     Say(door, "Prepare to read mail and", 9, 19, 6);
     Say(door, "Receive your File<s> Via Zmodem", 4, 20, 6);
@@ -175,7 +164,7 @@ bool AskReceived(Door& door) {
     door.events.Delay(2);
     const std::string& answer = door.state.InputText;
     if (answer == "-1" || answer.empty()) continue;
-    return Upper(answer) != "N";
+    return UpperCase(answer) != "N";
   }
 }
 
@@ -197,7 +186,7 @@ void ClearMailBox(Door& door, const MailBox& box) {
   // As DOS's KILL, a wildcard that names nothing is "File not found".
   if (mail.empty()) throw RunTimeError{kFileNotFound, pattern};
   for (const std::string& path : mail) files.Delete(path);
-  if (!FileMissing(door, box.message_file)) files.Delete(box.message_file);
+  if (!FileMissing(door.os.files, box.message_file)) files.Delete(box.message_file);
   files.RemoveDirectory(box.directory);
 
   files.AppendFile(
@@ -210,7 +199,7 @@ void ClearMailBox(Door& door, const MailBox& box) {
 }  // namespace
 
 std::string MailBoxNumberText(int user_number, std::string_view add_one_flag) {
-  const bool add_one = Upper(add_one_flag).find('Y') != std::string::npos;
+  const bool add_one = UpperCase(add_one_flag).find('Y') != std::string::npos;
   const long number = static_cast<long>(user_number) + (add_one ? 1 : 0);
   return std::to_string(std::labs(number));
 }
@@ -247,7 +236,7 @@ void RunMailboxDoor(Door& door) {
 
   std::string add_one_flag;
   WithTrapError(door, kBeforeFirstScreen, [&] {
-    add_one_flag = Upper(door.files.InputField(kConfigFile));
+    add_one_flag = UpperCase(door.files.InputField(kConfigFile));
     door.files.Close(kConfigFile);
   });
 

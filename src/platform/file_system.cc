@@ -52,4 +52,8 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   return MatchesPart(pattern_base, name_base) && MatchesPart(pattern_ext, name_ext);
 }
 
+bool FileMissing(const FileSystem& files, std::string_view name) {
+  return name.empty() || !files.Exists(name);
+}
+
 }  // namespace holtrane

@@ -45,8 +45,7 @@ class FileSystem {
   virtual std::string ReadAt(std::string_view path, std::int64_t offset,
                              std::size_t count) const = 0;
   // Writes bytes in place at `offset`, creating the file when it is missing.
-  virtual void WriteAt(std::string_view path, std::int64_t offset,
-                       std::string_view bytes) = 0;
+  virtual void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) = 0;
 
   // Deletes one file.
   virtual void Delete(std::string_view path) = 0;
@@ -58,6 +57,10 @@ class FileSystem {
   // Subdirectories are never named. A missing directory throws 76.
   virtual std::vector<std::string> Match(std::string_view pattern) const = 0;
 };
+
+// The DOS service: true when the name is empty or names nothing that
+// exists (the get-attributes call fails).
+bool FileMissing(const FileSystem& files, std::string_view name);
 
 // True when `name` matches the DOS wildcard `pattern` (both compared without
 // regard to case; the name's extension is what follows its last '.').

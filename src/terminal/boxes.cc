@@ -1,8 +1,8 @@
 #include "terminal/boxes.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "frame/text.h"
 #include "platform/glyph_font.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
@@ -101,11 +101,6 @@ char Crossing(char line, int existing) {
       break;
   }
   return line;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace

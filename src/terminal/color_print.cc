@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "frame/text.h"
 #include "terminal/output.h"
 
 namespace holtrane {
@@ -87,10 +88,8 @@ std::optional<MarkupPair> FindMarkup(std::string_view text) {
 }
 
 void ChangeCase(std::string& text, int case_change) {
-  for (char& c : text) {
-    if (case_change == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (case_change == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  if (case_change == 1) text = UpperCase(text);
+  if (case_change == -1) text = LowerCase(text);
 }
 
 std::string PositionSequence(int row, int col) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "errors/error_handler.h"
+#include "frame/text.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -44,16 +45,6 @@ PrintOptions PlainPromptLine() {
 void WaitForKey(Door& door) {
   door.state.SkipLineEnd = 1;
   GetInput(door, 1, 0, 10, 0);
-}
-
-void TrimSpaces(std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    text.clear();
-    return;
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  text.erase(0, first);
 }
 
 bool HoldsEscape(std::string_view text) { return text.find(kEscape) != std::string_view::npos; }
@@ -183,8 +174,8 @@ void MorePrompt(Door& door) {
 
 void ShowFile(Door& door, std::string& name, int pause_at_end) {
   WithTrapError(door, kShowFileLocation, [&] {
-    TrimSpaces(name);
-    if (!door.os.files.Exists(name)) {
+    name = Trim(name);
+    if (FileMissing(door.os.files, name)) {
       ReportMissing(door);
       return;
     }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace holtrane {
+
+// Leading and trailing blanks removed.
+std::string Trim(std::string_view text);
+// Letters a to z upper-cased; every other byte as it is (code page 437
+// letters above 127 keep their case, as on DOS).
+std::string UpperCase(std::string_view text);
+// Letters A to Z lower-cased; every other byte as it is.
+std::string LowerCase(std::string_view text);
+
+}  // namespace holtrane
