@@ -166,9 +166,10 @@ TEST(MailboxVisit, EmptyMailBoxShowsTheGreetingAndSaysGoodBye) {
   }
 
   door.Type(" ");
-  ASSERT_TRUE(door.WaitForScreen("Sorry You have No File<s> Mail")) << door.Diagnostics();
+  // The three lines come in order; waiting for the last one sees all three.
+  ASSERT_TRUE(door.WaitForScreen("Good-bye MARY")) << door.Diagnostics();
+  EXPECT_NE(door.ScreenText().find("Sorry You have No File<s> Mail"), std::string::npos);
   EXPECT_NE(door.ScreenText().find("Maybe Next Time!!"), std::string::npos);
-  EXPECT_NE(door.ScreenText().find("Good-bye MARY"), std::string::npos);
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
   EXPECT_EQ(door.Transfers(), 0);
   EXPECT_FALSE(bbs.Exists("1.NUM"));
