@@ -327,6 +327,20 @@ bool DoorSession::WaitForExit(double seconds) {
   return WIFEXITED(door_status_) && WEXITSTATUS(door_status_) == 0;
 }
 
+bool DoorSession::WaitUntil(const std::function<bool()>& done, double seconds) {
+  return PumpUntil(done, seconds);
+}
+
+void DoorSession::HangUp() {
+  if (rz_ > 0) kill(rz_, SIGKILL);
+  after_transfer_.clear();
+  FinishReceiver();
+  close(master_);
+  master_ = -1;
+}
+
+bool DoorSession::SessionGone() const { return kill(-door_, 0) != 0 && errno == ESRCH; }
+
 bool DoorSession::PumpUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
@@ -366,6 +380,7 @@ void DoorSession::FromDoor(std::string_view bytes) {
   }
   if (rz_ > 0) {
     const std::size_t taken = WriteAll(rz_in_, bytes);
+    to_receiver_ += taken;
     if (taken == bytes.size()) return;
     // rz has gone: what it did not take is for the terminal.
     FinishReceiver();

@@ -102,6 +102,14 @@ class DoorSession {
   // Wait until the door has ended and its output is read; true when it
   // exited with status 0.
   bool WaitForExit(double seconds = 60);
+  // Wait until `done` holds, the line pumped meanwhile.
+  bool WaitUntil(const std::function<bool()>& done, double seconds);
+  // The caller hangs up: the pty's master side closes, and a receiver that
+  // is still running goes with the caller's end.
+  void HangUp();
+  // True once no process of the door's session is left (its transfer
+  // program and sz included).
+  bool SessionGone() const;
 
   // A row (1 to 25) of the caller's screen as UTF-8, trailing blanks cut.
   std::string Row(int row) const;
@@ -111,6 +119,8 @@ class DoorSession {
   // Transfers received so far, and the directory where transfer n (from 1)
   // left its files.
   int Transfers() const { return transfers_; }
+  // Bytes of the door's transfers that reached the receivers so far.
+  std::size_t ToReceiver() const { return to_receiver_; }
   std::filesystem::path ReceiveDir(int transfer) const;
   // What the door and rz wrote to their standard error, for failure notes.
   std::string Diagnostics() const;
@@ -135,6 +145,7 @@ class DoorSession {
   int rz_in_ = -1;
   int rz_out_ = -1;
   int transfers_ = 0;
+  std::size_t to_receiver_ = 0;
   std::string after_transfer_;
   std::string carry_;   // a possible start of the Zmodem marker
   std::string output_;  // every byte that reached the terminal

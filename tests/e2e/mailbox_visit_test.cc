@@ -2,6 +2,7 @@
 // visits a caller makes, from the greeting to the cleared mail box.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -174,6 +175,99 @@ TEST(MailboxVisit, EmptyMailBoxShowsTheGreetingAndSaysGoodBye) {
   EXPECT_EQ(door.Transfers(), 0);
   EXPECT_FALSE(bbs.Exists("1.NUM"));
 }
+
+// A caller who hangs up at any step ends the call as a lost carrier does:
+// no farewell, DOOR.SYS written back, exit status 0, the mail box as it
+// was. The mail box has a message of two pages and a file big enough that
+// the transfer is still running when the line drops.
+enum class HangUpPoint { kGreeting, kPausePrompt, kMessage, kTransfer, kQuestion };
+
+struct HangUpCase {
+  const char* name;
+  HangUpPoint point;
+};
+
+std::string LongMessage() {
+  std::string text;
+  for (int line = 1; line <= 30; ++line) text += "Message line " + std::to_string(line) + "\r\n";
+  return text;
+}
+
+std::string BigFile() {
+  std::string bytes(2 << 20, '\0');
+  unsigned value = 1;
+  for (char& byte : bytes) {
+    value = value * 1103515245u + 12345u;
+    byte = static_cast<char>(value >> 24);
+  }
+  return bytes;
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Goes through the visit as far as `point`: the caller card's 15-second
+// wait, the first pause prompt, the more prompt inside the message, the
+// transfer once 64 KB have reached rz, the question.
+void VisitUntil(DoorSession& door, HangUpPoint point) {
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  if (point == HangUpPoint::kGreeting) return;
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+  if (point == HangUpPoint::kPausePrompt) return;
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForOutput("> to Exit")) << door.Diagnostics();
+  if (point == HangUpPoint::kMessage) return;
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitUntil([&] { return door.ToReceiver() >= 64 * 1024; }, 60))
+      << door.Diagnostics();
+  if (point == HangUpPoint::kTransfer) return;
+  ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+}
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsAsALostCarrierWithTheMailBoxIntact) {
+  TempBbs bbs(16);
+  PrepareMailBox(bbs, true);
+  const std::string message = LongMessage();
+  const std::string big = BigFile();
+  bbs.Write("MSG.TXT", message);
+  bbs.Write("MAIL16/big.bin", big);
+  const ino_t drop_file = Inode(bbs.Path("DOOR.SYS"));
+  DoorSession door(bbs);
+  VisitUntil(door, GetParam().point);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  door.HangUp();
+  // dsz gives a silent line 60 seconds: an end well before that is the
+  // hang-up's own.
+  ASSERT_TRUE(door.WaitForExit(15)) << door.Diagnostics();
+  EXPECT_TRUE(door.SessionGone());
+  // DOOR.SYS is replaced by a rename, so a written-back file is a new one.
+  EXPECT_NE(Inode(bbs.Path("DOOR.SYS")), drop_file);
+  ExpectDoorSysWrittenBack(bbs);
+  EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+  EXPECT_EQ(bbs.Read("16.NUM"), "MSG.TXT,MAIL16\r\n");
+  EXPECT_EQ(bbs.Read("MSG.TXT"), message);
+  for (const auto& file : Mail()) EXPECT_EQ(bbs.Read("MAIL16/" + file.name), file.contents);
+  EXPECT_EQ(bbs.Read("MAIL16/big.bin"), big);
+  EXPECT_FALSE(bbs.Exists("1.NUM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, HangUp,
+                         ::testing::Values(HangUpCase{"Greeting", HangUpPoint::kGreeting},
+                                           HangUpCase{"PausePrompt", HangUpPoint::kPausePrompt},
+                                           HangUpCase{"Message", HangUpPoint::kMessage},
+                                           HangUpCase{"Transfer", HangUpPoint::kTransfer},
+                                           HangUpCase{"Question", HangUpPoint::kQuestion}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace
 }  // namespace e2e
