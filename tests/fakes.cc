@@ -220,7 +220,7 @@ std::string FakeFileSystem::Contents(std::string_view path) const {
 int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words) {
   commands.push_back(words);
   if (on_run) on_run(words);
-  return 0;
+  return status;
 }
 
 void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {

@@ -139,6 +139,7 @@ class FakeProcessRunner : public ProcessRunner {
   void RunShell() override { ++shells; }
 
   std::vector<std::vector<std::string>> commands;
+  int status = 0;  // what RunOnLine returns: -1 as for a program not found
   int shells = 0;
   // What happens on the line while a program runs (a caller's receiver
   // still talking when it ends); called after the command is recorded.

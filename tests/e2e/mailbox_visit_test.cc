@@ -68,6 +68,24 @@ void VisitUpToQuestion(DoorSession& door, bool with_message) {
   ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
 }
 
+// The caller's screen at the question: the closing box alone, the question
+// inside it.
+void ExpectClosingBox(const DoorSession& door) {
+  for (int row = 1; row <= 23; ++row) {
+    std::string expected;
+    if (row == 5) {
+      expected = "       ╔══════════╡ Good-bye From Your Vendle-Mail Box ╞═══════════╗";
+    } else if (row == 8) {
+      expected = "       ║           Did You Receive Your F-Mail Y/N?>               ║";
+    } else if (row == 20) {
+      expected = "       ╚═══════════════════════════════════════════════════════════╝";
+    } else if (row > 5 && row < 20) {
+      expected = "       ║" + std::string(59, ' ') + "║";
+    }
+    EXPECT_EQ(door.Row(row), expected) << "row " << row;
+  }
+}
+
 void ExpectDoorSysWrittenBack(const TempBbs& bbs) {
   std::vector<std::string> lines;
   ASSERT_TRUE(SplitCrLf(bbs.Read("DOOR.SYS"), lines));
@@ -82,6 +100,7 @@ TEST(MailboxVisit, DeliversTheFilesAndClearsTheMailBoxOnYes) {
   PrepareMailBox(bbs, true);
   DoorSession door(bbs);
   VisitUpToQuestion(door, true);
+  ExpectClosingBox(door);
   ASSERT_EQ(door.Transfers(), 1);
   ExpectMailReceived(door, 1);
 
@@ -151,6 +170,8 @@ TEST(MailboxVisit, EmptyMailBoxShowsTheGreetingAndSaysGoodBye) {
   TempBbs bbs(16);
   DoorSession door(bbs);
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  // The title line centred as passed, its two markup characters counted.
+  EXPECT_EQ(door.Row(2), "       Vendle-Mail Door, The Vendle Mail Box by the Vendle-Mail team");
   const std::vector<std::string> greeting = {
       "╔════════════╡ Hello MARY ╞════════════╗  ╔═══════╡ O - Here We Go ╞════════╗",
       "║                                      ║  ║                                 ║",
@@ -169,8 +190,16 @@ TEST(MailboxVisit, EmptyMailBoxShowsTheGreetingAndSaysGoodBye) {
   door.Type(" ");
   // The three lines come in order; waiting for the last one sees all three.
   ASSERT_TRUE(door.WaitForScreen("Good-bye MARY")) << door.Diagnostics();
-  EXPECT_NE(door.ScreenText().find("Sorry You have No File<s> Mail"), std::string::npos);
-  EXPECT_NE(door.ScreenText().find("Maybe Next Time!!"), std::string::npos);
+  const std::vector<std::string> mail_box = {
+      "╔════════╡ Mail Box Number 16 ╞════════╗", "║                                      ║",
+      "║     Sorry You have No File<s> Mail   ║", "║                                      ║",
+      "║     Maybe Next Time!!                ║", "║                                      ║",
+      "║          Good-bye MARY               ║", "║                                      ║",
+      "╚══════════════════════════════════════╝",
+  };
+  for (int row = 14; row <= 22; ++row) {
+    EXPECT_EQ(door.Row(row), mail_box[static_cast<std::size_t>(row - 14)]) << "row " << row;
+  }
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
   EXPECT_EQ(door.Transfers(), 0);
   EXPECT_FALSE(bbs.Exists("1.NUM"));

@@ -275,6 +275,39 @@ TEST(Visit, ALineThatKeepsTalkingHoldsTheQuestionBackTenSecondsAtMost) {
   EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
 }
 
+TEST(Visit, ATransferProgramThatIsMissingOrFailsStillAsksTheQuestion) {
+  for (int status : {-1, 1, 127}) {
+    SCOPED_TRACE(status);
+    VisitRun t;
+    t.PutMailBox(false);
+    t.fd.processes.status = status;
+    t.Run({{std::string(kWithoutMessage), "y"}});
+    EXPECT_EQ(t.CountSent(" Y/N?> "), 1);
+    EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
+    EXPECT_TRUE(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine));
+    EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+  }
+}
+
+// No key at all: the caller card's wait ends after 15 seconds, the pause
+// prompt waits until the door's idle limit of 240 seconds sends the caller
+// back with the farewell. Nothing is sent or deleted.
+TEST(Visit, ACallerWhoTypesNothingIsSentBackAtTheIdleLimit) {
+  VisitRun t;
+  t.PutMailBox(false);
+  t.Run({});
+  EXPECT_NE(t.fd.line.sent.find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+  EXPECT_NE(t.fd.line.sent.find("Thank you for using"), std::string::npos);
+  EXPECT_NE(t.fd.line.sent.find("Doesn't Have E-Mail"), std::string::npos);
+  EXPECT_TRUE(t.fd.processes.commands.empty());
+  EXPECT_TRUE(t.fd.files.deleted.empty());
+  EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/DOOR.SYS"});
+  // The 2-second pause, the 15-second wait, the idle limit and the
+  // message's 3 seconds.
+  EXPECT_GT(t.fd.waiter.waited, 2 + 15 + 240 + 3);
+  EXPECT_LT(t.fd.waiter.waited, 2 + 15 + 240 + 3 + 5);
+}
+
 TEST(Visit, MailBoxOneReadsTheUsageLogWhichStartsAfresh) {
   VisitRun t;
   t.Configure(1, "N");
@@ -313,24 +346,32 @@ TEST(Visit, ALocalCallRunsTheTransferWithPortZero) {
 }
 
 // Failures of the main program's steps reach the error log with their
-// location; an unusable directory field is refused before anything is
-// sent or deleted.
+// location, without the drop-file write-back; an unusable directory field
+// is refused before anything is sent or deleted. A refused deletion keeps
+// what was deleted before it, the index file first.
 TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
   const struct {
-    const char* index;     // 16.NUM; nullptr: a four-line configuration
-    bool empty_directory;  // MAIL16 exists but holds nothing
+    const char* index;      // 16.NUM; "": a directory; nullptr: a four-line configuration
+    bool empty_directory;   // MAIL16 exists but holds nothing
+    const char* read_only;  // a file of MAIL16 that cannot be deleted
     const char* logged;
-    std::size_t deleted;
+    std::vector<std::string> deleted;
   } cases[] = {
-      {"MSG.TXT,\r\n", false, "ERROR #  76  in Line 1001 ", 0},
-      {"MSG.TXT,\\\r\n", false, "ERROR #  76  in Line 1001 ", 0},
-      {"MSG.TXT,C:\\\r\n", false, "ERROR #  76  in Line 1001 ", 0},
-      {"MSG.TXT,C:\r\n", false, "ERROR #  76  in Line 1001 ", 0},
-      {"MSG.TXT,/\r\n", false, "ERROR #  76  in Line 1001 ", 0},
-      {"MSG.TXT,NOSUCH\r\n", false, "ERROR #  76  in Line 1001 ", 0},
-      {"MSG.TXT\r\n", false, "ERROR #  62  in Line 1001 ", 0},
-      {"MSG.TXT,MAIL16\r\n", true, "ERROR #  53  in Line 2001 ", 1},
-      {nullptr, false, "ERROR #  62  in Line 0 ", 0},
+      {"MSG.TXT,\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
+      {"MSG.TXT,\\\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
+      {"MSG.TXT,C:\\\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
+      {"MSG.TXT,C:\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
+      {"MSG.TXT,/\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
+      {"MSG.TXT,NOSUCH\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
+      {"MSG.TXT\r\n", false, nullptr, "ERROR #  62  in Line 1001 ", {}},
+      {"", false, nullptr, "ERROR #  75  in Line 1001 ", {}},
+      {"MSG.TXT,MAIL16\r\n", true, nullptr, "ERROR #  53  in Line 2001 ", {"/16.NUM"}},
+      {"MSG.TXT,MAIL16\r\n",
+       false,
+       "MAIL16/B.TXT",
+       "ERROR #  70  in Line 2001 ",
+       {"/16.NUM", "/MAIL16/A.BIN"}},
+      {nullptr, false, nullptr, "ERROR #  62  in Line 0 ", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index ? c.index : "four-line configuration");
@@ -338,17 +379,26 @@ TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
     // The sysop's own files in the root, which a root directory field
     // would have sent and deleted.
     test.fd.files.Put("SYSOP.DAT", "keep");
-    if (c.index) {
-      test.fd.files.Put("16.NUM", c.index);
-    } else {
+    if (!c.index) {
       test.fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", ""}));
+    } else if (*c.index == '\0') {
+      test.fd.files.MakeDir("16.NUM");
+    } else {
+      test.fd.files.Put("16.NUM", c.index);
     }
     if (c.empty_directory) test.fd.files.MakeDir("MAIL16");
+    if (c.read_only) {
+      for (const char* name : {"MAIL16/A.BIN", "MAIL16/B.TXT", "MAIL16/C.TXT"}) {
+        test.fd.files.Put(name, "x");
+      }
+      test.fd.files.read_only.insert("/" + std::string(c.read_only));
+    }
     test.Run({{std::string(kWithoutMessage), "y"}});
     EXPECT_NE(test.ErrorLog().find(c.logged), std::string::npos) << test.ErrorLog();
-    EXPECT_EQ(test.fd.files.deleted.size(), c.deleted);
+    EXPECT_EQ(test.fd.files.deleted, c.deleted);
+    EXPECT_TRUE(test.fd.files.replaced.empty());
     EXPECT_TRUE(test.fd.files.Exists("SYSOP.DAT"));
-    EXPECT_EQ(test.fd.processes.commands.empty(), !c.empty_directory);
+    EXPECT_EQ(test.fd.processes.commands.empty(), c.deleted.empty());
     EXPECT_TRUE(test.fd.files.Contents("1.NUM").empty());
   }
 }
