@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -215,6 +216,8 @@ struct HangUpCase {
   const char* name;
   HangUpPoint point;
 };
+
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
 
 std::string LongMessage() {
   std::string text;
