@@ -193,6 +193,70 @@ TEST(Visit, YesDeliversThenClearsTheMailBoxInOrderAndLogsTheVisit) {
   EXPECT_NE(t.fd.line.sent.find("Please wait while "), std::string::npos);
 }
 
+// Each text of the visit reaches the caller at its row and column, in its
+// colour, its markup pair in the pair's colour.
+TEST(Visit, EveryTextReachesTheCallerInItsPlaceAndColour) {
+  enum class Box { kMessage, kNoMessage, kEmpty };
+  const struct {
+    Box box;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {Box::kMessage,
+       {
+           "\x1b[2;8f\x1b[1;37;40m\x1b[1;35;40mVendle-Mail Door, The Vendle Mail Box\x1b[0m"
+           "\x1b[1;37;40m by the Vendle-Mail team",
+           "\x1b[4;1f\x1b[1;37;41m\xc9" + std::string(12, '\xcd') + "\xb5 Hello MARY \xc6",
+           "\x1b[6;7f\x1b[0;31;40mWelcome To The \x1b[1;33;40mVendle-Mail Door\x1b[0m\x1b[0;31;40m",
+           "\x1b[8;5f\x1b[1;37;40mLets Check Your File Mail Box !! ",
+           "\x1b[10;3f\x1b[0;32;40mUmm Let Me See\x1b[1;35;40m While you press a key\x1b[0m",
+           "\x1b[4;43f\x1b[1;37;44m\xc9" + std::string(7, '\xcd') + "\xb5 O - Here We Go \xc6",
+           "\x1b[6;47f\x1b[0;31;40m\x1b[1;37;40mYour\x1b[0m\x1b[0;31;40m MARY TESTER",
+           "\x1b[8;47f\x1b[1;33;40m\x1b[1;35;40mFrom\x1b[0m\x1b[1;33;40m Springfield, OR",
+           "\x1b[10;47f\x1b[1;34;40m\x1b[1;36;40mUser Number\x1b[0m\x1b[1;34;40m 16",
+           "\x1b[14;1f\x1b[1;37;44m\xc9" + std::string(8, '\xcd') + "\xb5 Mail Box Number 16 \xc6",
+           "\x1b[16;7f\x1b[5;31;40mOK You have File<s> Mail",
+           "\x1b[18;6f\x1b[1;33;40mThe SysOp Has E-Mail For You",
+           "\x1b[19;6f\x1b[1;34;40mPrepare to read mail and",
+           "\x1b[20;6f\x1b[0;31;40mReceive your File<s> Via Zmodem",
+           "\x1b[5;8f\x1b[1;37;44m\xc9" + std::string(10, '\xcd') +
+               "\xb5 Good-bye From Your Vendle-Mail Box \xc6",
+           "\x1b[8;20f\x1b[1;37;40mDid You Receive Your \x1b[1;34;40mF-Mail\x1b[0m\x1b[1;37;40m "
+           "Y/N?> ",
+           "\x1b[10;20f\x1b[1;37;40m\x1b[1;32;40mPlease Wait\x1b[0m\x1b[1;37;40m While You F-Mail "
+           "Is "
+           "Deleted !!",
+           "\x1b[12;20f\x1b[1;37;40mYour Mail Has Been \x1b[1;33;40mDeleted !!\x1b[0m\x1b[1;37;40m "
+           "MARY",
+           "\x1b[14;20f\x1b[1;37;40m\x1b[1;36;40mThanks\x1b[0m\x1b[1;37;40m For Using The "
+           "Vendle-Mail "
+           "Box !! ",
+           "\x1b[18;18f\x1b[1;37;40mNow Hold On While I Try To Find My Way Out !! ",
+       }},
+      {Box::kNoMessage,
+       {
+           "\x1b[18;3f\x1b[1;33;40mThe SysOp Doesn't Have E-Mail For You",
+           "\x1b[20;3f\x1b[1;33;40mPrepare for your File<s> Via Zmodem",
+       }},
+      {Box::kEmpty,
+       {
+           "\x1b[16;7f\x1b[0;32;40mSorry You have No \x1b[1;37;40mFile<s>\x1b[0m\x1b[0;32;40m Mail",
+           "\x1b[18;7f\x1b[1;33;40mMaybe \x1b[1;37;40mNext\x1b[0m\x1b[1;33;40m Time!!",
+           "\x1b[20;12f\x1b[1;36;40m\x1b[1;34;40mGood-bye\x1b[0m\x1b[1;36;40m MARY",
+       }},
+  };
+  for (const auto& c : cases) {
+    VisitRun t;
+    if (c.box != Box::kEmpty) t.PutMailBox(c.box == Box::kMessage);
+    t.Run({{std::string(c.box == Box::kMessage ? kWithMessage : kWithoutMessage), "y"}});
+    std::size_t from = 0;
+    for (const std::string& text : c.sent) {
+      const auto at = t.fd.line.sent.find(text, from);
+      ASSERT_NE(at, std::string::npos) << "not sent, or out of order: " << text;
+      from = at + text.size();
+    }
+  }
+}
+
 TEST(Visit, AMessageInsideTheMailDirectoryGoesWithTheWildcard) {
   VisitRun t;
   t.fd.files.Put("16.NUM", "MAIL16\\MSG.TXT,MAIL16\r\n");
