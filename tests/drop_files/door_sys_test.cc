@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,107 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
   for (const int n : {24, 41, 42, 46, 47, 48, 49}) expected[static_cast<std::size_t>(n - 1)] = "0";
   expected[37] = "N";
   EXPECT_EQ(SplitLines(fake.files.Contents(kPath), "\r\n"), expected);
+}
+
+// Every line of a DOOR.SYS with a value of its own: what the reader makes
+// of it, and what the writer writes back after a call in which the sysop
+// blanked the display (F9), turned the page bell on (F4), raised the
+// security level and 12 minutes went by.
+TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
+  using Field = std::function<std::string(const DoorState&)>;
+  const auto n = [](long long value) { return std::to_string(value); };
+  const auto real = [](double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+  };
+  struct Line {
+    std::string read;
+    Field field;
+    std::string value;  // the field as read
+    std::string written;
+  };
+  const std::vector<Line> table = {
+      {"COM3:", [&](const DoorState& d) { return d.ComPortText + n(d.ComPort); }, "COM3:3",
+       "COM3:"},
+      {"14400", [](const DoorState& d) { return d.DoorSys.SpeedText + d.ConnectSpeed; },
+       "1440014400", "14400"},
+      {"7", [&](const DoorState& d) { return n(d.DoorSys.DataBits); }, "7", "7"},
+      {"12", [&](const DoorState& d) { return n(d.NodeNumber); }, "12", "12"},
+      {"57600", [](const DoorState& d) { return d.PortSpeed; }, "57600", "57600"},
+      {"Y", [&](const DoorState& d) { return n(d.LocalDisplay); }, "-1", "N"},
+      {"N", [&](const DoorState& d) { return n(d.PrinterOn); }, "0", "N"},
+      {"N", [&](const DoorState& d) { return n(d.PageBellOn); }, "0", "Y"},
+      {"Y", [&](const DoorState& d) { return n(d.AlarmOn); }, "-1", "Y"},
+      {"  Zed Q Public ", [](const DoorState& d) { return d.CallerName + "/" + d.FirstName; },
+       "Zed Q Public/Zed", "Zed Q Public"},
+      {"Lakeview, OR", [](const DoorState& d) { return d.CallerCity; }, "Lakeview, OR",
+       "Lakeview, OR"},
+      {"503-555-0112", [](const DoorState& d) { return d.HomePhone; }, "503-555-0112",
+       "503-555-0112"},
+      {"503-555-0113", [](const DoorState& d) { return d.DataPhone; }, "503-555-0113",
+       "503-555-0113"},
+      {"HUSH", [](const DoorState& d) { return d.Password; }, "HUSH", "HUSH"},
+      {"110", [&](const DoorState& d) { return n(d.SecurityLevel); }, "110", "115"},
+      {"4321", [&](const DoorState& d) { return n(d.TimesOn); }, "4321", "4321"},
+      {"07/04/96", [](const DoorState& d) { return d.LastCallDate; }, "07-04-96", "07-04-96"},
+      {"3600", [](const DoorState& d) { return d.DoorSys.SecondsLeftText; }, "3600", "3600"},
+      {"60", [&](const DoorState& d) { return n(d.MinutesAllowed); }, "60", "48"},
+      {"GR", [&](const DoorState& d) { return d.GraphicsText + n(d.ColorOn); }, "GR-1", "GR"},
+      {"24", [&](const DoorState& d) { return n(d.PageLength); }, "24", "24"},
+      {"Y", [](const DoorState& d) { return d.ExpertMode; }, "Y", "Y"},
+      {"1,2,7", [](const DoorState& d) { return d.ConferenceList; }, "1,2,7", "1,2,7"},
+      {"8", [&](const DoorState& d) { return n(d.EntryConference); }, "8", "8"},
+      {"12/31/99", [](const DoorState& d) { return d.ExpirationDate; }, "12/31/99", "12/31/99"},
+      {"321", [&](const DoorState& d) { return n(d.UserNumber); }, "321", "321"},
+      {"Z", [](const DoorState& d) { return d.Protocol; }, "Z", "Z"},
+      {"14", [&](const DoorState& d) { return n(d.Uploads); }, "14", "14"},
+      {"41", [&](const DoorState& d) { return n(d.Downloads); }, "41", "41"},
+      {"250.5", [&](const DoorState& d) { return real(d.DownloadTodayK); }, "250.5", "250.5"},
+      {"2048", [&](const DoorState& d) { return real(d.DownloadLimitK); }, "2048", "2048"},
+      {"02/29/64", [](const DoorState& d) { return d.BirthDate; }, "02/29/64", "02/29/64"},
+      {"D:\\MAIN\\", [](const DoorState& d) { return d.DoorSys.MainDirectory; }, "D:\\MAIN\\",
+       "D:\\MAIN\\"},
+      {"D:\\GEN\\", [](const DoorState& d) { return d.DoorSys.GenDirectory; }, "D:\\GEN\\",
+       "D:\\GEN\\"},
+      {"Big Sysop", [](const DoorState& d) { return d.DoorSys.BbsSysopName; }, "Big Sysop",
+       "Big Sysop"},
+      {"Zippy", [](const DoorState& d) { return d.AliasName; }, "Zippy", "Zippy"},
+      {"02:00", [](const DoorState& d) { return d.DoorSys.EventTime; }, "02:00", "02:00"},
+      {"Y", [&](const DoorState& d) { return n(d.ErrorCorrected); }, "1", "Y"},
+      {"NG", [](const DoorState& d) { return d.DoorSys.AnsiNgText; }, "NG", "NG"},
+      {"RL", [](const DoorState& d) { return d.DoorSys.RecordLockingText; }, "RL", "RL"},
+      {"15", [&](const DoorState& d) { return n(d.DoorSys.DefaultColor); }, "15", "15"},
+      {"30", [&](const DoorState& d) { return n(d.DoorSys.TimeCredits); }, "30", "30"},
+      {"06/01/96", [](const DoorState& d) { return d.LastScanDate; }, "06/01/96", "06/01/96"},
+      {"13:45", [&](const DoorState& d) { return d.LogonTime + "=" + n(d.LogonMinute); },
+       "13:45=825", "13:45"},
+      {"21:10", [](const DoorState& d) { return d.DoorSys.LastCallTime; }, "21:10", "21:10"},
+      {"99", [&](const DoorState& d) { return n(d.DoorSys.MaxDailyFiles); }, "99", "99"},
+      {"5", [&](const DoorState& d) { return n(d.FilesToday); }, "5", "5"},
+      {"1234.75", [&](const DoorState& d) { return real(d.UploadTotalK); }, "1234.75", "1234.75"},
+      {"5678.25", [&](const DoorState& d) { return real(d.DownloadTotalK); }, "5678.25", "5678.25"},
+      {"Likes mail", [](const DoorState& d) { return d.UserComment; }, "Likes mail", "Likes mail"},
+      {"17", [&](const DoorState& d) { return n(d.DoorSys.DoorsOpened); }, "17", "17"},
+      {"3", [&](const DoorState& d) { return n(d.DoorSys.MessagesLeft); }, "3", "3"},
+  };
+  ASSERT_EQ(table.size(), 52u);
+  std::string file;
+  for (const auto& line : table) file += line.read + "\r\n";
+  fake.files.Put(kPath, file);
+  ReadDoorSys(fake.door);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].field(s), table[i].value) << "line " << i + 1;
+  }
+
+  s.LocalDisplay = 0;
+  s.PageBellOn = -1;
+  s.SecurityLevel = 115;
+  s.MinutesLeft = 48;
+  WriteDoorSys(fake.door);
+  std::string expected;
+  for (const auto& line : table) expected += line.written + "\r\n";
+  EXPECT_EQ(fake.files.Contents(kPath), expected);
 }
 
 TEST_F(DoorSysTest, LinesToFields) {

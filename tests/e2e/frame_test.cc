@@ -19,12 +19,24 @@ TEST(Frame, EmptyVisitEndsWithTheFarewellAndDoorSysWrittenBack) {
   door.Type(" ");
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
 
+  // After the closing clear: two line ends, then each line at the tracked
+  // cursor. "THANK YOU FOR USING THE VENDLE-MAIL DOOR" has 40 characters
+  // (indent 20), "PLEASE WAIT WHILE HARNESS BBS RELOADS." 38 (indent 21); the
+  // markup pair leaves the blank two columns past "reloads.".
   const std::string& sent = door.Output();
-  const auto thanks = sent.find("Thank you for using ");
-  ASSERT_NE(thanks, std::string::npos);
-  const auto wait = sent.find("Please wait while ", thanks);
-  ASSERT_NE(wait, std::string::npos);
-  EXPECT_NE(sent.find("reloads.", wait), std::string::npos);
+  const auto clear = sent.rfind("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_EQ(sent.substr(clear + 4),
+            "\r\n\r\n"
+            "\x1b[3;1f\x1b[1;33;40m" +
+                std::string(20, ' ') +
+                "Thank you for using \x1b[1;31;40mThe Vendle-Mail Door\x1b[0m\x1b[1;33;40m\r\n"
+                "\r\n"
+                "\x1b[5;1f\x1b[1;36;40m" +
+                std::string(21, ' ') +
+                "Please wait while \x1b[1;35;40mHARNESS BBS\x1b[0m\x1b[1;36;40m reloads."
+                "\x1b[5;62f\x1b[1;37;40m \r\n"
+                "\r\n\r\n");
 
   // Every line as the BBS wrote it, but line 19: the minutes left, one
   // fewer when the visit passed a minute boundary.

@@ -168,6 +168,11 @@ TEST_F(ReturnToBbsTest, AFailedWriteBackIsTrappedAndLeavesTheDropFile) {
   fake.files.read_only.insert(fake.files.Resolve(kDropPath));
   Return("N");
   EXPECT_EQ(fake.files.Contents(kDropPath), "old\r\n");
+  // The framework's trap: the banner from row 8, column 15 (the font's "E"
+  // leaves its first column blank).
+  EXPECT_EQ(fake.screen.ReadChar(8, 15), ' ');
+  EXPECT_EQ(fake.screen.ReadChar(8, 16), 219);
+  EXPECT_EQ(fake.screen.ReadAttr(8, 16), MakeAttr(12, 0));
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
             "Holtrane: ERROR #  70  in Line 4481  ON 12-21-1990 AT 16:01:09\r\n");
   EXPECT_EQ(fake.line.closes, 1);  // the handler releases the line

@@ -124,6 +124,11 @@ TEST_F(StartDoorTest, NoConfigurationPathShowsTheErrorScreenOnly) {
     EXPECT_TRUE(one.files.replaced.empty());
     EXPECT_TRUE(one.files.appended.empty());
   }
+  // A local key ends the 5 seconds early.
+  FakeDoor keyed;
+  keyed.console.Press('x');
+  EXPECT_THROW(StartDoor(keyed.door), ProgramEnd);
+  EXPECT_LT(keyed.waiter.waited, 5);
 }
 
 TEST_F(StartDoorTest, AFourLineConfigurationPassesAndLineFiveFails) {
@@ -156,6 +161,7 @@ TEST_F(StartDoorTest, AShortConfigurationFileIsLoggedAtLocation10) {
 TEST_F(StartDoorTest, ADropFileNameWithoutAReaderIsAConfigurationError) {
   fake.files.Put(kConfigPath, "C:\\BBS\\USER.SYS\r\nMY BBS\r\n3\r\n4\r\n");
   fake.screen.Locate(1, 1);
+  fake.console.Press('x');  // the 2 seconds are fixed: a key does not end them
   EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
   EXPECT_EQ(fake.Row(2, 1, 72),
             "Configuration error!  You must specify the path to one of the following:");
