@@ -76,13 +76,16 @@ void ReadConfiguration(Door& door, const std::string& path) {
   door.files.LineInput(kConfigFile);
 }
 
+// The carrier-loss trap is on for a local call too: on Linux the host
+// raises carrier loss when the BBS hangs up or the system ends the door
+// (SIGHUP, SIGTERM), and a local visit must end on that as a remote one does.
 void OpenLineAndClear(Door& door) {
   auto& s = door.state;
   if (s.LocalMode == 0) {
     door.os.line.ComOpen(s.ComPort, s.ComIrq);
     door.line_opened = true;
-    door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
   }
+  door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
   ClearScreen(door);
 }
 

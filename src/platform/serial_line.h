@@ -46,7 +46,8 @@ class SerialLine {
   virtual void ComSendString(std::string_view bytes) = 0;
 
   // True once after the carrier-loss event was raised (then false until it is
-  // raised again).
+  // raised again). A hang-up or termination signal from the host raises it
+  // even while the line is not open: a local call ends on it too.
   virtual bool TakeCarrierLossEvent() = 0;
   // True when the line is open.
   virtual bool IsOpen() const = 0;

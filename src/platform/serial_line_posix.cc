@@ -156,6 +156,13 @@ class PosixSerialLine : public SerialLine {
   }
 
   bool TakeCarrierLossEvent() override {
+    // The signal is reported once, whether or not a line is open: a local
+    // call has no carrier to lose, but the BBS's hang-up or the system's
+    // SIGTERM must still end it.
+    if (hangup_signalled && !hangup_reported_) {
+      hangup_reported_ = true;
+      event_ = true;
+    }
     bool raised = event_;
     event_ = false;
     return raised;
@@ -343,6 +350,7 @@ class PosixSerialLine : public SerialLine {
   bool open_ = false;
   bool carrier_lost_ = false;
   bool event_ = false;
+  bool hangup_reported_ = false;
   std::string buffer_;
   std::size_t buffer_pos_ = 0;
 };

@@ -2,8 +2,10 @@
 // configuration file and DOOR.SYS, the farewell, the rewritten drop file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,53 @@ TEST(Frame, EmptyVisitEndsWithTheFarewellAndDoorSysWrittenBack) {
   ASSERT_EQ(lines.size(), 52u);
   if (lines[18] == "59") expected[18] = "59";
   EXPECT_EQ(written, CrLfLines(expected));
+}
+
+ino_t Inode(const std::filesystem::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The BBS hanging up (SIGHUP) or the system stopping the door (SIGTERM)
+// while it waits for the caller's key ends the visit as a lost carrier does, on a
+// remote call and on a local one at the sysop's keyboard: the drop file is
+// written back (a new file renamed over the old), the status is 0 and the
+// terminal the door ran on gets its modes and cursor back.
+TEST(Frame, HangUpAndTerminationSignalsEndTheVisitAsALostCarrier) {
+  struct Case {
+    int signal_number;
+    PtyRole role;
+  };
+  for (const Case& c :
+       {Case{SIGTERM, PtyRole::kCallerLine}, Case{SIGHUP, PtyRole::kCallerLine},
+        Case{SIGTERM, PtyRole::kSysopConsole}, Case{SIGHUP, PtyRole::kSysopConsole}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) +
+                 (c.role == PtyRole::kCallerLine ? " on a remote call" : " on a local call"));
+    TempBbs bbs(16);
+    std::vector<std::string> door_sys = bbs.DoorSysLines();
+    if (c.role == PtyRole::kSysopConsole) door_sys[0] = "COM0:";
+    bbs.Write("DOOR.SYS", CrLfLines(door_sys));
+    bbs.Write("16.NUM", "MSG.TXT,MAIL16\r\n");
+    bbs.Write("MAIL16/NOTES.TXT", "Notes.\r\n");
+    const ino_t written_by_bbs = Inode(bbs.Path("DOOR.SYS"));
+    DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), c.role);
+    ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+    door.Type(" ");
+    // The pause prompt waits for Enter without a time limit.
+    ASSERT_TRUE(door.WaitForScreen("to Continue")) << door.Diagnostics();
+
+    door.Signal(c.signal_number);
+    ASSERT_TRUE(door.WaitForExit(20)) << door.Diagnostics();
+    EXPECT_NE(Inode(bbs.Path("DOOR.SYS")), written_by_bbs) << "drop file not written back";
+    std::vector<std::string> lines;
+    ASSERT_TRUE(SplitCrLf(bbs.Read("DOOR.SYS"), lines));
+    EXPECT_EQ(lines.size(), 52u);
+    EXPECT_TRUE(door.TerminalModesAsFound());
+    const std::string& sent = door.Output();
+    const auto hidden = sent.rfind("\x1b[?25l");
+    EXPECT_TRUE(hidden == std::string::npos || sent.find("\x1b[?25h", hidden) != std::string::npos)
+        << "cursor left hidden";
+  }
 }
 
 TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {

@@ -244,12 +244,17 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
   // stay readable after it has closed its end.
   slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) Fail("open " + slave_path);
-  termios raw{};
-  tcgetattr(slave_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
+  // A BBS hands over the caller's line raw; a sysop's terminal is as a
+  // new pty comes, cooked with echo, for the door to put back at the end.
+  if (role == PtyRole::kCallerLine) {
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
   const winsize size{25, 80, 0, 0};
   ioctl(slave_, TIOCSWINSZ, &size);
+  tcgetattr(slave_, &found_modes_);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
   vt_ = vterm_new(25, 80);
@@ -307,6 +312,16 @@ DoorSession::~DoorSession() {
 void DoorSession::Type(std::string_view keys) {
   WriteAll(master_, keys);
   mark_ = output_.size();
+}
+
+void DoorSession::Signal(int signal_number) { kill(door_, signal_number); }
+
+bool DoorSession::TerminalModesAsFound() const {
+  termios now{};
+  if (tcgetattr(slave_, &now) != 0) return false;
+  return now.c_iflag == found_modes_.c_iflag && now.c_oflag == found_modes_.c_oflag &&
+         now.c_cflag == found_modes_.c_cflag && now.c_lflag == found_modes_.c_lflag &&
+         std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found_modes_.c_cc));
 }
 
 bool DoorSession::WaitForScreen(std::string_view text, double seconds) {

@@ -6,6 +6,7 @@
 // has a deadline; the door and rz are killed when a session ends early.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <filesystem>
 #include <functional>
@@ -91,6 +92,11 @@ class DoorSession {
 
   // Sends the caller's keys.
   void Type(std::string_view keys);
+  // Sends the door a signal, as the BBS or the system does.
+  void Signal(int signal_number);
+  // True when the pty's terminal modes are those it had before the door
+  // started (the door restores what it changed).
+  bool TerminalModesAsFound() const;
   // Bytes the caller's side sends as soon as each rz has ended, as a
   // receiver that still talks after its session does.
   void SendAfterTransfers(std::string_view bytes) { after_transfer_ = bytes; }
@@ -138,6 +144,7 @@ class DoorSession {
   PtyRole role_;
   int master_ = -1;
   int slave_ = -1;
+  termios found_modes_{};
   pid_t door_ = -1;
   int door_status_ = -1;
   bool door_done_ = false;

@@ -189,7 +189,8 @@ TEST_F(StartDoorTest, ALocalRunOpensNoLine) {
   EXPECT_EQ(s.LocalMode, 1);
   EXPECT_EQ(fake.line.opens, 0);
   EXPECT_FALSE(fake.door.line_opened);
-  EXPECT_EQ(fake.door.events.Trap(Event::kCarrierLoss), TrapState::kOff);
+  // A hang-up or termination signal ends a local call as a lost carrier.
+  EXPECT_EQ(fake.door.events.Trap(Event::kCarrierLoss), TrapState::kOn);
   EXPECT_EQ(fake.door.events.Trap(Event::kTimer), TrapState::kOn);
   EXPECT_EQ(s.MinutesLeft, 45);
 }

@@ -193,7 +193,7 @@ TEST(PosixSerialLine, LineThatCannotBeOpenedIsDeviceUnavailable) {
   }
 }
 
-TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossAndSigpipeIsHarmless) {
+TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossOpenOrNotAndSigpipeIsHarmless) {
   // In a child: the hang-up flag, once set, holds for the whole process.
   EXPECT_EXIT(
       {
@@ -201,14 +201,20 @@ TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossAndSigpipeIsHarmless) {
         PtyPair pty;
         auto line = MakePosixSerialLine(pty.slave_path);
         line->ComOpen(1, 0);
+        // A local call never opens its line.
+        auto unopened = MakePosixSerialLine("");
         raise(SIGPIPE);
         raise(SIGINT);
         raise(SIGQUIT);
-        bool before = line->ComCarrierLost();
+        bool before = line->ComCarrierLost() || line->TakeCarrierLossEvent() ||
+                      unopened->TakeCarrierLossEvent();
         raise(SIGHUP);
         bool after = line->ComCarrierLost() && line->PollDescriptor() == -1 &&
-                     !line->ComCharsWaiting() && line->TakeCarrierLossEvent();
-        std::_Exit(!before && after ? 0 : 1);
+                     !line->ComCharsWaiting() && line->TakeCarrierLossEvent() &&
+                     !line->TakeCarrierLossEvent();
+        bool local_after = !unopened->ComCarrierLost() && unopened->TakeCarrierLossEvent() &&
+                           !unopened->TakeCarrierLossEvent();
+        std::_Exit(!before && after && local_after ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
