@@ -15,7 +15,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info)
     : host(std::move(host_info)) {
   InstallLineSignalHandlers();
   line = MakePosixSerialLine(options.line);
-  console = MakeConsole(options.console, options.line == "stdio");
+  console = MakeConsole(options.console, LineIsStandardIo(options.line));
   clock = MakeSystemClock();
   files = MakePosixFileSystem();
   processes = MakePosixProcessRunner(*line, *console);

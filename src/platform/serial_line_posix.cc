@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -359,6 +360,27 @@ class PosixSerialLine : public SerialLine {
 
 std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option) {
   return std::make_unique<PosixSerialLine>(line_option);
+}
+
+bool LineIsStandardIo(const std::string& line_option) {
+  if (line_option == "stdio") return true;
+  struct stat line {};
+  int found = -1;
+  if (line_option.rfind("fd:", 0) == 0) {
+    const std::optional<int> fd = DescriptorNumber(line_option.substr(3));
+    if (fd) found = fstat(*fd, &line);
+  } else if (!line_option.empty()) {
+    found = stat(line_option.c_str(), &line);
+  }
+  if (found != 0 || !S_ISCHR(line.st_mode)) return false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat standard {};
+    if (fstat(fd, &standard) == 0 && S_ISCHR(standard.st_mode) &&
+        standard.st_rdev == line.st_rdev) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void InstallLineSignalHandlers() {

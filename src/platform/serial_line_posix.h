@@ -12,6 +12,11 @@ namespace holtrane {
 // "fd:N" the inherited descriptor N, anything else is a device or pty path.
 std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option);
 
+// True when the line `line_option` names is standard input or output:
+// "stdio", or a descriptor or path of the terminal they are on. The sysop's
+// screen then never defaults to that terminal.
+bool LineIsStandardIo(const std::string& line_option);
+
 // Makes SIGHUP and SIGTERM carrier loss, ignores SIGPIPE, SIGINT and
 // SIGQUIT. Call once at program start.
 void InstallLineSignalHandlers();

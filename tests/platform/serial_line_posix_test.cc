@@ -1,5 +1,6 @@
 #include "platform/serial_line_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -217,6 +218,38 @@ TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossOpenOrNotAndSigpipeIsHar
         std::_Exit(!before && after && local_after ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// How many options LineIsStandardIo judges wrongly with standard input on
+// a pty; 100 when the set-up fails.
+int WrongStandardIoAnswers() {
+  PtyPair standard;
+  PtyPair other;
+  int sockets[2];
+  const int slave = open(standard.slave_path.c_str(), O_RDWR | O_NOCTTY);
+  if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 ||
+      socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
+    return 100;
+  }
+  const std::pair<std::string, bool> cases[] = {
+      {"stdio", true},
+      {"fd:0", true},
+      {standard.slave_path, true},
+      {other.slave_path, false},
+      {"", false},
+      {"fd:" + std::to_string(sockets[0]), false},
+      {"/nonexistent/tty", false},
+  };
+  int wrong = 0;
+  for (const auto& [option, expected] : cases) {
+    if (LineIsStandardIo(option) != expected) ++wrong;
+  }
+  return wrong;
+}
+
+TEST(LineIsStandardIoDeathTest, TellsALineOnTheTerminalOfStandardInput) {
+  // In a child, whose standard input can be moved onto a pty.
+  EXPECT_EXIT(std::_Exit(WrongStandardIoAnswers()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
