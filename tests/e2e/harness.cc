@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -237,24 +238,32 @@ DoorSession::DoorSession(const TempBbs& bbs)
 DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole role)
     : scratch_("vendle-e2e-session"), role_(role) {
   signal(SIGPIPE, SIG_IGN);
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
-  const std::string slave_path = ptsname(master_);
-  // The harness keeps the slave open too, so that the door's last bytes
-  // stay readable after it has closed its end.
-  slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) Fail("open " + slave_path);
-  // A BBS hands over the caller's line raw; a sysop's terminal is as a
-  // new pty comes, cooked with echo, for the door to put back at the end.
-  if (role == PtyRole::kCallerLine) {
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
+  std::string slave_path;
+  if (role == PtyRole::kCallerOnSocket) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
+    master_ = ends[0];
+    slave_ = ends[1];
+  } else {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
+    slave_path = ptsname(master_);
+    // The harness keeps the slave open too, so that the door's last bytes
+    // stay readable after it has closed its end.
+    slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) Fail("open " + slave_path);
+    // A BBS hands over the caller's line raw; a sysop's terminal is as a
+    // new pty comes, cooked with echo, for the door to put back at the end.
+    if (role != PtyRole::kSysopConsole) {
+      termios raw{};
+      tcgetattr(slave_, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(slave_, TCSANOW, &raw);
+    }
+    const winsize size{25, 80, 0, 0};
+    ioctl(slave_, TIOCSWINSZ, &size);
+    tcgetattr(slave_, &found_modes_);
   }
-  const winsize size{25, 80, 0, 0};
-  ioctl(slave_, TIOCSWINSZ, &size);
-  tcgetattr(slave_, &found_modes_);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
   vt_ = vterm_new(25, 80);
@@ -266,10 +275,21 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
                            (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   const std::string log = (scratch_.path() / "door.err").string();
   std::vector<std::string> args = {DOOR_BINARY};
-  if (role == PtyRole::kCallerLine) {
-    args.insert(args.end(), {"--line", slave_path, "--console", "none"});
-  } else {
-    args.insert(args.end(), {"--console", slave_path});
+  // The descriptor the socket is handed over as.
+  constexpr int kSocketLine = 10;
+  switch (role) {
+    case PtyRole::kCallerLine:
+      args.insert(args.end(), {"--line", slave_path, "--console", "none"});
+      break;
+    case PtyRole::kCallerOnStdio:
+      args.insert(args.end(), {"--line", "stdio"});
+      break;
+    case PtyRole::kCallerOnSocket:
+      args.insert(args.end(), {"--line", "fd:" + std::to_string(kSocketLine), "--console", "none"});
+      break;
+    case PtyRole::kSysopConsole:
+      args.insert(args.end(), {"--console", slave_path});
+      break;
   }
   args.push_back(config);
   std::vector<char*> argv;
@@ -282,9 +302,14 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
     const int null = open("/dev/null", O_RDONLY);
     const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(null, 0);
-    dup2(err, 1);
+    dup2(role == PtyRole::kCallerOnStdio ? slave_ : null, 0);
+    dup2(role == PtyRole::kCallerOnStdio ? slave_ : err, 1);
     dup2(err, 2);
+    // dup2 onto itself would leave close-on-exec set.
+    if (role == PtyRole::kCallerOnSocket &&
+        (dup2(slave_, kSocketLine) < 0 || fcntl(kSocketLine, F_SETFD, 0) < 0)) {
+      _exit(126);
+    }
     setenv("PATH", path.c_str(), 1);
     setenv("TERM", "xterm", 1);
     execv(DOOR_BINARY, argv.data());

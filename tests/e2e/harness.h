@@ -76,9 +76,11 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // What the pty is to the door: the caller's line (a remote call, the
 // sysop's terminal none; what the door sends is code page 437, a transfer
-// goes to rz) or the sysop's terminal (a local call at the keyboard, drawn
-// by the door's console in UTF-8).
-enum class PtyRole { kCallerLine, kSysopConsole };
+// goes to rz) given as its path, as the door's standard input and output
+// (--line stdio) or, in place of the pty, a socket handed over as a
+// descriptor (--line fd:N); or the sysop's terminal (a local call at the
+// keyboard, drawn by the door's console in UTF-8).
+enum class PtyRole { kCallerLine, kCallerOnStdio, kCallerOnSocket, kSysopConsole };
 
 // The door running on a pty, seen through a terminal emulator.
 class DoorSession {

@@ -122,6 +122,26 @@ TEST(MailboxVisit, DeliversTheFilesAndClearsTheMailBoxOnYes) {
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 
+// The other ways a Linux BBS hands the door its caller: the pty as standard
+// input and output (the sysop's screen then defaults to none) and a
+// connected socket as an inherited descriptor.
+TEST(MailboxVisit, WholeVisitOnStandardIoAndOnASocket) {
+  for (const PtyRole role : {PtyRole::kCallerOnStdio, PtyRole::kCallerOnSocket}) {
+    SCOPED_TRACE(role == PtyRole::kCallerOnStdio ? "--line stdio" : "--line fd:N");
+    TempBbs bbs(16);
+    PrepareMailBox(bbs, false);
+    DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), role);
+    VisitUpToQuestion(door, false);
+    ASSERT_EQ(door.Transfers(), 1);
+    ExpectMailReceived(door, 1);
+    door.Type("y");
+    ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+    EXPECT_FALSE(bbs.Exists("16.NUM"));
+    EXPECT_FALSE(bbs.Exists("MAIL16"));
+    ExpectDoorSysWrittenBack(bbs);
+  }
+}
+
 TEST(MailboxVisit, AnswerNGivesTheWholeVisitAgainWithTheMailBoxIntact) {
   TempBbs bbs(16);
   PrepareMailBox(bbs, false);
