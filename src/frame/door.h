@@ -44,10 +44,10 @@ class Door {
 
   DoorState state;
   Platform& os;
-  Screen& screen;    // the local screen (the platform's)
-  AnsiConsole ansi;  // DosWrite: the local screen through an ANSI driver
-  DosFiles files;    // the door's open files
-  EventPump events;  // trapped events, waits and local keys
+  Screen& screen;            // the local screen (the platform's)
+  AnsiConsole ansi;          // DosWrite: the local screen through an ANSI driver
+  DosFiles files;            // the door's open files
+  EventPump events;          // trapped events, waits and local keys
   bool line_opened = false;  // start-up opened the serial line
 };
 

@@ -52,19 +52,19 @@ struct DoorState {
   int ChainTxtMode = 0;
 
   // --- Caller (the reader) ---
-  std::string CallerName;    // full name
-  std::string FirstName;     // first name
-  std::string LastName;      // last name (DORINFOx.DEF)
-  std::string AliasName;     // alias (DOOR.SYS, CHAIN.TXT)
-  std::string CallerCity;    // city
-  std::string HomePhone;     // voice phone
-  std::string DataPhone;     // data phone
-  std::string Password;      // the BBS password as the drop file gives it
-  std::string BirthDate;     // birth date text
-  std::string UserComment;   // comment from the user record
-  int UserNumber = 0;        // record number in the BBS's user file
+  std::string CallerName;          // full name
+  std::string FirstName;           // first name
+  std::string LastName;            // last name (DORINFOx.DEF)
+  std::string AliasName;           // alias (DOOR.SYS, CHAIN.TXT)
+  std::string CallerCity;          // city
+  std::string HomePhone;           // voice phone
+  std::string DataPhone;           // data phone
+  std::string Password;            // the BBS password as the drop file gives it
+  std::string BirthDate;           // birth date text
+  std::string UserComment;         // comment from the user record
+  int UserNumber = 0;              // record number in the BBS's user file
   std::int32_t SecurityLevel = 0;  // changed by the sysop's arrow keys
-  int TimesOn = 0;           // number of calls
+  int TimesOn = 0;                 // number of calls
   int Uploads = 0;
   int Downloads = 0;
   std::string ExpertMode;    // "Y" or "N"
@@ -92,17 +92,17 @@ struct DoorState {
   std::string SysopNext;     // PCBoard: " ", "N" sysop next, "X" exit to DOS
 
   // --- Time keeping (whole minutes; minute of day = h * 60 + m) ---
-  int MinutesAllowed = 0;     // minutes left at door start (drop file)
-  int MinutesLeft = 0;        // minutes left now (bookkeeping)
-  int MinutesUsed = 0;        // minutes since BBS log-on (bookkeeping)
-  int MinutesInDoor = 0;      // minutes since the door started (bookkeeping)
-  int LogonMinute = 0;        // minute of day of the BBS log-on
-  std::string LogonTime;      // log-on time text, normally hh:mm
+  int MinutesAllowed = 0;         // minutes left at door start (drop file)
+  int MinutesLeft = 0;            // minutes left now (bookkeeping)
+  int MinutesUsed = 0;            // minutes since BBS log-on (bookkeeping)
+  int MinutesInDoor = 0;          // minutes since the door started (bookkeeping)
+  int LogonMinute = 0;            // minute of day of the BBS log-on
+  std::string LogonTime;          // log-on time text, normally hh:mm
   std::int32_t LogonSeconds = 0;  // second of day of the log-on
-  int DoorStartMinute = 0;    // minute of day the door started (start-up)
-  int TimeAdjust = 0;         // minutes taken off; negative gives time
-  float LastKeyTime = 0;      // clock seconds of the last key (input)
-  int TimeLimit = 0;          // time allowed per the drop file, kept
+  int DoorStartMinute = 0;        // minute of day the door started (start-up)
+  int TimeAdjust = 0;             // minutes taken off; negative gives time
+  float LastKeyTime = 0;          // clock seconds of the last key (input)
+  int TimeLimit = 0;              // time allowed per the drop file, kept
 
   // --- Exit ---
   int LogOffCaller = 0;  // 1/0: a PCBoard caller chose to log off
@@ -144,18 +144,18 @@ struct DoorState {
   std::string BulletinName;  // file name of the plain top-ten bulletin
 
   // --- Terminal and console ---
-  int CursorRow = 0;        // tracked row (1 to 23) of the next text
-  int CursorCol = 0;        // tracked column (1 to 80)
-  std::string InputText;    // result of the last GetInput
-  int NoMarkup = 0;         // 1/0: the next ColorPrint takes its text literally
-  int SkipLineEnd = 0;      // 1/0: the next GetInput ends without a line end
-  int EscEndsInput = 0;     // 1/0: Esc on the local keyboard ends input (chat)
+  int CursorRow = 0;          // tracked row (1 to 23) of the next text
+  int CursorCol = 0;          // tracked column (1 to 80)
+  std::string InputText;      // result of the last GetInput
+  int NoMarkup = 0;           // 1/0: the next ColorPrint takes its text literally
+  int SkipLineEnd = 0;        // 1/0: the next GetInput ends without a line end
+  int EscEndsInput = 0;       // 1/0: Esc on the local keyboard ends input (chat)
   std::string ClearSequence;  // caller-side clear: WhiteOnBlack, ESC "[2J"
   std::string CrLf;           // CR LF
   std::string EscChar;        // ESC
   std::string WhiteOnBlack;   // ESC "[1;37;40m"
   std::string KeyUp, KeyDown, KeyLeft, KeyRight;  // NUL and the scan code
-  int HelpLineShown = 0;    // 1/0: the help overlay is on rows 24 and 25
+  int HelpLineShown = 0;                          // 1/0: the help overlay is on rows 24 and 25
 };
 
 }  // namespace holtrane

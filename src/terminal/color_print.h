@@ -14,9 +14,8 @@ namespace holtrane {
 // case-changed text; the colour used last, plus 16 when blinking; the
 // normalised background). Row and column 0 keep the tracked position;
 // centre 1 centres on 80 columns; case 1 upper-cases, -1 lower-cases.
-void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
-                int blink, int bell, int row, int col, int line_end, int centre,
-                int case_change);
+void ColorPrint(Door& door, std::string& text, int& foreground, int& background, int blink,
+                int bell, int row, int col, int line_end, int centre, int case_change);
 
 // The optional arguments of ColorPrint, for callers that need nothing back.
 struct PrintOptions {
