@@ -34,11 +34,8 @@ void CheckTimeLeft(Door& door) {
     return;
   }
   NewLines(door, 1);
-  PrintOptions options;
-  options.bell = 1;
-  options.line_end = 1;
-  options.centre = 1;
-  ColorPrint(door, "Sorry, but your time has expired!", 12, 0, options);
+  ColorPrint(door, "Sorry, but your time has expired!", 12, 0,
+             PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
   ReturnToBBS(door, "Y");
 }
 

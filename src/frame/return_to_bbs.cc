@@ -18,9 +18,7 @@ constexpr int kReturnLocation = 4481;
 constexpr std::size_t kMeasureLimit = 78;
 
 void Print(Door& door, std::string_view text, int foreground, bool line_end) {
-  PrintOptions options;
-  options.line_end = line_end ? 1 : 0;
-  ColorPrint(door, text, foreground, 0, options);
+  ColorPrint(door, text, foreground, 0, PrintOptions{.line_end = line_end ? 1 : 0});
 }
 
 // The blanks that centre `measure` (cut to 78 columns) on 80.

@@ -66,11 +66,8 @@ std::string IdleMessage(int limit) {
 
 [[noreturn]] void EndIdleCall(Door& door) {
   NewLines(door, 2);
-  PrintOptions options;
-  options.bell = 1;
-  options.line_end = 1;
-  options.centre = 1;
-  ColorPrint(door, IdleMessage(door.state.IdleLimit), 12, 0, options);
+  ColorPrint(door, IdleMessage(door.state.IdleLimit), 12, 0,
+             PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
   door.events.Delay(3);
   ReturnToBBS(door, "Y");
 }
@@ -151,10 +148,8 @@ Step EchoAndAppend(Door& door, const InputCall& call, char c, int blank_fg, int 
     if (space != std::string::npos) {
       const std::string tail = s.InputText.substr(space + 1);
       s.CursorCol -= static_cast<int>(tail.size());
-      PrintOptions at_tail;
-      at_tail.row = s.CursorRow;
-      at_tail.col = s.CursorCol;
-      PrintLiterally(door, std::string(tail.size(), ' '), blank_fg, blank_bg, at_tail);
+      PrintLiterally(door, std::string(tail.size(), ' '), blank_fg, blank_bg,
+                     PrintOptions{.row = s.CursorRow, .col = s.CursorCol});
       NewLines(door, 1);
       PrintLiterally(door, tail, call.foreground, call.background);
       return Step::kDone;

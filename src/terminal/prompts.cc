@@ -26,20 +26,10 @@ constexpr char kEscape = '\x1b';
 
 std::string Spaces(std::size_t count) { return std::string(count, ' '); }
 
-// The prompt on an ANSI terminal: row 23, light red, blinking.
-PrintOptions PromptLine() {
-  PrintOptions options;
-  options.blink = 1;
-  options.row = kPromptRow;
-  options.col = 1;
-  return options;
-}
-
-PrintOptions PlainPromptLine() {
-  PrintOptions options;
-  options.line_end = 1;
-  return options;
-}
+// The prompt on an ANSI terminal: blinking at the start of row 23.
+constexpr PrintOptions kPromptLine{.blink = 1, .row = kPromptRow, .col = 1};
+// The prompt on any other terminal: on its own line.
+constexpr PrintOptions kPlainPromptLine{.line_end = 1};
 
 // Waits for one key; the prompt has ended its own line.
 void WaitForKey(Door& door) {
@@ -78,20 +68,13 @@ int ShowAnsiLine(Door& door, const std::string& line) {
 }
 
 void ShowPlainLine(Door& door, const std::string& line) {
-  PrintOptions options;
-  options.row = door.state.CursorRow;
-  options.col = door.state.CursorCol;
-  options.line_end = 1;
-  ColorPrint(door, line, 15, 0, options);
+  ColorPrint(door, line, 15, 0,
+             PrintOptions{.row = door.state.CursorRow, .col = door.state.CursorCol, .line_end = 1});
 }
 
 void ReportMissing(Door& door) {
   NewLines(door, 1);
-  PrintOptions options;
-  options.bell = 1;
-  options.line_end = 1;
-  options.centre = 1;
-  ColorPrint(door, "File not found!", 12, 0, options);
+  ColorPrint(door, "File not found!", 12, 0, PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
   door.events.Delay(2);
 }
 
@@ -128,18 +111,15 @@ void PausePrompt(Door& door) {
     auto& s = door.state;
     NewLines(door, 1);
     if (s.AnsiOn != -1) {
-      ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", 15, 0, PlainPromptLine());
+      ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", 15, 0, kPlainPromptLine);
       WaitForKey(door);
       return;
     }
     const int row = s.CursorRow;
     const int col = s.CursorCol;
-    ColorPrint(door, Spaces(27) + "Press <}ENTER}> to Continue", 12, 0, PromptLine());
+    ColorPrint(door, Spaces(27) + "Press <}ENTER}> to Continue", 12, 0, kPromptLine);
     WaitForKey(door);
-    PrintOptions blank;
-    blank.row = kPromptRow;
-    blank.col = 1;
-    ColorPrint(door, Spaces(55), 12, 0, blank);
+    ColorPrint(door, Spaces(55), 12, 0, PrintOptions{.row = kPromptRow, .col = 1});
     s.CursorRow = row;
     s.CursorCol = col;
   });
@@ -151,22 +131,17 @@ void MorePrompt(Door& door) {
     NewLines(door, 1);
     if (s.AnsiOn != -1) {
       ColorPrint(door, Spaces(20) + "Press <ENTER> to Continue or <E> to Exit", 15, 0,
-                 PlainPromptLine());
+                 kPlainPromptLine);
       WaitForKey(door);
       return;
     }
     const int row = s.CursorRow;
     const int col = s.CursorCol;
-    ColorPrint(door, Spaces(20) + "Press <}ENTER}> to Continue or", 12, 0, PromptLine());
+    ColorPrint(door, Spaces(20) + "Press <}ENTER}> to Continue or", 12, 0, kPromptLine);
     // At the tracked column, two past "or": it counted the markup pair.
-    PrintOptions blinking;
-    blinking.blink = 1;
-    ColorPrint(door, "<}E}> to Exit", 12, 0, blinking);
+    ColorPrint(door, "<}E}> to Exit", 12, 0, PrintOptions{.blink = 1});
     WaitForKey(door);
-    PrintOptions blank;
-    blank.row = kPromptRow;
-    blank.centre = 1;
-    ColorPrint(door, Spaces(65), 12, 0, blank);
+    ColorPrint(door, Spaces(65), 12, 0, PrintOptions{.row = kPromptRow, .centre = 1});
     s.CursorRow = row;
     s.CursorCol = col;
   });
