@@ -2,6 +2,7 @@
 
 #include "console/time_limit.h"
 #include "errors/error_handler.h"
+#include "terminal/output.h"
 
 namespace holtrane {
 
@@ -12,15 +13,13 @@ namespace {
 constexpr int kToggleHelpLineLocation = 11111;
 constexpr int kUpdateStatusLineLocation = 22222;
 
-constexpr int kTextBottom = 23;  // rows 24 and 25 are the sysop's
-
 // The visit's text window and colour, with the local cursor back at the
 // tracked position.
 void RestoreTextWindow(Door& door, int row, int col) {
   door.state.CursorRow = row;
   door.state.CursorCol = col;
   door.screen.Locate(row, col);
-  door.screen.SetWindow(1, kTextBottom);
+  door.screen.SetWindow(1, kLastTextRow);
   door.screen.SetColor(7, 0);
 }
 

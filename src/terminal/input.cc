@@ -21,7 +21,6 @@ constexpr int kIdleLocation = 10;
 
 constexpr float kSecondsPerDay = 86400.0f;
 constexpr int kDefaultIdleLimit = 300;
-constexpr int kLastColumn = 80;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
@@ -143,7 +142,7 @@ Step EchoAndAppend(Door& door, const InputCall& call, char c, int blank_fg, int 
   auto& s = door.state;
   PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
   s.InputText += c;
-  if (s.CursorCol >= kLastColumn) {
+  if (s.CursorCol >= kScreenCols) {
     const auto space = s.InputText.rfind(' ');
     if (space != std::string::npos) {
       const std::string tail = s.InputText.substr(space + 1);

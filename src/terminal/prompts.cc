@@ -19,7 +19,7 @@ constexpr int kPauseLocation = 4481;
 constexpr int kMoreLocation = 1000;
 constexpr int kShowFileLocation = 1000;
 
-constexpr int kPromptRow = 23;
+constexpr int kPromptRow = kLastTextRow;
 // A page of a shown file: the more prompt comes when the count reaches 22.
 constexpr int kPageEnd = 22;
 constexpr char kEscape = '\x1b';
