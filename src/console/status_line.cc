@@ -15,10 +15,8 @@ constexpr int kUpdateStatusLineLocation = 22222;
 
 // The visit's text window and colour, with the local cursor back at the
 // tracked position.
-void RestoreTextWindow(Door& door, int row, int col) {
-  door.state.CursorRow = row;
-  door.state.CursorCol = col;
-  door.screen.Locate(row, col);
+void RestoreTextWindow(Door& door) {
+  door.screen.Locate(door.state.CursorRow, door.state.CursorCol);
   door.screen.SetWindow(1, kLastTextRow);
   door.screen.SetColor(7, 0);
 }
@@ -28,9 +26,7 @@ void RestoreTextWindow(Door& door, int row, int col) {
 void UpdateStatusLine(Door& door) {
   WithHandleError(door, kUpdateStatusLineLocation, [&] {
     UpdateTimeKeeping(door);
-    const int row = door.state.CursorRow;
-    const int col = door.state.CursorCol;
-    RestoreTextWindow(door, row, col);
+    RestoreTextWindow(door);
   });
 }
 
