@@ -35,13 +35,10 @@ std::string Left(const std::string& text, std::size_t count) { return text.subst
 std::string Middle(const std::string& text, std::size_t start, std::size_t count) {
   return start < text.size() ? text.substr(start, count) : std::string();
 }
-std::string Right(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
 
 // The BBS writes the date mm/dd/yy; the door keeps and writes it mm-dd-yy.
 std::string ConvertDate(const std::string& date) {
-  return Left(date, 2) + "-" + Middle(date, 3, 2) + "-" + Right(date, 2);
+  return Left(date, 2) + "-" + Middle(date, 3, 2) + "-" + std::string(LastCharacters(date, 2));
 }
 
 // The first name is the full name up to its first blank.
@@ -98,7 +95,7 @@ void Fill(DoorState& s, const Lines& line) {
   kept.TimeCredits = IntegerValue(line[42]);
   s.LastScanDate = line[43];
   s.LogonTime = line[44];
-  s.LogonMinute = IntegerValue(Left(line[44], 2)) * 60 + IntegerValue(Right(line[44], 2));
+  s.LogonMinute = IntegerValue(Left(line[44], 2)) * 60 + IntegerValue(LastCharacters(line[44], 2));
   kept.LastCallTime = line[45];
   kept.MaxDailyFiles = IntegerValue(line[46]);
   s.FilesToday = IntegerValue(line[47]);

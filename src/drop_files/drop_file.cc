@@ -15,11 +15,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The last `count` characters (all of a shorter text).
-std::string_view LastCharacters(std::string_view text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
-
 // The nearest whole number, a half going to the even neighbour as the door's
 // integer conversion takes it (the default rounding mode); NaN when out of
 // [low, high].

@@ -25,4 +25,8 @@ std::string LowerCase(std::string_view text) {
   return lower;
 }
 
+std::string_view LastCharacters(std::string_view text, std::size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
 }  // namespace holtrane

@@ -12,5 +12,7 @@ std::string Trim(std::string_view text);
 std::string UpperCase(std::string_view text);
 // Letters A to Z lower-cased; every other byte as it is.
 std::string LowerCase(std::string_view text);
+// The last `count` characters of `text` (all of a shorter text).
+std::string_view LastCharacters(std::string_view text, std::size_t count);
 
 }  // namespace holtrane

@@ -39,13 +39,9 @@ void WaitForKey(Door& door) {
 
 bool HoldsEscape(std::string_view text) { return text.find(kEscape) != std::string_view::npos; }
 
-std::string_view LastChars(std::string_view text, std::size_t count) {
-  return text.size() > count ? text.substr(text.size() - count) : text;
-}
-
 // A line of ANSI art: an escape within its first 5 or its last 7 characters.
 bool IsAnsiLine(std::string_view line) {
-  return HoldsEscape(line.substr(0, 5)) || HoldsEscape(LastChars(line, 7));
+  return HoldsEscape(line.substr(0, 5)) || HoldsEscape(LastCharacters(line, 7));
 }
 
 // Sends an ANSI line as it is, with a NUL after it, and draws it through the
@@ -60,7 +56,7 @@ int ShowAnsiLine(Door& door, const std::string& line) {
   std::string to_caller = line;
   to_caller += '\0';
   SendToCaller(door, to_caller);
-  if (HoldsEscape(LastChars(line, 7))) return 0;
+  if (HoldsEscape(LastCharacters(line, 7))) return 0;
   ++s.CursorRow;
   s.CursorCol = 1;
   SendToCaller(door, s.CrLf);
