@@ -1,14 +1,14 @@
 #include "platform/file_system.h"
 
-#include <cctype>
+#include <algorithm>
 
 namespace holtrane {
 
 namespace {
 
-bool SameLetter(char a, char b) {
-  return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLetter(char a, char b) { return LowerAscii(a) == LowerAscii(b); }
 
 // '*' matches any run of characters (none included), '?' exactly one.
 bool MatchesPart(std::string_view pattern, std::string_view text) {
@@ -50,6 +50,10 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   const auto [pattern_base, pattern_ext] = SplitExtension(pattern);
   const auto [name_base, name_ext] = SplitExtension(name);
   return MatchesPart(pattern_base, name_base) && MatchesPart(pattern_ext, name_ext);
+}
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameLetter);
 }
 
 bool FileMissing(const FileSystem& files, std::string_view name) {

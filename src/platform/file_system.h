@@ -66,4 +66,8 @@ bool FileMissing(const FileSystem& files, std::string_view name);
 // regard to case; the name's extension is what follows its last '.').
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
+// True when two names are equal without regard to the case of A to Z, as
+// the door matches file and program names.
+bool SameWithoutCase(std::string_view a, std::string_view b);
+
 }  // namespace holtrane

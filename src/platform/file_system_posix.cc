@@ -27,14 +27,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
-}
-
 std::string_view DropDrive(std::string_view path) {
   const bool drive = path.size() >= 2 && path[1] == ':' &&
                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -324,7 +316,7 @@ class PosixFileSystem : public FileSystem {
     std::vector<std::string> names;
     if (ListDirectory(dir.empty() ? "." : dir, names)) {
       for (const auto& entry : names) {
-        if (EqualsIgnoringCase(entry, name)) return entry;
+        if (SameWithoutCase(entry, name)) return entry;
       }
     }
     return std::string(name);
