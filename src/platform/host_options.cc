@@ -1,24 +1,23 @@
 #include "platform/host_options.h"
 
-#include <string_view>
-
 namespace holtrane {
 namespace {
 
 std::string OptionError(std::string_view message) { return "vendle-mail: " + std::string(message); }
 
-// "fd:N" with N a decimal descriptor number that fits an int.
-bool IsDescriptorOption(std::string_view value) {
-  if (value.substr(0, 3) != "fd:") return false;
-  const std::string_view digits = value.substr(3);
-  if (digits.empty() || digits.size() > 9) return false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace
+
+std::optional<int> LineDescriptor(std::string_view line_option) {
+  if (line_option.substr(0, 3) != "fd:") return std::nullopt;
+  const std::string_view digits = line_option.substr(3);
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
 std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& options) {
   int i = 1;
@@ -54,7 +53,7 @@ std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& 
     }
     if (value.empty()) return OptionError("option '" + std::string(name) + "' needs a value");
     if (name == "--line") {
-      if (value.substr(0, 3) == "fd:" && !IsDescriptorOption(value)) {
+      if (value.substr(0, 3) == "fd:" && !LineDescriptor(value)) {
         return OptionError("option '--line': '" + std::string(value) +
                            "' is not fd:N with N a descriptor number");
       }

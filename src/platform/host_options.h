@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace holtrane {
 
@@ -24,6 +25,10 @@ struct HostOptions {
 // command tail. Returns an error message (one line, "vendle-mail: ..." with
 // no line end) for an unknown option, a missing value or a malformed one.
 std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& options);
+
+// The N of a --line value "fd:N", N a decimal descriptor number that fits
+// an int; nothing for any other value.
+std::optional<int> LineDescriptor(std::string_view line_option);
 
 // The usage text printed by --help and after an option error.
 std::string UsageText();

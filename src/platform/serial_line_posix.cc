@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_options.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
@@ -41,17 +42,6 @@ void SetCloseOnExec(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
-// Parses the N of "fd:N"; nullopt when it is not a descriptor number.
-std::optional<int> DescriptorNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 class PosixSerialLine : public SerialLine {
  public:
   explicit PosixSerialLine(const std::string& option) {
@@ -61,7 +51,7 @@ class PosixSerialLine : public SerialLine {
       transport_ = Transport::kStdio;
     } else if (option.rfind("fd:", 0) == 0) {
       transport_ = Transport::kDescriptor;
-      inherited_fd_ = DescriptorNumber(option.substr(3)).value_or(-1);
+      inherited_fd_ = LineDescriptor(option).value_or(-1);
     } else {
       transport_ = Transport::kPath;
       path_ = option;
@@ -367,7 +357,7 @@ bool LineIsStandardIo(const std::string& line_option) {
   struct stat line {};
   int found = -1;
   if (line_option.rfind("fd:", 0) == 0) {
-    const std::optional<int> fd = DescriptorNumber(line_option.substr(3));
+    const std::optional<int> fd = LineDescriptor(line_option);
     if (fd) found = fstat(*fd, &line);
   } else if (!line_option.empty()) {
     found = stat(line_option.c_str(), &line);
