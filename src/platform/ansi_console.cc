@@ -11,8 +11,6 @@ constexpr unsigned char kEsc = 0x1B;
 // Longer parameter strings are no sequence a DOS driver knows; the rest of
 // such a sequence is read and dropped.
 constexpr std::size_t kMaxParams = 32;
-// ANSI colour numbers (red 1, blue 4) to PC ones (blue 1, red 4).
-constexpr int kPcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The numbers of a parameter string; an empty one is -1 (the default). False
 // when the string holds anything but digits and ';'.
@@ -157,9 +155,9 @@ void AnsiConsole::SetGraphics(const std::vector<int>& numbers) {
     } else if (n == 5) {
       attr |= 0x80;
     } else if (n >= 30 && n <= 37) {
-      attr = (attr & ~0x07) | kPcColor[n - 30];
+      attr = (attr & ~0x07) | kAnsiPcColor[n - 30];
     } else if (n >= 40 && n <= 47) {
-      attr = (attr & ~0x70) | kPcColor[n - 40] << 4;
+      attr = (attr & ~0x70) | kAnsiPcColor[n - 40] << 4;
     }
   }
   screen_.SetAttribute(attr);

@@ -9,6 +9,11 @@ namespace holtrane {
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 
+// The ANSI colour number of each PC colour 0 to 7, and the PC number of each
+// ANSI one: the PC numbers blue 1 and red 4 where ANSI numbers red 1 and
+// blue 4 (and cyan and yellow likewise), so the table is its own inverse.
+inline constexpr int kAnsiPcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // attribute = foreground + (background AND 15) times 16. A foreground of 16
 // or more blinks: the attribute's bit 7.
 constexpr int MakeAttr(int foreground, int background) {

@@ -13,9 +13,8 @@ namespace {
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 
-// The ANSI colour digit of each PC colour 0 to 7 (the PC numbers blue 1 and
-// red 4 where ANSI numbers red 1 and blue 4).
-constexpr std::string_view kAnsiDigit = "04261537";
+// The ANSI colour digit of a PC colour 0 to 7.
+char AnsiDigit(int color) { return static_cast<char>('0' + kAnsiPcColor[color]); }
 
 struct Markup {
   char marker;
@@ -46,7 +45,7 @@ ColorSequences LookUpColors(const DoorState& state, int& foreground, int& backgr
   ColorSequences seq;
   if (foreground >= 0 && foreground <= 14 && foreground != 7) {
     seq.foreground = foreground < 8 ? "\x1b[0;3" : "\x1b[1;3";
-    seq.foreground += kAnsiDigit[foreground % 8];
+    seq.foreground += AnsiDigit(foreground % 8);
     seq.foreground += ';';
   } else {
     foreground = 15;
@@ -54,7 +53,7 @@ ColorSequences LookUpColors(const DoorState& state, int& foreground, int& backgr
   }
   if (background >= 0 && background <= 7) {
     seq.background = "4";
-    seq.background += kAnsiDigit[background];
+    seq.background += AnsiDigit(background);
     seq.background += 'm';
   } else {
     background = 0;
