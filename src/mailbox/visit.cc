@@ -236,7 +236,7 @@ void RunMailboxDoor(Door& door) {
 
   std::string add_one_flag;
   WithTrapError(door, kBeforeFirstScreen, [&] {
-    add_one_flag = UpperCase(door.files.InputField(kConfigFile));
+    add_one_flag = door.files.InputField(kConfigFile);
     door.files.Close(kConfigFile);
   });
 
