@@ -67,8 +67,8 @@ Key Extended(int scan, int shift) {
   return Key{0, scan, shift};
 }
 
-// The scan code for the final byte of CSI or SS3 `final` (with `number`, the
-// first parameter, for "~"), or 0.
+// The scan code for `final_byte` of a CSI or SS3 sequence (with `number`,
+// its first parameter, for "~"), or 0.
 int SequenceScan(char final_byte, int number) {
   switch (final_byte) {
     case 'A':
