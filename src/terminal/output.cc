@@ -32,16 +32,13 @@ void ClearScreen(Door& door) {
   SendToCaller(door, s.AnsiOn == -1 ? std::string_view(s.ClearSequence) : "\f");
   if (s.LocalDisplay != -1) return;
   auto& screen = door.screen;
-  const std::string blank_row(kScreenCols, ' ');
   screen.SetWindow(1, kScreenRows);
   screen.SetColor(7, 0);
   screen.ClearWindow();
-  screen.SetColor(0, 7);
-  screen.Locate(24, 1);
-  screen.Write(blank_row);
-  screen.Locate(25, 1);
-  screen.Write(blank_row);
-  screen.SetColor(7, 0);
+  // The status rows: black on light grey.
+  for (int row = kLastTextRow + 1; row <= kScreenRows; ++row) {
+    screen.ClearRow(row, 1, kScreenCols, MakeAttr(0, 7));
+  }
   screen.SetWindow(1, kLastTextRow);
   screen.Locate(1, 1);
   screen.SetCursorVisible(true);
