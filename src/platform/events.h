@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
