@@ -48,8 +48,8 @@ void Say(Door& door, std::string_view text, int colour, int row, int col) {
 }
 
 // The door's boxes: double lines, no fill.
-void Box(Door& door, int top, int left, int bottom, int right, int fg, int bg, int shadow,
-         const std::string& title) {
+void DrawDoubleBox(Door& door, int top, int left, int bottom, int right, int fg, int bg, int shadow,
+                   const std::string& title) {
   DrawBox(door, top, left, bottom, right, 2, fg, bg, 0, 0, ' ', shadow, title);
 }
 
@@ -102,20 +102,20 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   ClearScreen(door);
   ColorPrint(door, title, 7, 0, PrintOptions{.row = 2, .line_end = 1, .centre = 1});
 
-  Box(door, 4, 1, 12, 40, 7, 4, 1, "Hello " + s.FirstName);
+  DrawDoubleBox(door, 4, 1, 12, 40, 7, 4, 1, "Hello " + s.FirstName);
   Say(door, "Welcome To The {Vendle-Mail Door{", 4, 6, 7);
   Say(door, "Lets Check Your File Mail Box !! ", 7, 8, 5);
   Say(door, "Umm Let Me See| While you press a key|", 2, 10, 3);
   door.events.Delay(2);
 
-  Box(door, 4, 43, 12, 77, 7, 1, 1, "O - Here We Go");
+  DrawDoubleBox(door, 4, 43, 12, 77, 7, 1, 1, "O - Here We Go");
   Say(door, "}Your} " + s.CallerName, 4, 6, 47);
   Say(door, "|From| " + s.CallerCity, 14, 8, 47);
   Say(door, "@User Number@ " + box.number, 9, 10, 47);
   // Black on black: the key that ends the wait does not show.
   GetInput(door, 1, 15, 0, 0);
 
-  Box(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
+  DrawDoubleBox(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
   if (FileMissing(door.os.files, box.index_file)) ShowEmptyMailBox(door);
 
   ColorPrint(door, "OK You have File<s> Mail", 4, 0,
@@ -151,7 +151,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   DiscardTransferTail(door);
 
   ClearScreen(door);
-  Box(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
+  DrawDoubleBox(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
 }
 
 // True for a yes; false for "N", which has the visit run again. No answer
