@@ -22,7 +22,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,10 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock_system.h"
 #include "platform/file_system_posix.h"
 #include "platform/run_time_error.h"
 
 namespace {
+
+using holtrane::MonotonicSeconds;
 
 constexpr int kDefaultSilenceSeconds = 60;
 // How long sz has to end after SIGTERM before it is killed.
@@ -88,12 +90,6 @@ int SilenceSeconds() {
   const char* text = std::getenv("DSZ_SILENCE_SECONDS");
   std::optional<int> value = text ? Number(text) : std::nullopt;
   return value && *value > 0 ? *value : kDefaultSilenceSeconds;
-}
-
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::vector<std::string> ExpandPatterns(const std::vector<std::string>& patterns) {
@@ -153,11 +149,11 @@ enum class RelayEnd { kDone, kHangup, kSilence };
 RelayEnd Relay(int sz_fd, int silence_seconds) {
   std::string to_sz, to_line;
   bool sz_done = false;
-  double last_activity = Now();
+  double last_activity = MonotonicSeconds();
   char chunk[kChunk];
   while (!(sz_done && to_line.empty())) {
     if (hangup_signalled) return RelayEnd::kHangup;
-    double left = last_activity + silence_seconds - Now();
+    double left = last_activity + silence_seconds - MonotonicSeconds();
     if (left <= 0) return RelayEnd::kSilence;
     // The line's descriptors are always polled, so that a hang-up is seen
     // while the relay is waiting for the other side.
@@ -177,7 +173,7 @@ RelayEnd Relay(int sz_fd, int silence_seconds) {
       ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
       if (n > 0) {
         to_sz.append(chunk, static_cast<std::size_t>(n));
-        last_activity = Now();
+        last_activity = MonotonicSeconds();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         return RelayEnd::kHangup;
       }
@@ -189,7 +185,7 @@ RelayEnd Relay(int sz_fd, int silence_seconds) {
       ssize_t n = write(STDOUT_FILENO, to_line.data(), to_line.size());
       if (n > 0) {
         to_line.erase(0, static_cast<std::size_t>(n));
-        last_activity = Now();
+        last_activity = MonotonicSeconds();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         return RelayEnd::kHangup;
       }
@@ -220,10 +216,10 @@ RelayEnd Relay(int sz_fd, int silence_seconds) {
 // cannot stay blocked on a full socket.
 void StopSz(pid_t pid, int sz_fd) {
   kill(pid, SIGTERM);
-  double deadline = Now() + kTermGraceMs / 1000.0;
+  double deadline = MonotonicSeconds() + kTermGraceMs / 1000.0;
   char chunk[kChunk];
   while (true) {
-    double left = deadline - Now();
+    double left = deadline - MonotonicSeconds();
     if (left <= 0) {
       kill(pid, SIGKILL);
       return;

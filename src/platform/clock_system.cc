@@ -25,11 +25,7 @@ class SystemClock : public Clock {
     return std::min(static_cast<float>(seconds), std::nextafter(86400.0f, 0.0f));
   }
 
-  double Monotonic() const override {
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-  }
+  double Monotonic() const override { return MonotonicSeconds(); }
 
  private:
   static std::tm LocalNow(timespec& now) {
@@ -51,5 +47,11 @@ class SystemClock : public Clock {
 }  // namespace
 
 std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<SystemClock>(); }
+
+double MonotonicSeconds() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 }  // namespace holtrane
