@@ -70,27 +70,6 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// The names in a directory other than "." and "..", in byte order. Returns
-// false with errno set when the directory cannot be read.
-bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
-  const int fd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
-  }
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(stream);
-  std::sort(names.begin(), names.end());
-  return true;
-}
-
 // Writes every byte, going on after a short write or an interrupt. Returns 0
 // or the errno of the failure.
 int WriteAll(int fd, std::string_view bytes) {
@@ -365,5 +344,24 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> MakePosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  const int fd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+  return true;
+}
 
 }  // namespace holtrane

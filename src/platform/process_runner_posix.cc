@@ -1,6 +1,5 @@
 #include "platform/process_runner_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,11 +49,7 @@ std::optional<std::string> FindInDirectory(const std::string& dir, std::string_v
   if (!stem.empty()) wanted.emplace_back(stem);
 
   std::vector<std::string> entries;
-  if (DIR* listing = opendir(prefix.c_str())) {
-    while (dirent* entry = readdir(listing)) entries.emplace_back(entry->d_name);
-    closedir(listing);
-  }
-  std::sort(entries.begin(), entries.end());
+  ListDirectory(prefix, entries);
   for (const std::string& want : wanted) {
     if (IsExecutableFile(prefix + want)) return prefix + want;
     for (const std::string& entry : entries) {
