@@ -23,7 +23,4 @@ class ProcessRunner {
   virtual void RunShell() = 0;
 };
 
-// Splits a command line at blanks into words (no quoting: a path is one word).
-std::vector<std::string> SplitCommandLine(const std::string& line);
-
 }  // namespace holtrane

@@ -233,17 +233,4 @@ std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console&
   return std::make_unique<PosixProcessRunner>(line, console);
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  while (true) {
-    pos = line.find_first_not_of(' ', pos);
-    if (pos == std::string::npos) return words;
-    std::size_t end = line.find(' ', pos);
-    words.push_back(line.substr(pos, end - pos));
-    if (end == std::string::npos) return words;
-    pos = end;
-  }
-}
-
 }  // namespace holtrane

@@ -147,20 +147,5 @@ TEST_F(ProcessRunnerTest, ShellRunsOnTheSysopsTerminalOnly) {
   unsetenv("SHELL");
 }
 
-TEST(SplitCommandLine, SplitsAtBlanksOnly) {
-  struct Case {
-    std::string line;
-    std::vector<std::string> words;
-  };
-  const Case cases[] = {
-      {"DSZ.COM Port 2 sz -r C:\\MAIL\\U17\\*.*",
-       {"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}},
-      {"  a   \"b c\"  ", {"a", "\"b", "c\""}},
-      {"", {}},
-      {"   ", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
-}
-
 }  // namespace
 }  // namespace holtrane

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "mailbox/visit.h"
 #include "platform/process_runner_posix.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_line_posix.h"
@@ -173,8 +174,7 @@ TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
   auto runner = MakePosixProcessRunner(*line, console);
   pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, (root_ / "received").string());
   alarm(60);
-  int status = runner->RunOnLine(
-      SplitCommandLine("DSZ.COM Port 2 sz -r " + DosPath(root_ / "mail" / "u17") + "\\*.*"));
+  int status = runner->RunOnLine(TransferCommand("2", DosPath(root_ / "mail" / "u17")));
   alarm(0);
   setenv("PATH", saved_path.c_str(), 1);
   EXPECT_EQ(status, 0) << Errors();
