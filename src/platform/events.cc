@@ -47,42 +47,35 @@ void EventPump::SetTrap(Event event, TrapState state) {
 
 TrapState EventPump::Trap(Event event) const { return traps_[Index(event)]; }
 
-// F3 to F10 are caught in any shift state (the BIOS gives other scan codes
-// for shifted function keys); Alt+X and Alt+N only with Alt alone, whatever
-// the lock keys are.
+// The trapped keys by scan code. F3 to F10 are caught in any shift state
+// (the BIOS gives other scan codes for shifted function keys); Alt+X and
+// Alt+N only with Alt alone, whatever the lock keys are.
+namespace {
+
+struct TrappedKey {
+  int scan;
+  Event event;
+  bool alt_alone;
+};
+constexpr TrappedKey kTrappedKeys[] = {
+    {kScanF1 + 2, Event::kF3, false}, {kScanF1 + 3, Event::kF4, false},
+    {kScanF1 + 4, Event::kF5, false}, {kScanF1 + 6, Event::kF7, false},
+    {kScanF1 + 7, Event::kF8, false}, {kScanF1 + 8, Event::kF9, false},
+    {kScanF10, Event::kF10, false},   {kScanAltX, Event::kAltX, true},
+    {kScanAltN, Event::kAltN, true},
+};
+
+}  // namespace
+
 bool EventPump::TakesKey(const Key& key, Event& event) const {
   if (!key.IsExtended()) return false;
-  switch (key.scan) {
-    case kScanF1 + 2:
-      event = Event::kF3;
-      break;
-    case kScanF1 + 3:
-      event = Event::kF4;
-      break;
-    case kScanF1 + 4:
-      event = Event::kF5;
-      break;
-    case kScanF1 + 6:
-      event = Event::kF7;
-      break;
-    case kScanF1 + 7:
-      event = Event::kF8;
-      break;
-    case kScanF1 + 8:
-      event = Event::kF9;
-      break;
-    case kScanF10:
-      event = Event::kF10;
-      break;
-    case kScanAltX:
-    case kScanAltN:
-      if ((key.shift & ~kLockStates) != kAlt) return false;
-      event = key.scan == kScanAltX ? Event::kAltX : Event::kAltN;
-      break;
-    default:
-      return false;
+  for (const TrappedKey& trapped : kTrappedKeys) {
+    if (trapped.scan != key.scan) continue;
+    if (trapped.alt_alone && (key.shift & ~kLockStates) != kAlt) return false;
+    event = trapped.event;
+    return traps_[Index(event)] != TrapState::kOff;
   }
-  return traps_[Index(event)] != TrapState::kOff;
+  return false;
 }
 
 // Once stopped, no key is trapped: every one reaches InKey.
