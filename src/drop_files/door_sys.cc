@@ -51,8 +51,8 @@ void Fill(DoorState& s, const Lines& line) {
   s.ConnectSpeed = line[2];
   s.ComPort = ComPortFrom(line[1]);
   if (s.ComPort == 0) s.ConnectSpeed = "LOCAL";
-  kept.DataBits = IntegerValue(line[3]);
-  s.NodeNumber = IntegerValue(line[4]);
+  kept.DataBits = WholeNumber(line[3]);
+  s.NodeNumber = WholeNumber(line[4]);
   s.PortSpeed = line[5];
   s.LocalDisplay = FlagY(line[6]);
   s.PrinterOn = FlagY(line[7]);
@@ -64,22 +64,22 @@ void Fill(DoorState& s, const Lines& line) {
   s.HomePhone = line[12];
   s.DataPhone = line[13];
   s.Password = line[14];
-  s.SecurityLevel = LongValue(line[15]);
-  s.TimesOn = IntegerValue(line[16]);
+  s.SecurityLevel = WholeNumber(line[15]);
+  s.TimesOn = WholeNumber(line[16]);
   s.LastCallDate = ConvertDate(line[17]);
   kept.SecondsLeftText = line[18];
-  s.MinutesAllowed = IntegerValue(line[19]);
+  s.MinutesAllowed = WholeNumber(line[19]);
   s.GraphicsText = line[20];
   s.ColorOn = line[20] == "GR" ? -1 : 0;
-  s.PageLength = IntegerValue(line[21]);
+  s.PageLength = WholeNumber(line[21]);
   s.ExpertMode = line[22];
   s.ConferenceList = line[23];
-  s.EntryConference = IntegerValue(line[24]);
+  s.EntryConference = WholeNumber(line[24]);
   s.ExpirationDate = line[25];
-  s.UserNumber = IntegerValue(line[26]);
+  s.UserNumber = WholeNumber(line[26]);
   s.Protocol = line[27];
-  s.Uploads = IntegerValue(line[28]);
-  s.Downloads = IntegerValue(line[29]);
+  s.Uploads = WholeNumber(line[28]);
+  s.Downloads = WholeNumber(line[29]);
   s.DownloadTodayK = NumericValue(line[30]);
   s.DownloadLimitK = NumericValue(line[31]);
   s.BirthDate = line[32];
@@ -91,19 +91,19 @@ void Fill(DoorState& s, const Lines& line) {
   s.ErrorCorrected = line[38] == "Y" ? 1 : 0;
   kept.AnsiNgText = line[39];
   kept.RecordLockingText = line[40];
-  kept.DefaultColor = IntegerValue(line[41]);
-  kept.TimeCredits = IntegerValue(line[42]);
+  kept.DefaultColor = WholeNumber(line[41]);
+  kept.TimeCredits = WholeNumber(line[42]);
   s.LastScanDate = line[43];
   s.LogonTime = line[44];
-  s.LogonMinute = IntegerValue(Left(line[44], 2)) * 60 + IntegerValue(LastCharacters(line[44], 2));
+  s.LogonMinute = WholeNumber(Left(line[44], 2)) * 60 + WholeNumber(LastCharacters(line[44], 2));
   kept.LastCallTime = line[45];
-  kept.MaxDailyFiles = IntegerValue(line[46]);
-  s.FilesToday = IntegerValue(line[47]);
+  kept.MaxDailyFiles = WholeNumber(line[46]);
+  s.FilesToday = WholeNumber(line[47]);
   s.UploadTotalK = NumericValue(line[48]);
   s.DownloadTotalK = NumericValue(line[49]);
   s.UserComment = line[50];
-  kept.DoorsOpened = IntegerValue(line[51]);
-  kept.MessagesLeft = IntegerValue(line[52]);
+  kept.DoorsOpened = WholeNumber(line[51]);
+  kept.MessagesLeft = WholeNumber(line[52]);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "drop_files/door_sys.h"
+#include "platform/run_time_error.h"
 #include "terminal/local_print.h"
 
 namespace holtrane {
@@ -114,18 +116,23 @@ double NumericValue(std::string_view text) {
   if (digits.find_first_of("0123456789") == std::string::npos) return 0;
   if (digits.front() == '.') digits.insert(digits.begin(), '0');
   double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  // Out of a double's range: too large is infinite, too small is 0.
+  if (result.ec == std::errc::result_out_of_range) {
+    const bool whole_part =
+        digits.substr(0, digits.find('.')).find_first_not_of('0') != std::string::npos;
+    value = whole_part ? std::numeric_limits<double>::infinity() : 0;
+  }
   return negative ? -value : value;
 }
 
-int IntegerValue(std::string_view text) {
-  const double rounded = RoundedInRange(NumericValue(text), -32768, 32767);
-  return std::isnan(rounded) ? 0 : static_cast<int>(rounded);
-}
-
-std::int32_t LongValue(std::string_view text) {
+std::int32_t WholeNumber(std::string_view text) {
   const double rounded = RoundedInRange(NumericValue(text), -2147483648.0, 2147483647.0);
-  return std::isnan(rounded) ? 0 : static_cast<std::int32_t>(rounded);
+  if (std::isnan(rounded)) {
+    throw RunTimeError{kOverflow, "drop-file number \"" + std::string(text.substr(0, 24)) +
+                                      "\" does not fit 32 bits"};
+  }
+  return static_cast<std::int32_t>(rounded);
 }
 
 std::string NumberText(long long value) { return std::to_string(value); }

@@ -35,13 +35,15 @@ void WriteBackDrop(Door& door);
 
 // The numeric value of the number at the start of `text` after leading
 // blanks (digits with an optional sign and decimal point); 0 without one.
+// Digits too many for a double read as infinity.
 double NumericValue(std::string_view text);
-// NumericValue taken to the nearest whole number and held in 16 bits
-// (out of range: 0).
-int IntegerValue(std::string_view text);
-// NumericValue taken to the nearest whole number and held in 32 bits (out of
-// range: 0), for the 32-bit fields.
-std::int32_t LongValue(std::string_view text);
+// A whole-number field of a text drop file: NumericValue taken to the
+// nearest whole number (a half to the even neighbour) and held in 32 bits.
+// A number that does not fit throws RunTimeError 6 (Overflow): every reader
+// takes its whole-number fields through this inside its error stretch, so the
+// error is logged with the reader's location and the door ends without
+// writing the drop file back. Nothing is ever silently read as another value.
+std::int32_t WholeNumber(std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
 // A real as the shortest decimal text, without an exponent, that reads back

@@ -1,7 +1,6 @@
 #include "mailbox/visit.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "errors/error_handler.h"
 #include "frame/return_to_bbs.h"
@@ -37,7 +36,7 @@ constexpr double kDiscardLimitSeconds = 10.0;
 struct MailBox {
   std::string port_text;
   std::string number;
-  std::string index_file;
+  std::string index_file;  // none for a number below 1
   std::string message_file;
   std::string directory;
 };
@@ -116,7 +115,9 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   GetInput(door, 1, 15, 0, 0);
 
   DrawDoubleBox(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
-  if (FileMissing(door.os.files, box.index_file)) ShowEmptyMailBox(door);
+  if (box.index_file.empty() || FileMissing(door.os.files, box.index_file)) {
+    ShowEmptyMailBox(door);
+  }
 
   ColorPrint(door, "OK You have File<s> Mail", 4, 0,
              PrintOptions{.blink = 1, .row = 16, .col = 7, .line_end = 1});
@@ -198,10 +199,9 @@ void ClearMailBox(Door& door, const MailBox& box) {
 
 }  // namespace
 
-std::string MailBoxNumberText(int user_number, std::string_view add_one_flag) {
+long long MailBoxNumber(int user_number, std::string_view add_one_flag) {
   const bool add_one = UpperCase(add_one_flag).find('Y') != std::string::npos;
-  const long number = static_cast<long>(user_number) + (add_one ? 1 : 0);
-  return std::to_string(std::labs(number));
+  return static_cast<long long>(user_number) + (add_one ? 1 : 0);
 }
 
 std::vector<std::string> TransferCommand(std::string_view port_text,
@@ -242,8 +242,9 @@ void RunMailboxDoor(Door& door) {
 
   MailBox box;
   box.port_text = std::to_string(s.ComPort);
-  box.number = MailBoxNumberText(s.UserNumber, add_one_flag);
-  box.index_file = box.number + ".NUM";
+  const long long number = MailBoxNumber(s.UserNumber, add_one_flag);
+  box.number = std::to_string(number);
+  if (number >= 1) box.index_file = box.number + ".NUM";
   const std::string title = std::string(kTitleLine) + std::string(kAuthorCredit);
   WithHandleError(door, kVisit, [&] { DetectAnsi(door); });
 

@@ -16,10 +16,10 @@ namespace holtrane {
 // inside StartDoor or the error handler.
 [[noreturn]] void RunMailboxDoor(Door& door);
 
-// The caller's mail-box number as decimal digits without a sign: the user
-// number, plus one when the configuration's fifth line (upper-cased)
-// contains "Y".
-std::string MailBoxNumberText(int user_number, std::string_view add_one_flag);
+// The caller's mail-box number: the user number, plus one when the
+// configuration's fifth line (upper-cased) contains "Y". Only a number of 1
+// or more has a mail box; 1 is the sysop's, which reads the usage log.
+long long MailBoxNumber(int user_number, std::string_view add_one_flag);
 
 // The transfer command's words: DSZ.COM Port <port> sz -r <directory>\*.*,
 // the directory and the wildcard one word whatever blanks it holds.

@@ -252,6 +252,34 @@ TEST_F(DoorSysTest, LinesToFields) {
   EXPECT_EQ(lines[2], "0");  // "L3" holds no number
 }
 
+// Whole numbers keep 32 bits from the read to the write-back; one that does
+// not fit is an overflow of the reader, logged, and the BBS's file stays.
+TEST_F(DoorSysTest, UserNumbersReadAndWriteBackAsTheyAre) {
+  for (const char* number : {"40000", "-1", "0", "2147483647", "-2147483648"}) {
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.Put(kPath, DoorSys({{26, number}}));
+    ReadDoorSys(one.door);
+    EXPECT_EQ(NumberText(one.door.state.UserNumber), number);
+    WriteDoorSys(one.door);
+    EXPECT_EQ(SplitLines(one.files.Contents(kPath), "\r\n")[25], number);
+  }
+  for (const auto& line :
+       {std::pair{26, "2147483648"}, {15, "-9999999999"}, {19, "99999999999999999999"}}) {
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.MakeDir("C:\\BBS");
+    const std::string original = DoorSys({{line.first, line.second}});
+    one.files.Put(kPath, original);
+    EXPECT_THROW(ReadDoorSys(one.door), ProgramEnd);
+    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"),
+              "Holtrane: ERROR #  6  in Line 30  ON 12-21-1990 AT 16:01:04\r\n")
+        << line.second;
+    EXPECT_TRUE(one.files.replaced.empty());
+    EXPECT_EQ(one.files.Contents(kPath), original);
+  }
+}
+
 TEST_F(DoorSysTest, ComPortEntries) {
   struct Case {
     std::string entry;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "platform/run_time_error.h"
 
 namespace holtrane {
 namespace {
@@ -48,7 +51,7 @@ TEST(DropFileNumbers, ReadTheNumberAtTheStart) {
   struct Case {
     std::string text;
     double value;
-    int integer;
+    std::int32_t whole;
   };
   const std::vector<Case> cases = {
       {"  12abc", 12, 12},
@@ -61,17 +64,33 @@ TEST(DropFileNumbers, ReadTheNumberAtTheStart) {
       {"1.5.5", 1.5, 2},
       {"-", 0, 0},
       {"", 0, 0},
-      {"40000", 40000, 0},
-      {"-32768", -32768, -32768},
-      {"32767.4", 32767.4, 32767},
+      {"40000", 40000, 40000},
+      {"-1", -1, -1},
+      {"-70000.5", -70000.5, -70000},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", -2147483648.0, INT32_MIN},
+      {"2147483647.4", 2147483647.4, 2147483647},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
-    EXPECT_EQ(IntegerValue(c.text), c.integer) << c.text;
+    EXPECT_EQ(WholeNumber(c.text), c.whole) << c.text;
   }
-  EXPECT_EQ(LongValue("40000"), 40000);
-  EXPECT_EQ(LongValue("-70000.5"), -70000);
-  EXPECT_EQ(LongValue("9999999999"), 0);
+}
+
+// A whole number that does not fit 32 bits is an overflow, never another value.
+TEST(DropFileNumbers, TooLargeForThirtyTwoBitsIsAnOverflow) {
+  const std::string digits400(400, '9');
+  for (const std::string text :
+       {"2147483648", "2147483647.5", "-2147483649", "9999999999", digits400.c_str()}) {
+    try {
+      WholeNumber(text);
+      ADD_FAILURE() << text << " read as a number";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number, kOverflow) << text;
+    }
+  }
+  EXPECT_EQ(NumericValue(digits400), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(NumericValue("0." + std::string(400, '0') + "1"), 0);
 }
 
 TEST(DropFileNumbers, WrittenWithoutALeadingBlank) {

@@ -21,6 +21,15 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 std::string DoorSys(int user_number, const std::string& port) {
   std::vector<std::string> lines(52, "0");
   lines[0] = port;
@@ -122,14 +131,57 @@ TEST(MailBoxNumber, UserNumberPlusOneWhenTheOptionHoldsY) {
   const struct {
     int user_number;
     const char* flag;
-    const char* number;
+    long long number;
   } cases[] = {
-      {16, "N", "16"},   {16, "YES", "17"}, {16, "y", "17"}, {16, "", "16"},
-      {16, "NAY", "17"}, {-5, "N", "5"},    {-2, "Y", "1"},  {32767, "Y", "32768"},
+      {16, "N", 16},
+      {16, "YES", 17},
+      {16, "y", 17},
+      {16, "", 16},
+      {16, "NAY", 17},
+      {-5, "N", -5},
+      {-2, "Y", -1},
+      {32767, "Y", 32768},
+      {0, "N", 0},
+      {0, "Y", 1},
+      {2147483647, "Y", 2147483648LL},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MailBoxNumberText(c.user_number, c.flag), c.number)
+    EXPECT_EQ(MailBoxNumber(c.user_number, c.flag), c.number)
         << c.user_number << " with " << c.flag;
+  }
+}
+
+// Mail box 1, the sysop's, is the caller whose number comes to exactly 1; a
+// number below 1 has no mail box at all, whatever index files there are.
+TEST(Visit, OnlyNumberOneReadsTheUsageLogAndBelowOneHasNoMailBox) {
+  const struct {
+    int user;
+    const char* line5;
+    const char* shown;
+    bool usage_log;
+  } cases[] = {
+      {-1, "N", "-1", false},       {-2, "Y", "-1", false},
+      {0, "N", "0", false},         {0, "Y", "1", true},
+      {1, "N", "1", true},          {40000, "N", "40000", false},
+      {65536, "N", "65536", false}, {-65535, "N", "-65535", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.user) + " " + c.line5);
+    VisitRun test;
+    test.Configure(c.user, c.line5);
+    test.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
+    test.fd.files.Put("0.NUM", "MSG.TXT,MAIL0\r\n");
+    test.fd.files.Put("MAIL0/F", "x");
+    test.Run({{" \r", ""}});
+    EXPECT_NE(test.fd.line.sent.find(std::string("Mail Box Number ") + c.shown), std::string::npos);
+    EXPECT_EQ(test.fd.line.sent.find("EARLIER CALLER") != std::string::npos, c.usage_log);
+    EXPECT_EQ(test.fd.files.Exists("1.NUM"), !c.usage_log);
+    EXPECT_TRUE(test.fd.files.Exists("0.NUM"));
+    EXPECT_TRUE(test.fd.processes.commands.empty());
+    if (!c.usage_log) {
+      EXPECT_NE(test.fd.line.sent.find("Sorry You have No "), std::string::npos);
+      EXPECT_EQ(SplitCrLf(test.fd.files.Contents("DOOR.SYS"))[25], std::to_string(c.user));
+    }
   }
 }
 
