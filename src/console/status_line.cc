@@ -1,5 +1,10 @@
 #include "console/status_line.h"
 
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
 #include "console/time_limit.h"
 #include "errors/error_handler.h"
 #include "terminal/output.h"
@@ -13,26 +18,209 @@ namespace {
 constexpr int kToggleHelpLineLocation = 11111;
 constexpr int kUpdateStatusLineLocation = 22222;
 
-// The visit's text window and colour, with the local cursor back at the
-// tracked position.
+constexpr int kTopStatusRow = kLastTextRow + 1;
+constexpr int kBottomStatusRow = kScreenRows;
+constexpr int kStatusAttr = MakeAttr(0, 7);
+constexpr int kNodeAttr = MakeAttr(14, 4);
+// Blinking black on light grey: the blink is the attribute's bit 7.
+constexpr int kSysopNextAttr = 0x80 | kStatusAttr;
+
+// Code page 437 arrows.
+constexpr char kArrowUp = 24;
+constexpr char kArrowDown = 25;
+constexpr char kArrowRight = 26;
+constexpr char kArrowLeft = 27;
+
+// Writes text cell by cell from `col` of a status row and returns the
+// column after it. Nothing goes past column 80: a long name or title is
+// cut there rather than wrapped onto the next row, which on row 25 would
+// scroll the visit's screen.
+int PutText(Screen& screen, int row, int col, std::string_view text, int attr) {
+  for (char c : text) {
+    if (col > kScreenCols) break;
+    screen.PutCell(row, col++, static_cast<unsigned char>(c), attr);
+  }
+  return col;
+}
+
+// Both rows in black on light grey blanks.
+void BlankStatusRows(Screen& screen) {
+  for (int row = kTopStatusRow; row <= kBottomStatusRow; ++row) {
+    screen.ClearRow(row, 1, kScreenCols, kStatusAttr);
+  }
+}
+
+// The node number in yellow on red, padded to two columns; returns the
+// column after it.
+int PutNodeField(Door& door) {
+  std::string node = std::to_string(door.state.NodeNumber);
+  if (door.state.NodeNumber < 10) node += ' ';
+  return PutText(door.screen, kTopStatusRow, 1, node, kNodeAttr);
+}
+
+std::string WithThousandsCommas(long long number) {
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  std::string text = number < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string Fitted(std::string text, int width) {
+  const auto size = static_cast<int>(text.size());
+  text.insert(0, size > width ? std::string("%") : std::string(width - size, ' '));
+  return text;
+}
+
+void DrawTopRow(Door& door) {
+  const auto& s = door.state;
+  Screen& screen = door.screen;
+  constexpr int row = kTopStatusRow;
+  int col = PutNodeField(door);
+  std::string call = std::string("(").append(s.ConnectSpeed);
+  if (s.LocalMode == 0 && s.ErrorCorrected != 0) call += 'E';
+  call += ") " + s.CallerName;
+  col = PutText(screen, row, col, call, kStatusAttr);
+
+  const std::string title = s.DoorTitle + s.DoorVersion;
+  int title_col = (79 - static_cast<int>(title.size())) / 2;
+  if (title_col < col) title_col = col + 2;  // two blanks after the name
+  PutText(screen, row, title_col, title, kStatusAttr);
+
+  PutText(screen, row, 71, RightAligned(s.MinutesUsed, 3), kStatusAttr);
+  if (s.PcboardMode == 1) PutText(screen, row, 74, s.SysopNext, kSysopNextAttr);
+  PutText(screen, row, 75, s.LogonTime, kStatusAttr);
+}
+
+void DrawBottomRow(Door& door) {
+  const auto& s = door.state;
+  Screen& screen = door.screen;
+  constexpr int row = kBottomStatusRow;
+  PutText(screen, row, 1, s.AnsiOn == -1 ? "G" : "A", kStatusAttr);
+  PutText(screen, row, 3, std::string("(").append(s.LastCallDate).append(")  "), kStatusAttr);
+  // Nothing in the door's record belongs between "Sec(" and ")="; the node
+  // number is shown there.
+  PutText(screen, row, 15,
+          std::string("Sec(")
+              .append(std::to_string(s.NodeNumber))
+              .append(")=")
+              .append(std::to_string(s.SecurityLevel)),
+          kStatusAttr);
+  int col = PutText(screen, row, 27, std::string("Times On=").append(TimesOnText(s.TimesOn)),
+                    kStatusAttr);
+  PutText(screen, row, col,
+          std::string("  Up:Dn=")
+              .append(std::to_string(s.Uploads))
+              .append(":")
+              .append(std::to_string(s.Downloads)),
+          kStatusAttr);
+  PutText(screen, row, 60, "HOME=Help", kStatusAttr);
+  PutText(screen, row, 71, RightAligned(s.MinutesLeft, 3), kStatusAttr);
+  PutText(screen, row, 75, door.os.clock.TimeText().substr(0, 5), kStatusAttr);
+}
+
+// The visit's text window and colour, with the local cursor at the tracked
+// position.
 void RestoreTextWindow(Door& door) {
   door.screen.Locate(door.state.CursorRow, door.state.CursorCol);
   door.screen.SetWindow(1, kLastTextRow);
   door.screen.SetColor(7, 0);
 }
 
+void DrawHelpLine(Door& door) {
+  const auto& s = door.state;
+  Screen& screen = door.screen;
+  int col = PutNodeField(door);
+  const std::string legend =
+      s.PcboardMode == 1
+          ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + kArrowUp + " = Time+   " + kArrowDown +
+                " = Time-   " + kArrowRight + " = Level+   " + kArrowLeft + " = Level-"
+          : std::string(" ") + kArrowUp + " = Add Time     " + kArrowDown +
+                " = Subtract Time     " + kArrowRight + " = Add Level     " + kArrowLeft +
+                " = Subtract Level ";
+  PutText(screen, kTopStatusRow, col, legend, kStatusAttr);
+  PutText(screen, kBottomStatusRow, 1,
+          "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
+          kStatusAttr);
+  struct Marker {
+    int col;
+    int flag;
+  };
+  for (const Marker& marker :
+       {Marker{12, s.PrinterOn}, Marker{24, s.PageBellOn}, Marker{47, s.AlarmOn}}) {
+    PutText(screen, kBottomStatusRow, marker.col, marker.flag == -1 ? "Y" : "N", kStatusAttr);
+  }
+}
+
+// Around a change of the status rows: the local cursor is kept, the window
+// opened to all 25 rows and the rows blanked; afterwards the text window,
+// light grey and the kept cursor (never below row 23, shown) come back.
+// Returns where the cursor went.
+template <class Change>
+std::pair<int, int> ChangeStatusRows(Door& door, Change&& change) {
+  Screen& screen = door.screen;
+  const int row = std::min(screen.CursorRow(), kLastTextRow);
+  const int col = screen.CursorCol();
+  screen.SetWindow(1, kScreenRows);
+  BlankStatusRows(screen);
+  change();
+  screen.SetWindow(1, kLastTextRow);
+  screen.SetColor(7, 0);
+  screen.Locate(row, col);
+  screen.SetCursorVisible(true);
+  return {row, col};
+}
+
 }  // namespace
+
+std::string RightAligned(long long number, int width) {
+  return Fitted(std::to_string(number), width);
+}
+
+std::string TimesOnText(long long times_on) {
+  if (times_on >= 10000) return Fitted(WithThousandsCommas(times_on), 6);
+  if (times_on >= 1000) return Fitted(WithThousandsCommas(times_on), 5);
+  if (times_on >= 100) return Fitted(std::to_string(times_on), 3);
+  if (times_on >= 10) return Fitted(std::to_string(times_on), 2);
+  std::string text = std::to_string(times_on) + ' ';
+  if (times_on >= 0) text.insert(0, 1, ' ');
+  return text;
+}
 
 void UpdateStatusLine(Door& door) {
   WithHandleError(door, kUpdateStatusLineLocation, [&] {
     UpdateTimeKeeping(door);
+    auto& s = door.state;
+    if (s.LocalDisplay == -1) {
+      door.screen.SetWindow(1, kScreenRows);
+      if (s.HelpLineShown != 0) {
+        s.HelpLineShown = 0;
+        BlankStatusRows(door.screen);
+      }
+      DrawTopRow(door);
+      DrawBottomRow(door);
+    }
     RestoreTextWindow(door);
   });
 }
 
 void ToggleHelpLine(Door& door) {
-  WithHandleError(door, kToggleHelpLineLocation,
-                  [&] { door.state.HelpLineShown = door.state.HelpLineShown == 0 ? 1 : 0; });
+  WithHandleError(door, kToggleHelpLineLocation, [&] {
+    auto& s = door.state;
+    if (s.HelpLineShown == 0) {
+      s.HelpLineShown = 1;
+      if (s.LocalDisplay != -1) return;
+      // The tracked cursor follows the local one.
+      std::tie(s.CursorRow, s.CursorCol) = ChangeStatusRows(door, [&] { DrawHelpLine(door); });
+      return;
+    }
+    s.HelpLineShown = 0;
+    if (s.LocalDisplay != -1) return;
+    ChangeStatusRows(door, [] {});
+    UpdateStatusLine(door);
+  });
 }
 
 }  // namespace holtrane

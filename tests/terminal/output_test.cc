@@ -98,11 +98,10 @@ TEST_F(OutputTest, ClearScreenClearsTheLocalWindowAndRestoresIt) {
   ClearScreen(fake.door);
   EXPECT_EQ(fake.Row(10), std::string(80, ' '));
   EXPECT_EQ(fake.screen.ReadAttr(10, 10), 0x07);
-  for (const int row : {24, 25}) {
-    EXPECT_EQ(fake.Row(row), std::string(80, ' '));
-    EXPECT_EQ(fake.screen.ReadAttr(row, 1), 0x70);
-    EXPECT_EQ(fake.screen.ReadAttr(row, 80), 0x70);
-  }
+  // The status rows are blanked in black on light grey and drawn again.
+  for (const int row : {24, 25}) EXPECT_EQ(fake.screen.ReadAttr(row, 80), 0x70);
+  EXPECT_EQ(fake.Row(24, 1, 4), "0 ()");
+  EXPECT_EQ(fake.Row(25, 60, 68), "HOME=Help");
   EXPECT_EQ(fake.screen.WindowTop(), 1);
   EXPECT_EQ(fake.screen.WindowBottom(), 23);
   EXPECT_EQ(fake.screen.CursorRow(), 1);
