@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/door.h"
+#include "core/door.h"
 
 namespace holtrane::testing {
 

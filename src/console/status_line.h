@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/door.h"
+#include "core/door.h"
 
 namespace holtrane {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/door.h"
-#include "frame/text.h"
+#include "core/door.h"
+#include "platform/text.h"
 
 namespace holtrane {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/door.h"
+#include "core/door.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/door.h"
+#include "core/door.h"
 
 namespace holtrane {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/door.h"
+#include "core/door.h"
 #include "mailbox/visit.h"
 #include "platform/host.h"
 #include "platform/host_options.h"

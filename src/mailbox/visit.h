@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/door.h"
+#include "core/door.h"
 
 namespace holtrane {
 

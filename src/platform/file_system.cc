@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace holtrane {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameLetter(char a, char b) { return LowerAscii(a) == LowerAscii(b); }
+bool SameLetter(char a, char b) { return LowerLetter(a) == LowerLetter(b); }
 
 // '*' matches any run of characters (none included), '?' exactly one.
 bool MatchesPart(std::string_view pattern, std::string_view text) {

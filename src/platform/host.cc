@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include "platform/text.h"
+
 namespace holtrane {
 
 std::string MakeCommandTail(int argc, char** argv, int first) {
@@ -10,10 +12,7 @@ std::string MakeCommandTail(int argc, char** argv, int first) {
   }
   const auto start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail;
+  return UpperCase(tail);
 }
 
 void SplitIrqSwitch(std::string& tail, int& irq) {

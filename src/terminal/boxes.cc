@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frame/text.h"
 #include "platform/glyph_font.h"
+#include "platform/text.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 

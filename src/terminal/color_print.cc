@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "frame/text.h"
+#include "platform/text.h"
 #include "terminal/output.h"
 
 namespace holtrane {

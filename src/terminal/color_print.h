@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/door.h"
+#include "core/door.h"
 
 namespace holtrane {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "frame/door.h"
+#include "core/door.h"
 
 namespace holtrane {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "errors/error_handler.h"
-#include "frame/text.h"
+#include "platform/text.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
 #include "terminal/output.h"

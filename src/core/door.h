@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/door_state.h"
+#include "core/door_state.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -1,6 +1,8 @@
-#include "frame/text.h"
+#include "platform/text.h"
 
 namespace holtrane {
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Trim(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
@@ -19,9 +21,7 @@ std::string UpperCase(std::string_view text) {
 
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = LowerLetter(c);
   return lower;
 }
 

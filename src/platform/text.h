@@ -5,6 +5,9 @@
 
 namespace holtrane {
 
+// The letter A to Z as a to z; every other byte as it is.
+char LowerLetter(char c);
+
 // Leading and trailing blanks removed.
 std::string Trim(std::string_view text);
 // Letters a to z upper-cased; every other byte as it is (code page 437
