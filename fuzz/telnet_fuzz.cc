@@ -1,0 +1,80 @@
+// What a telnet client sends: any bytes, in records of a length byte (0 to
+// 7) and that many bytes. The server's filter must give the same data and
+// the same answers whether the bytes come whole or in the records' pieces;
+// its answers must be whole negotiations (IAC, a verb, an option); and the
+// data it gives cannot be longer than what came. Escaped and filtered
+// again, the data it gave must come back unchanged but for the NUL or LF
+// after a CR.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/telnet.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::cerr << what << "\n";
+  std::abort();
+}
+
+void CheckAnswers(std::string_view answers) {
+  if (answers.size() % 3 != 0) Fail("an answer that is not a whole negotiation");
+  for (std::size_t i = 0; i < answers.size(); i += 3) {
+    const auto iac = static_cast<unsigned char>(answers[i]);
+    const auto verb = static_cast<unsigned char>(answers[i + 1]);
+    if (iac != 255 || verb < 251) Fail("an answer that is not IAC WILL, WONT, DO or DONT");
+  }
+}
+
+std::string WithoutLineEndsAfterCr(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0 && bytes[i - 1] == '\r' && (bytes[i] == '\0' || bytes[i] == '\n')) continue;
+    out += bytes[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> pieces;
+  for (std::size_t pos = 0; pos < size;) {
+    const std::size_t length = std::min<std::size_t>(data[pos] % 8, size - pos - 1);
+    pieces.push_back(all.substr(pos + 1, length));
+    pos += 1 + length;
+  }
+  std::string joined;
+  for (std::string_view piece : pieces) joined += piece;
+
+  holtrane::TelnetServer whole;
+  holtrane::TelnetServer pieced;
+  whole.Start();
+  pieced.Start();
+  std::string whole_data, whole_answers, pieced_data, pieced_answers;
+  whole.Receive(joined, whole_data, whole_answers);
+  for (std::string_view piece : pieces) pieced.Receive(piece, pieced_data, pieced_answers);
+  if (whole_data != pieced_data || whole_answers != pieced_answers) {
+    Fail("the result depends on how the bytes were split");
+  }
+  CheckAnswers(whole_answers);
+  if (whole_data.size() > joined.size()) Fail("more data than bytes came");
+
+  std::string wire;
+  holtrane::TelnetEscape(whole_data, wire);
+  holtrane::TelnetServer again;
+  std::string data_again, answers_again;
+  again.Receive(wire, data_again, answers_again);
+  if (data_again != WithoutLineEndsAfterCr(whole_data) || !answers_again.empty()) {
+    Fail("escaped data did not come back as it was");
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include "platform/telnet.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kDont = 254;
+constexpr unsigned char kDo = 253;
+constexpr unsigned char kWont = 252;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
+
+constexpr unsigned char kBinary = 0;
+constexpr unsigned char kEcho = 1;
+constexpr unsigned char kSuppressGoAhead = 3;
+
+constexpr unsigned char kCr = '\r';
+constexpr unsigned char kLf = '\n';
+constexpr unsigned char kNul = 0;
+
+// What the server does on its side: it echoes (the door echoes the caller's
+// keys itself), never sends go-ahead, and sends 8-bit bytes.
+bool ServerDoes(unsigned char option) {
+  return option == kBinary || option == kEcho || option == kSuppressGoAhead;
+}
+
+// What the server lets the client do: send 8-bit bytes, leave out go-ahead.
+bool ClientMay(unsigned char option) { return option == kBinary || option == kSuppressGoAhead; }
+
+void AddCommand(std::string& out, unsigned char verb, unsigned char option) {
+  out += static_cast<char>(kIac);
+  out += static_cast<char>(verb);
+  out += static_cast<char>(option);
+}
+
+}  // namespace
+
+std::string TelnetServer::Start() {
+  std::string opening;
+  for (unsigned char option : {kEcho, kSuppressGoAhead, kBinary}) {
+    options_[option].us_asked = true;
+    AddCommand(opening, kWill, option);
+  }
+  options_[kBinary].them_asked = true;
+  AddCommand(opening, kDo, kBinary);
+  return opening;
+}
+
+void TelnetServer::Negotiate(unsigned char verb, unsigned char option, std::string& answers) {
+  Option& o = options_[option];
+  switch (verb) {
+    case kDo:
+      if (o.us_asked) {
+        o.us = true;
+        o.us_asked = false;
+      } else if (!o.us) {
+        o.us = ServerDoes(option);
+        AddCommand(answers, o.us ? kWill : kWont, option);
+      }
+      return;
+    case kDont:
+      if (o.us_asked) {
+        o.us_asked = false;
+      } else if (o.us) {
+        AddCommand(answers, kWont, option);
+      }
+      o.us = false;
+      return;
+    case kWill:
+      if (o.them_asked) {
+        o.them = true;
+        o.them_asked = false;
+      } else if (!o.them) {
+        o.them = ClientMay(option);
+        AddCommand(answers, o.them ? kDo : kDont, option);
+      }
+      return;
+    case kWont:
+      if (o.them_asked) {
+        o.them_asked = false;
+      } else if (o.them) {
+        AddCommand(answers, kDont, option);
+      }
+      o.them = false;
+      return;
+    default:
+      return;
+  }
+}
+
+void TelnetServer::Receive(std::string_view bytes, std::string& data, std::string& answers) {
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (state_) {
+      case State::kAfterCr:
+        state_ = State::kData;
+        if (b == kNul || b == kLf) break;
+        [[fallthrough]];
+      case State::kData:
+        if (b == kIac) {
+          state_ = State::kCommand;
+        } else {
+          data += c;
+          if (b == kCr) state_ = State::kAfterCr;
+        }
+        break;
+      case State::kSubnegotiationIac:
+        if (b == kIac || b == kSe) {
+          state_ = b == kIac ? State::kSubnegotiation : State::kData;
+          break;
+        }
+        // Any other command after IAC ends the subnegotiation too and
+        // counts, so that a lost SE cannot swallow the rest of the call.
+        [[fallthrough]];
+      case State::kCommand:
+        if (b == kIac) {
+          data += c;
+          state_ = State::kData;
+        } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
+          verb_ = b;
+          state_ = State::kOption;
+        } else if (b == kSb) {
+          state_ = State::kSubnegotiation;
+        } else {
+          // NOP, go-ahead, break, interrupt, are-you-there and the rest
+          // mean nothing to a door.
+          state_ = State::kData;
+        }
+        break;
+      case State::kOption:
+        Negotiate(verb_, b, answers);
+        state_ = State::kData;
+        break;
+      case State::kSubnegotiation:
+        if (b == kIac) state_ = State::kSubnegotiationIac;
+        break;
+    }
+  }
+}
+
+void TelnetEscape(std::string_view bytes, std::string& out) {
+  for (const char c : bytes) {
+    out += c;
+    if (static_cast<unsigned char>(c) == kIac) out += c;
+  }
+}
+
+}  // namespace holtrane
