@@ -1,5 +1,6 @@
 #include "console/sysop_keys.h"
 
+#include "console/status_line.h"
 #include "console/time_limit.h"
 #include "errors/error_handler.h"
 #include "frame/return_to_bbs.h"
@@ -18,13 +19,70 @@ void BindTrapped(Door& door, Event event, void (*handler)(Door&)) {
       event, [&door, handler] { WithTrapError(door, kHandlerLocation, [&] { handler(door); }); });
 }
 
+// -1 (on) becomes 0; anything else becomes -1.
+void Flip(int& flag) { flag = flag == -1 ? 0 : -1; }
+
+void ShowFlagAtOnce(Door& door, int& flag) {
+  Flip(flag);
+  door.state.HelpLineShown = 0;
+  ToggleHelpLine(door);
+}
+
+// " " when SysopNext already holds `letter`, `letter` otherwise.
+void ToggleSysopNextTo(Door& door, const char* letter) {
+  auto& s = door.state;
+  if (s.PcboardMode != 1) return;
+  s.SysopNext = s.SysopNext == letter ? " " : letter;
+  if (s.LocalDisplay == -1) UpdateStatusLine(door);
+}
+
 }  // namespace
 
 void BindSysopTraps(Door& door) {
+  BindTrapped(door, Event::kF3, TogglePrinter);
+  BindTrapped(door, Event::kF4, TogglePageBell);
+  BindTrapped(door, Event::kF7, ToggleAlarm);
   BindTrapped(door, Event::kF8, DumpCaller);
+  BindTrapped(door, Event::kF9, ToggleDisplay);
+  BindTrapped(door, Event::kAltX, ToggleDosExit);
+  BindTrapped(door, Event::kAltN, ToggleSysopNext);
   BindTrapped(door, Event::kTimer, CheckTimeLeft);
   BindTrapped(door, Event::kCarrierLoss, CarrierLost);
 }
+
+void TogglePrinter(Door& door) { ShowFlagAtOnce(door, door.state.PrinterOn); }
+void TogglePageBell(Door& door) { ShowFlagAtOnce(door, door.state.PageBellOn); }
+void ToggleAlarm(Door& door) { ShowFlagAtOnce(door, door.state.AlarmOn); }
+
+// While a chat runs F10 stays off: the chat arms it again as it ends.
+void ToggleDisplay(Door& door) {
+  auto& s = door.state;
+  auto& screen = door.screen;
+  if (s.LocalDisplay == 0) {
+    if (s.EscEndsInput != 1) door.events.SetTrap(Event::kF10, TrapState::kOn);
+    s.LocalDisplay = -1;
+    screen.SetWindow(1, kScreenRows);
+    for (int row = kLastTextRow + 1; row <= kScreenRows; ++row) {
+      screen.ClearRow(row, 1, kScreenCols, MakeAttr(0, 7));
+    }
+    screen.SetColor(7, 0);
+    screen.SetWindow(1, kLastTextRow);
+    screen.Locate(1, 1);
+    screen.SetCursorVisible(true);
+    UpdateStatusLine(door);
+    return;
+  }
+  s.LocalDisplay = 0;
+  door.events.SetTrap(Event::kF10, TrapState::kOff);
+  screen.SetWindow(1, kScreenRows);
+  screen.SetColor(7, 0);
+  screen.Locate(1, 1);
+  screen.SetCursorVisible(false);
+  screen.ClearWindow();
+}
+
+void ToggleDosExit(Door& door) { ToggleSysopNextTo(door, "X"); }
+void ToggleSysopNext(Door& door) { ToggleSysopNextTo(door, "N"); }
 
 void CarrierLost(Door& door) {
   if (door.state.LocalDisplay == -1) {

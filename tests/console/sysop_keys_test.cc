@@ -1,0 +1,209 @@
+#include "console/sysop_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/status_line.h"
+#include "fakes.h"
+#include "terminal/color_print.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+constexpr Event kAllTraps[] = {Event::kF3,  Event::kF4,   Event::kF5,   Event::kF7,
+                               Event::kF8,  Event::kF9,   Event::kF10,  Event::kAltX,
+                               Event::kAltN, Event::kTimer, Event::kCarrierLoss};
+constexpr const char* kDoorSys = "C:\\DOOR.SYS";
+
+// A remote DOOR.SYS call at 10:00 with 30 minutes, every trap on as
+// start-up leaves them, the screen cleared and the status rows drawn.
+class SysopKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.MakeRemoteAnsiCall();
+    s.DropPath = kDoorSys;
+    s.DoorSysMode = 1;
+    s.BbsName = "MY BBS";
+    s.CallerName = "MARY TESTER";
+    s.ConnectSpeed = "2400";
+    s.NodeNumber = 7;
+    s.DoorStartMinute = 10 * 60;
+    s.LogonMinute = 10 * 60;
+    s.MinutesAllowed = 30;
+    fake.clock.SetTime(10, 0, 5);
+    BindSysopTraps(fake.door);
+    for (const Event e : kAllTraps) fake.door.events.SetTrap(e, TrapState::kOn);
+    ClearScreen(fake.door);
+  }
+
+  void Press(int scan, int shift = 0) {
+    fake.console.PressExtended(scan, shift);
+    fake.door.events.Dispatch();
+  }
+
+  // DOOR.SYS as F8 writes it back; line n is [n - 1].
+  std::vector<std::string> DoorSysAfterDump() {
+    fake.console.PressExtended(kScanF1 + 7);
+    EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+    std::vector<std::string> lines;
+    const std::string text = fake.files.Contents(kDoorSys);
+    for (std::size_t at = 0; at < text.size();) {
+      const auto end = text.find("\r\n", at);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_GE(lines.size(), 19u);
+    lines.resize(std::max<std::size_t>(lines.size(), 19));
+    return lines;
+  }
+
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(SysopKeysTest, FlagKeysFlipAndShowTheLegendAtOnce) {
+  struct Case {
+    int scan;
+    int DoorState::*flag;
+    int marker_col;
+    int before, after;
+  };
+  const std::vector<Case> cases = {
+      {kScanF1 + 2, &DoorState::PrinterOn, 12, 0, -1},
+      {kScanF1 + 3, &DoorState::PageBellOn, 24, -1, 0},
+      {kScanF1 + 6, &DoorState::AlarmOn, 47, 5, -1},  // any value but -1 is off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker_col);
+    s.*c.flag = c.before;
+    Press(c.scan);
+    EXPECT_EQ(s.*c.flag, c.after);
+    EXPECT_EQ(s.HelpLineShown, 1);
+    EXPECT_EQ(fake.Row(25, 3, 8), "F3=Pri");
+    EXPECT_EQ(fake.screen.ReadChar(25, c.marker_col), c.after == -1 ? 'Y' : 'N');
+    // Pressed again with the legend up, the key draws it again, not away.
+    Press(c.scan);
+    EXPECT_EQ(s.HelpLineShown, 1);
+    EXPECT_EQ(fake.screen.ReadChar(25, c.marker_col), c.after == -1 ? 'N' : 'Y');
+    Press(c.scan);
+  }
+  const auto lines = DoorSysAfterDump();
+  EXPECT_EQ(lines[6], "Y");  // printer
+  EXPECT_EQ(lines[7], "N");  // page bell
+  EXPECT_EQ(lines[8], "Y");  // caller alarm
+}
+
+TEST_F(SysopKeysTest, TheNextThirtySecondCheckPutsTheStatusRowsBack) {
+  Press(kScanF1 + 2);
+  ASSERT_EQ(s.HelpLineShown, 1);
+  fake.door.events.Wait(31, false);
+  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_EQ(fake.Row(25, 60, 68), "HOME=Help");
+  EXPECT_EQ(fake.Row(25, 3, 8), "()    ");
+}
+
+TEST_F(SysopKeysTest, DisplayOffBlanksTheScreenAndOnSetsTheStatusRowsUp) {
+  s.CursorRow = 5;
+  s.CursorCol = 9;
+  fake.screen.Locate(5, 9);
+  fake.screen.Write("visit text");
+  Press(kScanF1 + 8);
+  EXPECT_EQ(s.LocalDisplay, 0);
+  EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOff);
+  for (const int row : {5, 24, 25}) EXPECT_EQ(fake.Row(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(fake.screen.ReadAttr(25, 1), 7);
+  EXPECT_FALSE(fake.screen.CursorVisible());
+  // Nothing of the visit is drawn while it is off; the caller still gets it.
+  ColorPrint(fake.door, "still sent", 7, 0, PrintOptions{.line_end = 1});
+  UpdateStatusLine(fake.door);
+  EXPECT_EQ(fake.Row(5), std::string(80, ' '));
+  EXPECT_EQ(fake.Row(24), std::string(80, ' '));
+  EXPECT_NE(fake.line.sent.find("still sent"), std::string::npos);
+
+  Press(kScanF1 + 8);
+  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOn);
+  EXPECT_EQ(fake.Row(24, 1, 20), "7 (2400) MARY TESTER");
+  EXPECT_EQ(fake.screen.ReadAttr(24, 80), MakeAttr(0, 7));
+  EXPECT_TRUE(fake.screen.CursorVisible());
+  EXPECT_EQ(fake.screen.WindowBottom(), 23);
+  EXPECT_EQ(DoorSysAfterDump()[5], "Y");
+}
+
+TEST_F(SysopKeysTest, DisplayOffIsWrittenBack) {
+  Press(kScanF1 + 8);
+  EXPECT_EQ(DoorSysAfterDump()[5], "N");
+}
+
+TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
+  struct Case {
+    int pcboard;
+    int display;
+    const char* before;
+    int scan;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {1, -1, "X", kScanAltN, "N"}, {1, -1, "N", kScanAltN, " "}, {1, -1, " ", kScanAltN, "N"},
+      {1, -1, "N", kScanAltX, "X"}, {1, -1, "X", kScanAltX, " "}, {1, -1, " ", kScanAltX, "X"},
+      {1, 0, " ", kScanAltX, "X"},  // changed, not drawn
+      {0, -1, "X", kScanAltN, "X"}, {0, -1, " ", kScanAltX, " "},  // not PCBoard: nothing
+  };
+  fake.door.events.SetTrap(Event::kTimer, TrapState::kOff);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + (c.scan == kScanAltN ? " Alt+N" : " Alt+X"));
+    s.PcboardMode = c.pcboard;
+    s.LocalDisplay = -1;
+    s.SysopNext = c.before;
+    ClearScreen(fake.door);
+    s.LocalDisplay = c.display;
+    // A redraw would overwrite the clock field.
+    fake.screen.PutCell(25, 75, '#', MakeAttr(0, 7));
+    Press(c.scan, kAlt | kNumLock | kCapsLock);  // Alt alone, whatever the locks
+    EXPECT_EQ(s.SysopNext, c.after);
+    if (c.pcboard == 1 && c.display == -1) {
+      EXPECT_EQ(fake.screen.ReadChar(24, 74), c.after[0]);
+      EXPECT_EQ(fake.screen.ReadAttr(24, 74), 0x80 | MakeAttr(0, 7));
+    } else {
+      EXPECT_EQ(fake.screen.ReadChar(25, 75), '#');
+      EXPECT_EQ(fake.screen.ReadChar(24, 74), ' ');
+    }
+  }
+  Press(kScanAltN, kAlt | kCtrl);  // not Alt alone: no trap
+  EXPECT_EQ(s.SysopNext, " ");
+}
+
+TEST_F(SysopKeysTest, HomeAndTheArrowsWhileTheDoorWaitsForInput) {
+  fake.console.PressExtended(kScanHome);
+  fake.console.Press('\r');
+  GetInput(fake.door, 10, 0, 7, 0);
+  EXPECT_EQ(s.HelpLineShown, 1);
+  EXPECT_EQ(fake.Row(25, 3, 8), "F3=Pri");
+
+  // Up gives 5 minutes and brings the status rows back; Left lowers the
+  // level, below 0 too.
+  s.SecurityLevel = 0;
+  fake.console.PressExtended(kScanUp);
+  fake.console.PressExtended(kScanUp);
+  fake.console.PressExtended(kScanLeft);
+  fake.console.Press('\r');
+  GetInput(fake.door, 10, 0, 7, 0);
+  EXPECT_EQ(s.TimeAdjust, -10);
+  EXPECT_EQ(s.SecurityLevel, -1);
+  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_EQ(fake.Row(25, 71, 73), " 40");
+  EXPECT_EQ(fake.Row(25, 15, 23), "Sec(7)=-1");
+  const auto lines = DoorSysAfterDump();
+  EXPECT_EQ(lines[14], "-1");  // security level
+  EXPECT_EQ(lines[18], "40");  // minutes left
+}
+
+}  // namespace
+}  // namespace holtrane
