@@ -25,6 +25,39 @@ struct DoorSysLines {
   int MessagesLeft = 0;           // line 52
 };
 
+// CALLINFO.BBS lines that only its reader keeps and its writer writes back,
+// texts exactly as read.
+struct CallinfoLines {
+  std::string Line10, Line11, Line18, Line24, Line27, Line28;
+  std::string Line32, Line33, Line34, Line36;  // empty when the file stops at 30
+  double Line16 = 0;
+};
+
+// DORINFOx.DEF lines only its reader keeps, texts exactly as read.
+struct DorinfoLines {
+  std::string SysopGiven;    // line 2
+  std::string SysopSurname;  // line 3
+  std::string Line6;
+  std::string Line13;  // empty when the file has 12 lines
+};
+
+// SFDOORS.DAT lines only its reader keeps.
+struct SfdoorsLines {
+  std::string Line9, Line10, Line17, Line18, Line19, Line20, Line22, Line23;  // as read
+  std::int32_t Line8 = 0;
+  std::int32_t Line16 = 0;
+  int Line25 = 0;
+  int Line26 = 0;
+  double Line27 = 0;
+};
+
+// CHAIN.TXT lines only its reader keeps, texts exactly as read.
+struct ChainTxtLines {
+  std::string Line4, Line5, Line6, Line7, Line9, Line17, Line18, Line19;
+  std::string Line20;          // the speed line, written back as the BBS wrote it
+  std::string Line23, Line30;  // empty when the file stops at 21
+};
+
 // The one record of a run: created with every number 0 and every text
 // empty, filled by the main program, start-up and the drop-file reader,
 // changed by the sysop's keys and the time bookkeeping, read by the
@@ -138,7 +171,11 @@ struct DoorState {
   int CoSysopAccess = 0;
 
   // --- Per-format kept lines ---
-  DoorSysLines DoorSys;  // the DOOR.SYS reader
+  DoorSysLines DoorSys;    // the DOOR.SYS reader
+  CallinfoLines Callinfo;  // the CALLINFO.BBS reader
+  DorinfoLines Dorinfo;    // the DORINFOx.DEF reader
+  SfdoorsLines Sfdoors;    // the SFDOORS.DAT reader
+  ChainTxtLines ChainTxt;  // the CHAIN.TXT reader
 
   // --- Score bulletins ---
   std::string BulletinName;  // file name of the plain top-ten bulletin

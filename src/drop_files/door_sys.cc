@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "drop_files/drop_file.h"
 #include "errors/error_handler.h"
@@ -40,9 +41,6 @@ std::string Middle(const std::string& text, std::size_t start, std::size_t count
 std::string ConvertDate(const std::string& date) {
   return Left(date, 2) + "-" + Middle(date, 3, 2) + "-" + std::string(LastCharacters(date, 2));
 }
-
-// The first name is the full name up to its first blank.
-std::string FirstNameOf(const std::string& name) { return name.substr(0, name.find(' ')); }
 
 void Fill(DoorState& s, const Lines& line) {
   auto& kept = s.DoorSys;
@@ -128,7 +126,7 @@ void ReadDoorSys(Door& door) {
 void WriteDoorSys(Door& door) {
   const auto& s = door.state;
   const auto& kept = s.DoorSys;
-  const std::string lines[kDoorSysLines] = {
+  const std::vector<std::string> lines = {
       s.ComPortText,
       kept.SpeedText,
       NumberText(kept.DataBits),
@@ -182,9 +180,7 @@ void WriteDoorSys(Door& door) {
       NumberText(kept.DoorsOpened),
       NumberText(kept.MessagesLeft),
   };
-  std::string contents;
-  for (const auto& line : lines) contents += line + "\r\n";
-  door.os.files.ReplaceFile(s.DropPath, contents);
+  WriteDropLines(door, lines);
 }
 
 }  // namespace holtrane

@@ -5,7 +5,9 @@
 #include <limits>
 #include <system_error>
 
+#include "drop_files/chain_txt.h"
 #include "drop_files/door_sys.h"
+#include "drop_files/dorinfo.h"
 #include "platform/run_time_error.h"
 #include "terminal/local_print.h"
 
@@ -26,6 +28,44 @@ double RoundedInRange(double value, double low, double high) {
   return rounded;
 }
 
+// How the end of DropPath names a format, in the order they are tried: the
+// path ends in `name`, or (DORINFOx.DEF, whose x is the node) holds it
+// anywhere in its last 12 characters.
+struct FormatName {
+  std::string_view name;
+  bool anywhere_in_last_12;
+  DropFormat format;
+};
+constexpr FormatName kFormatNames[] = {
+    {"PCBOARD.SYS", false, DropFormat::kPcboardSys}, {"USERS.SYS", false, DropFormat::kUsersSys},
+    {"DOOR.SYS", false, DropFormat::kDoorSys},       {"CALLINFO.BBS", false, DropFormat::kCallinfo},
+    {"CHAIN.TXT", false, DropFormat::kChainTxt},     {"DORINFO", true, DropFormat::kDorinfo},
+    {"SFDOORS.DAT", false, DropFormat::kSfdoors},
+};
+
+// Each format's reader and writer; null where none is built yet.
+struct FormatRoutines {
+  DropFormat format;
+  void (*read)(Door&);
+  void (*write)(Door&);
+};
+constexpr FormatRoutines kFormatRoutines[] = {
+    {DropFormat::kPcboardSys, nullptr, nullptr},
+    {DropFormat::kUsersSys, nullptr, nullptr},
+    {DropFormat::kDoorSys, ReadDoorSys, WriteDoorSys},
+    {DropFormat::kCallinfo, nullptr, nullptr},
+    {DropFormat::kChainTxt, ReadChainTxt, WriteChainTxt},
+    {DropFormat::kDorinfo, ReadDorinfo, WriteDorinfo},
+    {DropFormat::kSfdoors, nullptr, nullptr},
+};
+
+const FormatRoutines* RoutinesOf(DropFormat format) {
+  for (const auto& routines : kFormatRoutines) {
+    if (routines.format == format) return &routines;
+  }
+  return nullptr;
+}
+
 // The format whose reader ran, in the order the write-back tests the flags.
 DropFormat FormatRead(const DoorState& s) {
   if (s.UsersSysMode == 1) return DropFormat::kUsersSys;
@@ -41,51 +81,31 @@ DropFormat FormatRead(const DoorState& s) {
 }  // namespace
 
 DropFormat SelectDropFormat(std::string_view drop_path) {
-  if (EndsWith(drop_path, "PCBOARD.SYS")) return DropFormat::kPcboardSys;
-  if (EndsWith(drop_path, "USERS.SYS")) return DropFormat::kUsersSys;
-  if (EndsWith(drop_path, "DOOR.SYS")) return DropFormat::kDoorSys;
-  if (EndsWith(drop_path, "CALLINFO.BBS")) return DropFormat::kCallinfo;
-  if (EndsWith(drop_path, "CHAIN.TXT")) return DropFormat::kChainTxt;
-  if (LastCharacters(drop_path, 12).find("DORINFO") != std::string_view::npos) {
-    return DropFormat::kDorinfo;
+  for (const auto& entry : kFormatNames) {
+    const bool named = entry.anywhere_in_last_12 ? LastCharacters(drop_path, 12).find(entry.name) !=
+                                                       std::string_view::npos
+                                                 : EndsWith(drop_path, entry.name);
+    if (named) return entry.format;
   }
-  if (EndsWith(drop_path, "SFDOORS.DAT")) return DropFormat::kSfdoors;
   return DropFormat::kNone;
 }
 
 void ReadDropFile(Door& door, DropFormat format) {
-  switch (format) {
-    case DropFormat::kDoorSys:
-      ReadDoorSys(door);
-      return;
-    // These formats have no reader in this build: the run ends as a reader
-    // that cannot read its file ends it.
-    case DropFormat::kPcboardSys:
-    case DropFormat::kUsersSys:
-    case DropFormat::kCallinfo:
-    case DropFormat::kChainTxt:
-    case DropFormat::kDorinfo:
-    case DropFormat::kSfdoors:
-    case DropFormat::kNone:
-      break;
+  const FormatRoutines* routines = RoutinesOf(format);
+  if (routines != nullptr && routines->read != nullptr) {
+    routines->read(door);
+    return;
   }
+  // A format without a reader in this build ends the run as a reader that
+  // cannot read its file ends it.
   FailDropFileSize(door, "Error reading " + door.state.DropPath, 3, false);
 }
 
 void WriteBackDrop(Door& door) {
-  switch (FormatRead(door.state)) {
-    case DropFormat::kDoorSys:
-      WriteDoorSys(door);
-      return;
-    // No writer in this build (nor a reader that could have set the flag).
-    case DropFormat::kUsersSys:
-    case DropFormat::kPcboardSys:
-    case DropFormat::kCallinfo:
-    case DropFormat::kDorinfo:
-    case DropFormat::kSfdoors:
-    case DropFormat::kChainTxt:
-    case DropFormat::kNone:
-      break;
+  const FormatRoutines* routines = RoutinesOf(FormatRead(door.state));
+  if (routines != nullptr && routines->write != nullptr) {
+    routines->write(door);
+    return;
   }
   door.screen.Beep();
   LocalPrint(door, "Error writing " + door.state.DropPath, true);
@@ -137,6 +157,8 @@ std::int32_t WholeNumber(std::string_view text) {
 
 std::string NumberText(long long value) { return std::to_string(value); }
 
+std::string SignedNumberText(long long value) { return (value < 0 ? "" : " ") + NumberText(value); }
+
 // Fixed notation always: the readers take digits and a point only, so an
 // exponent form ("1e-05", "2.5e+22") would read back as its mantissa.
 std::string RealText(double value) {
@@ -145,6 +167,18 @@ std::string RealText(double value) {
   char text[400];
   const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   return std::string(text, result.ptr);
+}
+
+std::string SignedRealText(double value) {
+  return (std::signbit(value) ? "" : " ") + RealText(value);
+}
+
+std::string FirstNameOf(const std::string& name) { return name.substr(0, name.find(' ')); }
+
+void WriteDropLines(Door& door, const std::vector<std::string>& lines) {
+  std::string contents;
+  for (const auto& line : lines) contents += line + "\r\n";
+  door.os.files.ReplaceFile(door.state.DropPath, contents);
 }
 
 void FailDropFileSize(Door& door, const std::string& message, int seconds, bool red) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/door.h"
 #include "platform/text.h"
@@ -46,9 +47,22 @@ double NumericValue(std::string_view text);
 std::int32_t WholeNumber(std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
+// A number as the door prints it: a blank before a non-negative value, the
+// minus sign before a negative one (" 5", "-5").
+std::string SignedNumberText(long long value);
 // A real as the shortest decimal text, without an exponent, that reads back
 // to the same value through NumericValue.
 std::string RealText(double value);
+// RealText with a blank before a non-negative value.
+std::string SignedRealText(double value);
+
+// The first name the door greets: the full name up to its first blank, or
+// the whole name when it has none.
+std::string FirstNameOf(const std::string& name);
+
+// Rewrites DropPath as `lines`, each ended by CR LF: a new file beside it
+// renamed over it, so a failure leaves the BBS's file as it was.
+void WriteDropLines(Door& door, const std::vector<std::string>& lines);
 
 // The size-check failure of a reader: beeps, shows `message` on the local
 // screen (light red on black when `red`), waits `seconds` or a local key,

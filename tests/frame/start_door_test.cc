@@ -173,7 +173,7 @@ TEST_F(StartDoorTest, ADropFileNameWithoutAReaderIsAConfigurationError) {
   ExpectEndedWithoutTalking();
 }
 
-TEST_F(StartDoorTest, AFormatWhoseReaderIsNotBuiltEndsAsAReadFailure) {
+TEST_F(StartDoorTest, ADropFileTheReaderRefusesEndsBeforeTheLineOpens) {
   fake.files.Put(kConfigPath, "C:\\BBS\\DORINFO1.DEF\r\nMY BBS\r\n3\r\n4\r\n");
   fake.files.Put("C:\\BBS\\DORINFO1.DEF", "whatever\r\n");
   fake.screen.Locate(1, 1);

@@ -1,0 +1,15 @@
+// DORINFO1.DEF as the BBS hands it over, read and written back twice.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "drop_files/dorinfo.h"
+#include "text_drop_file_round_trip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  holtrane::fuzzing::CheckRoundTrip("C:\\BBS\\DORINFO1.DEF", holtrane::ReadDorinfo,
+                                    holtrane::WriteDorinfo,
+                                    std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,107 @@
+#include "drop_files/dorinfo.h"
+
+#include <string>
+#include <vector>
+
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+#include "platform/clock.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kDorinfoLines = 12;
+constexpr int kReaderLocation = 40;
+constexpr std::int64_t kMinimumSize = 12;
+
+// Line 4 names the port: COM0 is a local run, COM1 to COM4 their port, any
+// other text port 1.
+int ComPortFrom(const std::string& entry) {
+  for (int port = 1; port <= 4; ++port) {
+    if (entry == "COM" + std::to_string(port)) return port;
+  }
+  return 1;
+}
+
+// The x of DORINFOx.DEF: the 8th of the path's last 12 characters; 0 or no
+// digit is node 1.
+int NodeNumberFrom(const std::string& drop_path) {
+  const std::string_view last = LastCharacters(drop_path, 12);
+  const int node = last.size() >= 8 ? WholeNumber(last.substr(7, 1)) : 0;
+  return node == 0 ? 1 : node;
+}
+
+}  // namespace
+
+void ReadDorinfo(Door& door) {
+  WithHandleError(door, kReaderLocation, [&] {
+    auto& s = door.state;
+    auto& kept = s.Dorinfo;
+    s.DorinfoMode = 1;
+    const int file = door.files.FreeFile();
+    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    if (door.files.Lof(file) < kMinimumSize) {
+      door.files.Close(file);
+      FailDropFileSize(door, "Error reading " + s.DropPath, 3, true);
+    }
+    std::vector<std::string> line(kDorinfoLines + 2);  // 1-based
+    for (int n = 1; n <= kDorinfoLines; ++n) line[n] = door.files.LineInput(file);
+    if (!door.files.Eof(file)) line[13] = door.files.LineInput(file);
+    door.files.Close(file);
+
+    s.DropBbsName = line[1];
+    kept.SysopGiven = line[2];
+    kept.SysopSurname = line[3];
+    s.ComPortText = line[4];
+    s.SpeedLine = line[5];
+    // "2400 BAUD,N,8,1": the speed is the text before the first blank.
+    const auto blank = line[5].find(' ');
+    if (blank != std::string::npos) s.ConnectSpeed = line[5].substr(0, blank);
+    s.ComPort = ComPortFrom(line[4]);
+    if (line[4] == "COM0") s.ConnectSpeed = "LOCAL";
+    kept.Line6 = line[6];
+    s.FirstName = line[7];
+    s.LastName = line[8];
+    s.CallerName = s.FirstName + " " + s.LastName;
+    s.CallerCity = line[9];
+    s.GraphicsText = line[10];
+    const auto digit = line[10].find_first_not_of(' ');
+    s.ColorOn = digit != std::string::npos && line[10].substr(digit) == "0" ? 0 : -1;
+    s.SecurityLevel = WholeNumber(line[11]);
+    s.MinutesAllowed = WholeNumber(line[12]);
+    kept.Line13 = line[13];
+    s.NodeNumber = NodeNumberFrom(s.DropPath);
+
+    // What the file does not carry comes from the clock and fixed values.
+    s.LocalDisplay = -1;
+    s.PortSpeed = s.ConnectSpeed;
+    s.LogonTime = door.os.clock.TimeText().substr(0, 5);
+    s.LogonMinute = MinuteOfDay(s.LogonTime);
+    s.TimesOn = 1;
+    s.LastCallDate = "01-01-80";
+  });
+}
+
+void WriteDorinfo(Door& door) {
+  const auto& s = door.state;
+  const auto& kept = s.Dorinfo;
+  std::vector<std::string> lines = {
+      Trim(s.DropBbsName),
+      kept.SysopGiven,
+      kept.SysopSurname,
+      s.LocalMode == 1 ? "COM0" : s.ComPortText,
+      s.SpeedLine,
+      kept.Line6,
+      s.FirstName,
+      s.LastName,
+      s.CallerCity,
+      s.GraphicsText,
+      SignedNumberText(s.SecurityLevel),
+      SignedNumberText(s.MinutesLeft),
+  };
+  if (!kept.Line13.empty()) lines.push_back(kept.Line13);
+  WriteDropLines(door, lines);
+}
+
+}  // namespace holtrane

@@ -1,0 +1,234 @@
+#include "drop_files/dorinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drop_files/text_drop_file.h"
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::ErrorLogged;
+using testing::FakeDoor;
+using testing::JoinLines;
+using testing::SplitLines;
+
+constexpr const char* kPath = "C:\\BBS\\DORINFO3.DEF";
+
+std::vector<std::string> RemoteDorinfo() {
+  return {"  THE OAK BBS ", "JOE", "SYSOP", "COM2", "9600 BAUD,N,8,1", " 0", "Ann", "Le Blanc",
+          "Eugene, OR",     "1",   "20",    "35"};
+}
+
+struct DorinfoTest : ::testing::Test {
+  DorinfoTest() { fake.door.state.DropPath = kPath; }
+  // Reads `file` and sets the local mode as start-up does.
+  void Read(const std::string& file) {
+    fake.files.Put(kPath, file);
+    ReadDorinfo(fake.door);
+    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+  }
+  std::vector<std::string> WrittenBack() {
+    WriteDorinfo(fake.door);
+    return SplitLines(fake.files.Contents(kPath));
+  }
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
+  const std::string original = testing::Fixture("dorinfo1.def");
+  fake.door.state.DropPath = "C:\\BBS\\DORINFO1.DEF";
+  fake.files.Put(s.DropPath, original);
+  ReadDorinfo(fake.door);
+  s.LocalMode = 1;
+  EXPECT_EQ(s.DorinfoMode, 1);
+  EXPECT_EQ(s.DropBbsName, "TEST BBS");
+  EXPECT_EQ(s.ComPortText, "COM0");
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_EQ(s.ConnectSpeed, "LOCAL");
+  EXPECT_EQ(s.SpeedLine, "0 BAUD,N,8,1");
+  EXPECT_EQ(s.CallerName, "TEST USER");
+  EXPECT_EQ(s.FirstName, "TEST");
+  EXPECT_EQ(s.LastName, "USER");
+  EXPECT_EQ(s.CallerCity, "UNKNOWN LOCATION");
+  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_EQ(s.SecurityLevel, 10);
+  EXPECT_EQ(s.MinutesAllowed, 60);
+  EXPECT_EQ(s.NodeNumber, 1);
+
+  s.MinutesLeft = 60;
+  WriteDorinfo(fake.door);
+  std::vector<std::string> expected = SplitLines(original, "\n");
+  ASSERT_EQ(expected.size(), 12u);
+  expected[10] = " 10";
+  expected[11] = " 60";
+  EXPECT_EQ(fake.files.Contents(s.DropPath), JoinLines(expected));
+}
+
+TEST_F(DorinfoTest, LinesToFieldsAndBack) {
+  std::vector<std::string> file = RemoteDorinfo();
+  file.push_back("  13th line kept ");
+  Read(JoinLines(file));
+  EXPECT_EQ(s.DropBbsName, "  THE OAK BBS ");
+  EXPECT_EQ(s.Dorinfo.SysopGiven, "JOE");
+  EXPECT_EQ(s.Dorinfo.SysopSurname, "SYSOP");
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.ConnectSpeed, "9600");
+  EXPECT_EQ(s.PortSpeed, "9600");
+  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_EQ(s.Dorinfo.Line6, " 0");
+  EXPECT_EQ(s.CallerName, "Ann Le Blanc");
+  EXPECT_EQ(s.FirstName, "Ann");
+  EXPECT_EQ(s.LastName, "Le Blanc");
+  EXPECT_EQ(s.CallerCity, "Eugene, OR");
+  EXPECT_EQ(s.GraphicsText, "1");
+  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_EQ(s.SecurityLevel, 20);
+  EXPECT_EQ(s.MinutesAllowed, 35);
+  EXPECT_EQ(s.Dorinfo.Line13, "  13th line kept ");
+  EXPECT_EQ(s.NodeNumber, 3);
+  // The rest from the clock (16:01:02) and fixed values.
+  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_EQ(s.LogonTime, "16:01");
+  EXPECT_EQ(s.LogonMinute, 16 * 60 + 1);
+  EXPECT_EQ(s.TimesOn, 1);
+  EXPECT_EQ(s.LastCallDate, "01-01-80");
+
+  // The sysop took the level below zero; 12 minutes are left.
+  s.SecurityLevel = -3;
+  s.MinutesLeft = 12;
+  file[0] = "THE OAK BBS";
+  file[10] = "-3";
+  file[11] = " 12";
+  EXPECT_EQ(WrittenBack(), file);
+}
+
+TEST_F(DorinfoTest, PortAndSpeedLines) {
+  struct Case {
+    std::string port_line;
+    std::string speed_line;
+    int port;
+    std::string speed;
+    std::string written_port_line;
+  };
+  const std::vector<Case> cases = {
+      {"COM0", "38400 BAUD,N,8,1", 1, "LOCAL", "COM0"},
+      {"COM2", "9600 BAUD,N,8,1", 2, "9600", "COM2"},
+      {"COM4", "19200 BAUD-R,N,8,1", 4, "19200", "COM4"},
+      {"COM7", "2400 BAUD,N,8,1", 1, "2400", "COM7"},
+      {"com1", "2400 BAUD,N,8,1", 1, "2400", "com1"},
+      // Without a blank the speed stays empty: a remote call.
+      {"COM3", "14400", 3, "", "COM3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port_line + " / " + c.speed_line);
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    std::vector<std::string> file = RemoteDorinfo();
+    file[3] = c.port_line;
+    file[4] = c.speed_line;
+    one.files.Put(kPath, JoinLines(file));
+    ReadDorinfo(one.door);
+    auto& t = one.door.state;
+    t.LocalMode = t.ConnectSpeed == "LOCAL" ? 1 : 0;
+    EXPECT_EQ(t.ComPort, c.port);
+    EXPECT_EQ(t.ConnectSpeed, c.speed);
+    WriteDorinfo(one.door);
+    const auto lines = SplitLines(one.files.Contents(kPath));
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[3], c.written_port_line);
+    EXPECT_EQ(lines[4], c.speed_line);
+  }
+}
+
+TEST_F(DorinfoTest, GraphicsLine) {
+  for (const auto& [line, color] : std::vector<std::pair<std::string, int>>{
+           {"0", 0}, {"  0", 0}, {"0 ", -1}, {"1", -1}, {"2", -1}, {"", -1}}) {
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    std::vector<std::string> file = RemoteDorinfo();
+    file[9] = line;
+    one.files.Put(kPath, JoinLines(file));
+    ReadDorinfo(one.door);
+    EXPECT_EQ(one.door.state.ColorOn, color) << "'" << line << "'";
+  }
+}
+
+TEST_F(DorinfoTest, NodeNumberFromTheName) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"C:\\BBS\\DORINFO3.DEF", 3},   {"C:\\BBS\\DORINFO.DEF", 1}, {"DORINFO0.DEF", 1},
+      {"/bbs/node9/DORINFO9.DEF", 9}, {"C:\\DORINFOA.DEF", 1},     {"DORINFO", 1},
+  };
+  for (const auto& [path, node] : cases) {
+    FakeDoor one;
+    one.door.state.DropPath = path;
+    one.files.Put(path, JoinLines(RemoteDorinfo()));
+    ReadDorinfo(one.door);
+    EXPECT_EQ(one.door.state.NodeNumber, node) << path;
+  }
+}
+
+TEST_F(DorinfoTest, LineEnds) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string line13;
+  };
+  std::string no_final_end = JoinLines(RemoteDorinfo(), "\n");
+  no_final_end.pop_back();
+  std::vector<std::string> thirteen = RemoteDorinfo();
+  thirteen.push_back("X");
+  std::string thirteen_no_end = JoinLines(thirteen, "\n");
+  thirteen_no_end.pop_back();
+  const std::vector<Case> cases = {
+      {"LF", JoinLines(RemoteDorinfo(), "\n"), ""},
+      {"LF, no final end", no_final_end, ""},
+      {"13 lines LF, no final end", thirteen_no_end, "X"},
+      {"an empty 13th line", JoinLines(RemoteDorinfo()) + "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.Put(kPath, c.file);
+    ReadDorinfo(one.door);
+    auto& t = one.door.state;
+    EXPECT_EQ(t.CallerName, "Ann Le Blanc");
+    EXPECT_EQ(t.MinutesAllowed, 35);
+    EXPECT_EQ(t.Dorinfo.Line13, c.line13);
+    t.MinutesLeft = 35;
+    WriteDorinfo(one.door);
+    EXPECT_EQ(SplitLines(one.files.Contents(kPath)).size(), c.line13.empty() ? 12u : 13u);
+  }
+}
+
+TEST_F(DorinfoTest, TooShortAFileEndsInRedWithoutWriteBack) {
+  fake.files.Put(kPath, "X\r\nY\r\nCOM1");
+  fake.screen.Locate(2, 1);
+  EXPECT_THROW(ReadDorinfo(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.Row(2, 1, 33), "Error reading C:\\BBS\\DORINFO3.DEF");
+  EXPECT_EQ(fake.screen.ReadAttr(2, 1), MakeAttr(12, 0));
+  EXPECT_DOUBLE_EQ(fake.waiter.waited, 3);
+  EXPECT_TRUE(fake.files.replaced.empty());
+}
+
+TEST_F(DorinfoTest, MissingLinesOrFileAreLoggedAtLocation40) {
+  std::vector<std::string> eleven = RemoteDorinfo();
+  eleven.pop_back();
+  for (const auto& [present, number] : {std::pair{true, 62}, std::pair{false, 53}}) {
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.MakeDir("C:\\BBS");
+    if (present) one.files.Put(kPath, JoinLines(eleven));
+    EXPECT_THROW(ReadDorinfo(one.door), ProgramEnd);
+    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(number, 40));
+    EXPECT_TRUE(one.files.replaced.empty());
+  }
+}
+
+}  // namespace
+}  // namespace holtrane
