@@ -173,7 +173,7 @@ TEST_F(ChainTxtTest, NegativeNumbersAndColour) {
   EXPECT_EQ(lines[24], "-60");
 }
 
-TEST_F(ChainTxtTest, MissingLinesOrFileAreLoggedAtLocation130) {
+TEST_F(ChainTxtTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation130) {
   std::vector<std::string> twenty = ChainTxt21();
   twenty.pop_back();
   std::vector<std::string> twenty_five = ChainTxt21();
@@ -184,9 +184,14 @@ TEST_F(ChainTxtTest, MissingLinesOrFileAreLoggedAtLocation130) {
     std::vector<std::string> lines;
     int number;
   };
+  std::vector<std::string> seconds_too_large = ChainTxt21();
+  seconds_too_large[15] = "2147483648";
+  std::vector<std::string> user_too_large = ChainTxt21();
+  user_too_large[0] = "99999999999";
   for (const auto& c :
        {Case{"20 lines", true, twenty, 62}, Case{"line 22 and only 3 more", true, twenty_five, 62},
-        Case{"no file", false, {}, 53}}) {
+        Case{"no file", false, {}, 53}, Case{"seconds past 32 bits", true, seconds_too_large, 6},
+        Case{"user number past 32 bits", true, user_too_large, 6}}) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
     one.door.state.DropPath = kPath;

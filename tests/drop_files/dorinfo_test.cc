@@ -216,16 +216,29 @@ TEST_F(DorinfoTest, TooShortAFileEndsInRedWithoutWriteBack) {
   EXPECT_TRUE(fake.files.replaced.empty());
 }
 
-TEST_F(DorinfoTest, MissingLinesOrFileAreLoggedAtLocation40) {
+TEST_F(DorinfoTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation40) {
   std::vector<std::string> eleven = RemoteDorinfo();
   eleven.pop_back();
-  for (const auto& [present, number] : {std::pair{true, 62}, std::pair{false, 53}}) {
+  std::vector<std::string> level_too_large = RemoteDorinfo();
+  level_too_large[10] = "2147483648";
+  std::vector<std::string> minutes_too_large = RemoteDorinfo();
+  minutes_too_large[11] = "-99999999999";
+  struct Case {
+    std::string name;
+    bool present;
+    std::vector<std::string> lines;
+    int number;
+  };
+  for (const auto& c :
+       {Case{"11 lines", true, eleven, 62}, Case{"no file", false, {}, 53},
+        Case{"level", true, level_too_large, 6}, Case{"minutes", true, minutes_too_large, 6}}) {
+    SCOPED_TRACE(c.name);
     FakeDoor one;
     one.door.state.DropPath = kPath;
     one.files.MakeDir("C:\\BBS");
-    if (present) one.files.Put(kPath, JoinLines(eleven));
+    if (c.present) one.files.Put(kPath, JoinLines(c.lines));
     EXPECT_THROW(ReadDorinfo(one.door), ProgramEnd);
-    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(number, 40));
+    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(c.number, 40));
     EXPECT_TRUE(one.files.replaced.empty());
   }
 }
