@@ -8,6 +8,14 @@
 // for crash recovery. Standard input and output are the caller's line;
 // messages go to standard error. Port 0 is a local call: nothing is sent.
 //
+// Standard error is the sysop's terminal, so nothing reaches it raw: sz's
+// own messages are read through a pipe and, like dsz's, shown with control
+// bytes as printable escapes ("\x1b"); sz's progress becomes one line (file,
+// bytes, rate) that is rewritten in place while the transfer runs.
+//
+// SIGHUP and SIGTERM end the transfer at once: sz gets the same signal and
+// is killed when it has not gone a moment later.
+//
 // sz waits for ever when the receiver stops reading while the line stays
 // open, so dsz stands between the two: it relays the bytes, and ends sz
 // when the line hangs up or nothing has moved over it for 60 seconds.
@@ -24,17 +32,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock_system.h"
 #include "platform/file_system_posix.h"
+#include "platform/hangup_signal.h"
 #include "platform/run_time_error.h"
 
 namespace {
@@ -42,13 +52,172 @@ namespace {
 using holtrane::MonotonicSeconds;
 
 constexpr int kDefaultSilenceSeconds = 60;
-// How long sz has to end after SIGTERM before it is killed.
+// How long sz has to end after SIGTERM before it is killed: after the
+// line failed, and after a hang-up signal, when the door waits for dsz.
 constexpr int kTermGraceMs = 2000;
+constexpr int kSignalGraceMs = 200;
 constexpr std::size_t kChunk = 16384;
+// The longest message of sz kept; the rest of a longer one is dropped.
+constexpr std::size_t kMessageCap = 1024;
+// The progress line: at most this wide, rewritten at most this often.
+constexpr std::size_t kProgressColumns = 79;
+constexpr double kProgressSeconds = 0.25;
 
-volatile std::sig_atomic_t hangup_signalled = 0;
+void WriteError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
-void NoteHangupSignal(int) { hangup_signalled = 1; }
+// The length of the well-formed UTF-8 sequence at the start of `text` that
+// encodes a printable character (not a C1 control), or 0.
+std::size_t PrintableUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return code < 0xA0 ? 0 : length;
+}
+
+// `text` as the sysop's terminal may show it: printable ASCII and printable
+// UTF-8 as they are, every other byte (controls, DEL, C1, stray bytes) as
+// \xHH.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    std::size_t length = c >= 0x20 && c < 0x7F ? 1 : c >= 0x80 ? PrintableUtf8(text) : 0;
+    if (length == 0) {
+      static const char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+      length = 1;
+    } else {
+      shown.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  return shown;
+}
+
+// A message of dsz's own, on a line of its own.
+void Say(const std::string& text) { WriteError(Printable(text) + "\n"); }
+
+// What sz writes on its standard error, shown safely: "Sending: NAME" and
+// "Bytes Sent: N/ M ..." become the one progress line; anything else is a
+// line of its own.
+class SenderMessages {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\n' || c == '\r') {
+        Take();
+      } else if (record_.size() < kMessageCap) {
+        record_ += c;
+      }
+    }
+  }
+
+  // The rest of the messages, once sz has gone; ends the progress line.
+  void Finish() {
+    Take();
+    if (!file_.empty()) ShowProgress(true);
+    EndProgressLine();
+  }
+
+  // Before a message of dsz's own.
+  void EndProgressLine() {
+    if (progress_shown_) WriteError("\n");
+    progress_shown_ = false;
+  }
+
+ private:
+  void Take() {
+    std::string record;
+    record.swap(record_);
+    constexpr std::string_view kSending = "Sending: ";
+    constexpr std::string_view kBytesSent = "Bytes Sent:";
+    if (record.rfind(kSending, 0) == 0) {
+      if (!file_.empty()) ShowProgress(true);
+      EndProgressLine();
+      file_ = record.substr(kSending.size());
+      bytes_ = 0;
+      started_ = MonotonicSeconds();
+      shown_at_ = 0;
+      ShowProgress(true);
+    } else if (record.rfind(kBytesSent, 0) == 0) {
+      bytes_ = std::strtoll(record.c_str() + kBytesSent.size(), nullptr, 10);
+      ShowProgress(false);
+    } else if (record.find_first_not_of(' ') != std::string::npos) {
+      EndProgressLine();
+      Say(record);
+    }
+  }
+
+  // "dsz: NAME  12345 bytes  6789 bytes/s", cut to the width of a line.
+  void ShowProgress(bool now) {
+    const double at = MonotonicSeconds();
+    if (!now && at - shown_at_ < kProgressSeconds) return;
+    shown_at_ = at;
+    const double seconds = at - started_;
+    const long long rate =
+        seconds > 0 ? static_cast<long long>(static_cast<double>(bytes_) / seconds) : 0;
+    const std::string figures =
+        "  " + std::to_string(bytes_) + " bytes  " + std::to_string(rate) + " bytes/s";
+    std::string name = Printable(file_);
+    const std::size_t room = kProgressColumns - std::min(kProgressColumns, 5 + figures.size());
+    if (Columns(name) > room) name = CutToColumns(name, room);
+    std::string line = "dsz: " + name + figures;
+    line += std::string(kProgressColumns - std::min(kProgressColumns, Columns(line)), ' ');
+    WriteError("\r" + line);
+    progress_shown_ = true;
+  }
+
+  // Columns of printable text: one per character (UTF-8 continuation bytes
+  // take none).
+  static std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return columns;
+  }
+  static std::string CutToColumns(const std::string& text, std::size_t columns) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; end < text.size(); ++end) {
+      if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && taken++ == columns) break;
+    }
+    return text.substr(0, end);
+  }
+
+  std::string record_;
+  std::string file_;
+  long long bytes_ = 0;
+  double started_ = 0;
+  double shown_at_ = 0;
+  bool progress_shown_ = false;
+};
 
 struct Request {
   int port = 0;
@@ -101,17 +270,30 @@ std::vector<std::string> ExpandPatterns(const std::vector<std::string>& patterns
       matched = files->Match(pattern);
     } catch (const holtrane::RunTimeError&) {
     }
-    if (matched.empty()) std::fprintf(stderr, "dsz: no file matches %s\n", pattern.c_str());
+    if (matched.empty()) Say("dsz: no file matches " + pattern);
     names.insert(names.end(), matched.begin(), matched.end());
   }
   return names;
 }
 
-// Starts sz on one end of a socket pair and returns its pid; the other end
-// is left in `relay`.
-pid_t StartSz(const Request& request, const std::vector<std::string>& files, int& relay) {
+// sz as it runs: its pid, the socket its standard input and output are on,
+// and the pipe its standard error goes to.
+struct Sender {
+  pid_t pid = -1;
+  int relay = -1;
+  int messages = -1;
+};
+
+// Starts sz on one end of a socket pair, its standard error on a pipe.
+std::optional<Sender> StartSz(const Request& request, const std::vector<std::string>& files) {
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  int messages[2];
+  if (pipe2(messages, O_CLOEXEC) != 0) {
+    close(pair[0]);
+    close(pair[1]);
+    return std::nullopt;
+  }
   std::vector<std::string> words{"sz", "-b"};
   if (request.recover) words.emplace_back("-r");
   // A file name that begins with '-' is still a file name.
@@ -125,7 +307,11 @@ pid_t StartSz(const Request& request, const std::vector<std::string>& files, int
   if (pid == 0) {
     dup2(pair[1], STDIN_FILENO);
     dup2(pair[1], STDOUT_FILENO);
+    dup2(messages[1], STDERR_FILENO);
     for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execvp("sz", argv.data());
     const char message[] = "dsz: cannot run sz\n";
     ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
@@ -133,42 +319,62 @@ pid_t StartSz(const Request& request, const std::vector<std::string>& files, int
     _exit(127);
   }
   close(pair[1]);
+  close(messages[1]);
   if (pid < 0) {
     close(pair[0]);
-    return -1;
+    close(messages[0]);
+    return std::nullopt;
   }
-  relay = pair[0];
-  return pid;
+  fcntl(messages[0], F_SETFL, O_NONBLOCK);
+  return Sender{pid, pair[0], messages[0]};
 }
 
-enum class RelayEnd { kDone, kHangup, kSilence };
+// Reads what sz has written on its standard error into `shown`. False once
+// the pipe is at its end.
+bool TakeMessages(int fd, SenderMessages& shown) {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      shown.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+      continue;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+  }
+}
+
+enum class RelayEnd { kDone, kHangup, kSilence, kSignal };
 
 // Moves bytes between the line (standard input and output) and sz until sz
 // closes its end and everything it sent has gone out, the line hangs up, or
 // the line stays silent for `silence_seconds`.
-RelayEnd Relay(int sz_fd, int silence_seconds) {
+RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown) {
+  const int sz_fd = sz.relay;
   std::string to_sz, to_line;
   bool sz_done = false;
+  bool messages_open = true;
   double last_activity = MonotonicSeconds();
   char chunk[kChunk];
   while (!(sz_done && to_line.empty())) {
-    if (hangup_signalled) return RelayEnd::kHangup;
+    if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
     double left = last_activity + silence_seconds - MonotonicSeconds();
     if (left <= 0) return RelayEnd::kSilence;
     // The line's descriptors are always polled, so that a hang-up is seen
     // while the relay is waiting for the other side.
-    pollfd fds[3] = {
+    pollfd fds[4] = {
         {STDIN_FILENO, static_cast<short>(to_sz.empty() ? POLLIN : 0), 0},
         {STDOUT_FILENO, static_cast<short>(to_line.empty() ? 0 : POLLOUT), 0},
         {sz_fd,
          static_cast<short>((to_line.empty() && !sz_done ? POLLIN : 0) |
                             (to_sz.empty() || sz_done ? 0 : POLLOUT)),
          0},
+        {messages_open ? sz.messages : -1, POLLIN, 0},
     };
-    int ready = poll(fds, 3, static_cast<int>(left * 1000) + 1);
+    int ready = holtrane::PollTakingHangup(fds, 4, static_cast<int>(left * 1000) + 1);
     if (ready < 0 && errno != EINTR) return RelayEnd::kHangup;
     if (ready <= 0) continue;
 
+    if (fds[3].revents) messages_open = TakeMessages(sz.messages, shown);
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
       if (n > 0) {
@@ -211,24 +417,24 @@ RelayEnd Relay(int sz_fd, int silence_seconds) {
   return RelayEnd::kDone;
 }
 
-// Ends sz: SIGTERM, then SIGKILL when it has not gone within the grace
-// time. What it still sends meanwhile is read and dropped, so that it
-// cannot stay blocked on a full socket.
-void StopSz(pid_t pid, int sz_fd) {
-  kill(pid, SIGTERM);
-  double deadline = MonotonicSeconds() + kTermGraceMs / 1000.0;
+// Ends sz: `signal`, then SIGKILL when it has not gone within `grace_ms`.
+// What it still sends meanwhile is read and dropped, so that it cannot stay
+// blocked on a full socket.
+void StopSz(const Sender& sz, int signal, int grace_ms, SenderMessages& shown) {
+  kill(sz.pid, signal);
+  double deadline = MonotonicSeconds() + grace_ms / 1000.0;
   char chunk[kChunk];
+  bool messages_open = true;
   while (true) {
     double left = deadline - MonotonicSeconds();
     if (left <= 0) {
-      kill(pid, SIGKILL);
+      kill(sz.pid, SIGKILL);
       return;
     }
-    pollfd fd{sz_fd, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left * 1000) + 1) > 0 &&
-        read(sz_fd, chunk, sizeof chunk) <= 0) {
-      return;
-    }
+    pollfd fds[2] = {{sz.relay, POLLIN, 0}, {messages_open ? sz.messages : -1, POLLIN, 0}};
+    if (holtrane::PollTakingHangup(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    if (fds[1].revents) messages_open = TakeMessages(sz.messages, shown);
+    if (fds[0].revents && read(sz.relay, chunk, sizeof chunk) <= 0) return;
   }
 }
 
@@ -273,41 +479,47 @@ class LineSetup {
 };
 
 void InstallSignals() {
-  struct sigaction hangup {};
-  hangup.sa_handler = NoteHangupSignal;
-  sigemptyset(&hangup.sa_mask);
-  sigaction(SIGHUP, &hangup, nullptr);
-  sigaction(SIGTERM, &hangup, nullptr);
+  holtrane::BlockHangupSignals();
   signal(SIGPIPE, SIG_IGN);
 }
 
 int Send(const Request& request) {
   std::vector<std::string> files = ExpandPatterns(request.patterns);
   if (files.empty()) {
-    std::fprintf(stderr, "dsz: nothing to send\n");
+    Say("dsz: nothing to send");
     return 1;
   }
-  InstallSignals();
   LineSetup line;
-  int sz_fd = -1;
-  pid_t pid = StartSz(request, files, sz_fd);
-  if (pid < 0) {
-    std::fprintf(stderr, "dsz: cannot start sz: %s\n", std::strerror(errno));
+  std::optional<Sender> sz = StartSz(request, files);
+  if (!sz) {
+    Say(std::string("dsz: cannot start sz: ") + std::strerror(errno));
     return 127;
   }
+  SenderMessages shown;
   int silence = SilenceSeconds();
-  RelayEnd end = Relay(sz_fd, silence);
-  if (end != RelayEnd::kDone) StopSz(pid, sz_fd);
-  close(sz_fd);
-  int status = WaitFor(pid);
+  RelayEnd end = Relay(*sz, silence, shown);
+  if (end == RelayEnd::kSignal) {
+    StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);
+  } else if (end != RelayEnd::kDone) {
+    StopSz(*sz, SIGTERM, kTermGraceMs, shown);
+  }
+  close(sz->relay);
+  int status = WaitFor(sz->pid);
+  TakeMessages(sz->messages, shown);
+  close(sz->messages);
+  shown.Finish();
   switch (end) {
     case RelayEnd::kDone:
       return status;
     case RelayEnd::kHangup:
-      std::fprintf(stderr, "dsz: the line hung up; transfer ended\n");
+      Say("dsz: the line hung up; transfer ended");
       return 1;
     case RelayEnd::kSilence:
-      std::fprintf(stderr, "dsz: the line was silent for %d seconds; transfer ended\n", silence);
+      Say("dsz: the line was silent for " + std::to_string(silence) + " seconds; transfer ended");
+      return 1;
+    case RelayEnd::kSignal:
+      Say(std::string("dsz: ") + (holtrane::HangupSignalNumber() == SIGHUP ? "SIGHUP" : "SIGTERM") +
+          " received; transfer ended");
       return 1;
   }
   return 1;
@@ -316,13 +528,14 @@ int Send(const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallSignals();
   std::optional<Request> request = ParseArguments(argc, argv);
   if (!request) {
-    std::fprintf(stderr, "usage: dsz port N sz [-r] PATTERN...\n");
+    Say("usage: dsz port N sz [-r] PATTERN...");
     return 2;
   }
   if (request->port == 0) {
-    std::fprintf(stderr, "dsz: port 0 is a local call; nothing sent\n");
+    Say("dsz: port 0 is a local call; nothing sent");
     return 0;
   }
   return Send(*request);

@@ -1,7 +1,9 @@
 #include "platform/process_runner_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,11 +11,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/clock_system.h"
 #include "platform/file_system_posix.h"
+#include "platform/hangup_signal.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
@@ -21,6 +26,10 @@ namespace {
 
 // Signals the door ignores or catches; a program it runs gets them back as
 // a program started from a shell has them.
+// How long a program has, once the door passed it a hang-up signal, to end
+// before it is killed.
+constexpr double kHangupGraceSeconds = 0.5;
+
 constexpr int kResetSignals[] = {SIGHUP,  SIGTERM, SIGPIPE, SIGINT, SIGQUIT,
                                  SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
 
@@ -115,6 +124,44 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
   _exit(127);
 }
 
+// Waits for child `pid` and returns its wait status. A hang-up signal to the
+// door meanwhile is passed on to it at once, and a child still there
+// kHangupGraceSeconds later is killed: the door must end as on a lost
+// carrier without waiting for the program's own time-outs.
+int WaitPassingHangup(pid_t pid) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool passed = false;
+  bool killed = false;
+  double kill_at = 0;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    int timeout_ms = -1;
+    if (HangupSignalled() && !killed) {
+      const double now = MonotonicSeconds();
+      if (!passed) {
+        kill(pid, HangupSignalNumber());
+        passed = true;
+        kill_at = now + kHangupGraceSeconds;
+      }
+      if (now >= kill_at) {
+        kill(pid, SIGKILL);
+        killed = true;
+      } else {
+        timeout_ms = static_cast<int>(std::ceil((kill_at - now) * 1000));
+      }
+    }
+    // Without a pidfd (an old kernel) the wait looks again every tenth of
+    // a second.
+    if (pidfd < 0 && timeout_ms < 0) timeout_ms = 100;
+    pollfd child{pidfd, POLLIN, 0};
+    PollTakingHangup(&child, pidfd < 0 ? 0 : 1, timeout_ms);
+  }
+  if (pidfd >= 0) close(pidfd);
+  return status;
+}
+
 // Runs `program` with `words` as its arguments and the given standard
 // descriptors, and waits for it. `own_group`: the child leads a process
 // group of its own, in the foreground of terminal `stdio[0]`. Returns the
@@ -153,9 +200,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
   } while (got < 0 && errno == EINTR);
   close(error_pipe[0]);
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitPassingHangup(pid);
   if (own_group) {
     // The door is a background process of the terminal until it takes the
     // terminal back; SIGTTOU would stop it.

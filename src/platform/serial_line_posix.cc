@@ -14,17 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/hangup_signal.h"
 #include "platform/host_options.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
 namespace {
-
-// Set by SIGHUP and SIGTERM; every line reads it as carrier loss. It is
-// never cleared: the BBS hung up or wants the door to end.
-volatile std::sig_atomic_t hangup_signalled = 0;
-
-void NoteHangupSignal(int) { hangup_signalled = 1; }
 
 // What poll reports on a line whose far end has gone away.
 constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
@@ -150,7 +145,7 @@ class PosixSerialLine : public SerialLine {
     // The signal is reported once, whether or not a line is open: a local
     // call has no carrier to lose, but the BBS's hang-up or the system's
     // SIGTERM must still end it.
-    if (hangup_signalled && !hangup_reported_) {
+    if (HangupSignalled() && !hangup_reported_) {
       hangup_reported_ = true;
       event_ = true;
     }
@@ -168,7 +163,7 @@ class PosixSerialLine : public SerialLine {
   }
 
   int PollDescriptor() const override {
-    if (!open_ || carrier_lost_ || hangup_signalled) return -1;
+    if (!open_ || carrier_lost_ || HangupSignalled()) return -1;
     return in_fd_;
   }
 
@@ -277,7 +272,7 @@ class PosixSerialLine : public SerialLine {
   }
 
   bool LostNow() {
-    if (hangup_signalled) carrier_lost_ = true;
+    if (HangupSignalled()) carrier_lost_ = true;
     return carrier_lost_;
   }
 
@@ -324,7 +319,7 @@ class PosixSerialLine : public SerialLine {
   // hang-up signal comes.
   void WaitUntilWritable() {
     pollfd fd{out_fd_, POLLOUT, 0};
-    if (poll(&fd, 1, -1) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (PollTakingHangup(&fd, 1, -1) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
       carrier_lost_ = true;
     }
   }
@@ -374,13 +369,7 @@ bool LineIsStandardIo(const std::string& line_option) {
 }
 
 void InstallLineSignalHandlers() {
-  struct sigaction hangup {};
-  hangup.sa_handler = NoteHangupSignal;
-  sigemptyset(&hangup.sa_mask);
-  // No SA_RESTART: a wait in poll returns so the door sees the carrier loss.
-  hangup.sa_flags = 0;
-  sigaction(SIGHUP, &hangup, nullptr);
-  sigaction(SIGTERM, &hangup, nullptr);
+  BlockHangupSignals();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -17,8 +17,9 @@ std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option);
 // screen then never defaults to that terminal.
 bool LineIsStandardIo(const std::string& line_option);
 
-// Makes SIGHUP and SIGTERM carrier loss, ignores SIGPIPE, SIGINT and
-// SIGQUIT. Call once at program start.
+// Makes SIGHUP and SIGTERM carrier loss (blocked, and taken by the checks
+// and waits of hangup_signal.h), ignores SIGPIPE, SIGINT and SIGQUIT. Call
+// once at program start.
 void InstallLineSignalHandlers();
 
 }  // namespace holtrane

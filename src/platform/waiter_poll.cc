@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/hangup_signal.h"
+
 namespace holtrane {
 namespace {
 
@@ -15,6 +17,13 @@ class PollWaiter : public Waiter {
 
   void WaitForActivity(double seconds, bool wake_on_line) override {
     console_.Draw(screen_);
+    // A hang-up signal already taken by a check (while a transfer ran, say)
+    // ends the first wait after it at once, so that the door dispatches the
+    // carrier loss now; later waits block as usual.
+    if (!hangup_seen_ && HangupSignalled()) {
+      hangup_seen_ = true;
+      return;
+    }
     pollfd fds[2];
     nfds_t count = 0;
     int line_index = -1;
@@ -29,8 +38,11 @@ class PollWaiter : public Waiter {
       console_index = static_cast<int>(count);
       fds[count++] = {console_fd, POLLIN, 0};
     }
-    // A signal (a hang-up) ends the wait early with EINTR; the caller loops.
-    if (poll(fds, count, TimeoutMs(seconds)) <= 0) return;
+    // A hang-up signal, also one that came since the caller last looked,
+    // ends the wait at once with EINTR; the caller loops and sees it.
+    const int ready = PollTakingHangup(fds, count, TimeoutMs(seconds));
+    if (HangupSignalled()) hangup_seen_ = true;
+    if (ready <= 0) return;
     if (line_index >= 0 && fds[line_index].revents) line_.NotePollEvents(fds[line_index].revents);
     // A terminal that went away keeps reporting a hang-up; it is not polled
     // again, so that waits still block.
@@ -50,6 +62,7 @@ class PollWaiter : public Waiter {
   Console& console_;
   const Screen& screen_;
   int dead_console_fd_ = -1;
+  bool hangup_seen_ = false;
 };
 
 }  // namespace

@@ -379,6 +379,13 @@ void DoorSession::HangUp() {
   master_ = -1;
 }
 
+void DoorSession::StallReceiver() {
+  if (rz_ > 0) kill(rz_, SIGKILL);
+  after_transfer_.clear();
+  FinishReceiver();
+  stalled_ = true;
+}
+
 bool DoorSession::SessionGone() const { return kill(-door_, 0) != 0 && errno == ESRCH; }
 
 bool DoorSession::PumpUntil(const std::function<bool()>& done, double seconds) {
@@ -418,6 +425,7 @@ void DoorSession::FromDoor(std::string_view bytes) {
     ToTerminal(bytes);
     return;
   }
+  if (stalled_) return;
   if (rz_ > 0) {
     const std::size_t taken = WriteAll(rz_in_, bytes);
     to_receiver_ += taken;

@@ -115,6 +115,9 @@ class DoorSession {
   // The caller hangs up: the pty's master side closes, and a receiver that
   // is still running goes with the caller's end.
   void HangUp();
+  // The caller's receiver stops answering, the line staying up: rz goes
+  // and what the door sends from now on is read and dropped.
+  void StallReceiver();
   // True once no process of the door's session is left (its transfer
   // program and sz included).
   bool SessionGone() const;
@@ -156,6 +159,7 @@ class DoorSession {
   int transfers_ = 0;
   std::size_t to_receiver_ = 0;
   std::string after_transfer_;
+  bool stalled_ = false;
   std::string carry_;   // a possible start of the Zmodem marker
   std::string output_;  // every byte that reached the terminal
   std::size_t mark_ = 0;

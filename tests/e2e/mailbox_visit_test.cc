@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -320,6 +323,44 @@ INSTANTIATE_TEST_SUITE_P(AtEachStep, HangUp,
                          [](const ::testing::TestParamInfo<HangUpCase>& param) {
                            return param.param.name;
                          });
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The BBS ends the door during a transfer whose receiver no longer
+// answers: the transfer program and sz end at once, and the door ends as
+// on a lost carrier, DOOR.SYS written back, well before any time-out of
+// the transfer.
+TEST(MailboxVisit, HangUpSignalDuringATransferEndsTheDoorAtOnce) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempBbs bbs(16);
+    PrepareMailBox(bbs, true);
+    const std::string big = BigFile();
+    bbs.Write("MSG.TXT", LongMessage());
+    bbs.Write("MAIL16/big.bin", big);
+    const ino_t drop_file = Inode(bbs.Path("DOOR.SYS"));
+    DoorSession door(bbs);
+    VisitUntil(door, HangUpPoint::kTransfer);
+    if (::testing::Test::HasFatalFailure()) return;
+    door.StallReceiver();
+
+    const auto sent = std::chrono::steady_clock::now();
+    door.Signal(signal_number);
+    ASSERT_TRUE(door.WaitUntil([&] { return door.SessionGone(); }, 3)) << door.Diagnostics();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+    std::printf("door and transfer gone %.3f s after the signal\n", took.count());
+    ASSERT_TRUE(door.WaitForExit(1)) << door.Diagnostics();
+    EXPECT_NE(Inode(bbs.Path("DOOR.SYS")), drop_file);
+    ExpectDoorSysWrittenBack(bbs);
+    EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+    EXPECT_EQ(bbs.Read("MAIL16/big.bin"), big);
+    EXPECT_EQ(bbs.Read("16.NUM"), "MSG.TXT,MAIL16\r\n");
+  }
+}
 
 }  // namespace
 }  // namespace e2e

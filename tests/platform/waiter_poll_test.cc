@@ -1,6 +1,7 @@
 #include "platform/waiter_poll.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,6 +85,45 @@ TEST_F(PollWaiterTest, VanishedTerminalDoesNotSpin) {
   close(keyboard_[1]);
   keyboard_[1] = -1;
   EXPECT_LE(WaitsDuring(1.0), 3);
+}
+
+}  // namespace
+}  // namespace holtrane
+
+namespace holtrane {
+namespace {
+
+// A hang-up signal ends a long wait at once, whether it comes during the
+// wait or just before it (after the door last looked): the wait never runs
+// on to its deadline first. After that, waits block again.
+TEST(PollWaiterDeathTest, HangUpSignalBeforeOrDuringTheWaitEndsItAtOnce) {
+  for (const bool before : {true, false}) {
+    EXPECT_EXIT(
+        {
+          InstallLineSignalHandlers();
+          auto line = MakePosixSerialLine("");
+          testing::FakeConsole console;
+          Screen screen;
+          auto waiter = MakePollWaiter(*line, console, screen);
+          const pid_t parent = getpid();
+          if (before) {
+            raise(SIGTERM);
+          } else if (fork() == 0) {
+            usleep(200 * 1000);
+            kill(parent, SIGHUP);
+            _exit(0);
+          }
+          const auto start = std::chrono::steady_clock::now();
+          waiter->WaitForActivity(20, true);
+          const double first = Seconds(std::chrono::steady_clock::now() - start).count();
+          const auto again = std::chrono::steady_clock::now();
+          waiter->WaitForActivity(0.3, true);
+          const double second = Seconds(std::chrono::steady_clock::now() - again).count();
+          std::_Exit(first < 5 && second >= 0.25 && line->TakeCarrierLossEvent() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (before ? "signal before the wait" : "signal during the wait");
+  }
 }
 
 }  // namespace

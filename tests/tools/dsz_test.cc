@@ -188,6 +188,39 @@ TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
   EXPECT_FALSE(line->ComCarrierLost());
 }
 
+// Standard error is the sysop's terminal: file and directory names that
+// carry terminal commands are shown as escapes, and sz's progress is one
+// line rewritten in place.
+TEST_F(DszTest, ControlBytesReachTheSysopOnlyAsEscapes) {
+  const std::string name = "F\x1b]0;evil\a\x1b[6n.txt";
+  const std::string shown = "F\\x1b]0;evil\\x07\\x1b[6n.txt";
+  std::ofstream(root_ / "mail" / "u17" / name) << std::string(50000, 'm');
+  const auto only_escapes = [](const std::string& errors) {
+    return std::none_of(errors.begin(), errors.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && c != '\n' && c != '\r') || byte == 0x7F;
+    });
+  };
+
+  // rz's own messages are not the sysop's.
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t rz = Start({"rz", "-b"}, line_[1], line_[1], quiet, (root_ / "received").string());
+  close(quiet);
+  pid_t dsz = StartDsz({"port", "1", "sz", (root_ / "mail" / "u17" / "*.*").string()});
+  EXPECT_EQ(WaitWithin(dsz, 60), 0) << Errors();
+  EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
+  EXPECT_EQ(Contents(root_ / "received" / name), std::string(50000, 'm'));
+  EXPECT_TRUE(only_escapes(Errors())) << Errors();
+  EXPECT_NE(Errors().find("dsz: " + shown + "  50000 bytes  "), std::string::npos) << Errors();
+
+  const std::string missing = (root_ / "gone\x1b[2J\x9b" / "*.*").string();
+  ASSERT_EQ(ftruncate(errors_, 0), 0);
+  ASSERT_EQ(lseek(errors_, 0, SEEK_SET), 0);
+  EXPECT_EQ(WaitWithin(StartDsz({"port", "1", "sz", missing}), 10), 1);
+  EXPECT_TRUE(only_escapes(Errors())) << Errors();
+  EXPECT_NE(Errors().find("gone\\x1b[2J\\x9b/*.*"), std::string::npos) << Errors();
+}
+
 class DszEndTest : public DszTest {
  protected:
   void SetUp() override {

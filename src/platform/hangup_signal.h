@@ -1,0 +1,30 @@
+#pragma once
+
+#include <poll.h>
+
+namespace holtrane {
+
+// SIGHUP (the BBS closed the caller's pty, the modem hung up) and SIGTERM
+// end the door as a lost carrier. Both stay blocked for the whole run and are
+// taken only where the program looks for them: by HangupSignalled, and by
+// PollTakingHangup while it blocks. One that comes between a check and a
+// wait is therefore never missed: the wait returns at once.
+
+// Installs the handler and blocks SIGHUP and SIGTERM. Call once at start,
+// before any other thread or child exists; a child must unblock them
+// before exec.
+void BlockHangupSignals();
+
+// True once SIGHUP or SIGTERM has come (a pending one is taken now); never
+// cleared.
+bool HangupSignalled();
+
+// The signal that came, SIGHUP or SIGTERM; 0 before either.
+int HangupSignalNumber();
+
+// poll(), letting SIGHUP and SIGTERM in while, and only while, it blocks
+// (ppoll). `timeout_ms` is poll's: -1 waits without a limit. Returns as poll
+// does: -1 with EINTR when a signal ended the wait.
+int PollTakingHangup(pollfd* fds, nfds_t count, int timeout_ms);
+
+}  // namespace holtrane
