@@ -1,0 +1,155 @@
+// A Zmodem transfer through the door's own path against raw sz, in the
+// same run: the door's process runner starts dsz on the caller's line (a
+// pty), dsz relays for sz, rz receives on the pty's master; the limit is sz
+// itself on the same kind of pty. Each run counts to the sender's last
+// byte (dsz's or sz's exit: rz's own exit waits on sz's closing flush).
+// Prints figures, checks nothing but that rz received every byte.
+//
+//   bench_transfer [megabytes] [runs]   (default 50 MB in 3 files, 3 runs)
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "bench/bench_util.h"
+#include "platform/console_ncurses.h"
+#include "platform/process_runner_posix.h"
+#include "platform/serial_line_posix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::Die;
+
+fs::path TempDir(const char* name) {
+  std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) Die("mkdtemp");
+  return pattern;
+}
+
+// Three files of random bytes, half, a third and a sixth of the total.
+std::vector<std::uintmax_t> MakeFiles(const fs::path& dir, std::uintmax_t total) {
+  std::mt19937_64 random(12);
+  std::vector<std::uintmax_t> sizes = {total / 2, total / 3, total - total / 2 - total / 3};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::ofstream out(dir / ("MAIL" + std::to_string(i + 1) + ".BIN"), std::ios::binary);
+    std::vector<std::uint64_t> block(8192);
+    for (std::uintmax_t left = sizes[i]; left > 0;) {
+      for (auto& word : block) word = random();
+      const std::uintmax_t n = std::min<std::uintmax_t>(left, block.size() * 8);
+      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+  }
+  return sizes;
+}
+
+pid_t Spawn(const fs::path& dir, int in, int out, const std::vector<std::string>& words) {
+  std::vector<std::string> args = words;
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// rz has had the last byte; it may still wait for sz's lost "over and out".
+void EndReceiver(pid_t rz) {
+  for (int i = 0; i < 20; ++i) {
+    if (waitpid(rz, nullptr, WNOHANG) == rz) return;
+    usleep(50000);
+  }
+  kill(rz, SIGKILL);
+  WaitFor(rz);
+}
+
+bool Received(const fs::path& dir, const std::vector<std::uintmax_t>& sizes) {
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::error_code error;
+    if (fs::file_size(dir / ("MAIL" + std::to_string(i + 1) + ".BIN"), error) != sizes[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Everything the last run left in the pty goes.
+void Quiet(const bench::Pty& pty) {
+  usleep(100000);
+  tcflush(pty.slave, TCIOFLUSH);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 50;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (megabytes <= 0 || runs < 1) {
+    std::fputs("usage: bench_transfer [megabytes] [runs]\n", stderr);
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const auto total = static_cast<std::uintmax_t>(megabytes * 1e6);
+  const fs::path data = TempDir("vendle-bench-send");
+  const std::vector<std::uintmax_t> sizes = MakeFiles(data, total);
+
+  bench::Pty pty;
+  auto line = holtrane::MakePosixSerialLine(pty.slave_path);
+  auto console = holtrane::MakeConsole("none", false);
+  auto runner = holtrane::MakePosixProcessRunner(*line, *console);
+  line->ComOpen(1, 0);
+
+  std::printf("transfer: %.0f MB in 3 files, %s to rz on a pty, %d runs each\n", megabytes,
+              "door's dsz and raw sz", runs);
+  std::vector<double> door_rates, raw_rates;
+  bool complete = true;
+  for (int run = 0; run < runs; ++run) {
+    for (const bool through_door : {false, true}) {
+      Quiet(pty);
+      const fs::path inbox = TempDir("vendle-bench-receive");
+      const pid_t rz = Spawn(inbox, pty.master, pty.master, {"rz", "-b", "-y"});
+      const auto start = Clock::now();
+      if (through_door) {
+        runner->RunOnLine({DSZ_BINARY, "port", "1", "sz", "-r", (data / "*.*").string()});
+      } else {
+        WaitFor(Spawn(data, pty.slave, pty.slave,
+                      {"sz", "-b", "-r", "--", "MAIL1.BIN", "MAIL2.BIN", "MAIL3.BIN"}));
+      }
+      const double seconds = bench::SecondsSince(start);
+      EndReceiver(rz);
+      complete = complete && Received(inbox, sizes);
+      fs::remove_all(inbox);
+      (through_door ? door_rates : raw_rates).push_back(static_cast<double>(total) / seconds);
+    }
+  }
+  line->ComClose();
+  fs::remove_all(data);
+
+  bench::PrintSpread("raw sz on a pty", raw_rates, "MB/s", 1e-6);
+  bench::PrintSpread("door, dsz, sz", door_rates, "MB/s", 1e-6);
+  bench::PrintSpread("ratio door / raw (run by run)", bench::Ratios(door_rates, raw_rates), "");
+  if (!complete) std::puts("  rz did not receive every byte in some run");
+  return complete ? 0 : 1;
+}
