@@ -202,6 +202,22 @@ std::vector<std::string> FakeFileSystem::Match(std::string_view pattern) const {
   return found;
 }
 
+std::unique_ptr<FileLock> FakeFileSystem::LockFile(std::string_view path) {
+  class Lock : public FileLock {
+   public:
+    explicit Lock(int& held) : held_(held) { ++held_; }
+    ~Lock() override { --held_; }
+
+   private:
+    int& held_;
+  };
+  const auto key = Key(path);
+  if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+  files.emplace(key, std::string());
+  locked.push_back(key);
+  return std::make_unique<Lock>(locks_held);
+}
+
 void FakeFileSystem::Put(std::string_view path, std::string_view contents) {
   const auto key = Key(path);
   for (auto dir = Parent(key); dir != "/"; dir = Parent(dir)) dirs.insert(dir);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ class FakeFileSystem : public FileSystem {
   void Delete(std::string_view path) override;
   void RemoveDirectory(std::string_view path) override;
   std::vector<std::string> Match(std::string_view pattern) const override;
+  std::unique_ptr<FileLock> LockFile(std::string_view path) override;
 
   void Put(std::string_view path, std::string_view contents);
   void MakeDir(std::string_view path);
@@ -127,6 +129,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> removed_dirs;
   std::vector<std::string> replaced;  // ReplaceFile calls
   std::vector<std::string> appended;  // AppendFile calls
+  std::vector<std::string> locked;    // LockFile calls, normalised paths
+  int locks_held = 0;                 // locks taken and not yet released
   bool disk_full = false;             // writes throw 61
 
  private:

@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace holtrane {
+
+// An exclusive advisory lock taken with FileSystem::LockFile; destroying it
+// releases the lock.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
 
 // The host's files, reached by the paths the door uses. A path may be
 // DOS-style or Unix-style: '\' and '/' both separate components, a leading
@@ -56,6 +64,13 @@ class FileSystem {
   // extension ("*.*" names every file, with or without an extension).
   // Subdirectories are never named. A missing directory throws 76.
   virtual std::vector<std::string> Match(std::string_view pattern) const = 0;
+
+  // Takes an exclusive advisory lock on the file `path` names, waiting while
+  // another process holds it; the file is created empty when it is missing.
+  // It guards a read-change-rewrite of other files and must itself never be
+  // replaced or deleted: a process waiting on the old file would go on
+  // beside one that locked the new.
+  virtual std::unique_ptr<FileLock> LockFile(std::string_view path) = 0;
 };
 
 // The DOS service: true when the name is empty or names nothing that

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,15 @@ int WriteAll(int fd, std::string_view bytes) {
   }
   return 0;
 }
+
+// A flock held on an open descriptor; closing it releases the lock.
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+
+ private:
+  Descriptor fd_;
+};
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -281,6 +291,19 @@ class PosixFileSystem : public FileSystem {
       if (::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) found.push_back(host);
     }
     return found;
+  }
+
+  std::unique_ptr<FileLock> LockFile(std::string_view path) override {
+    const std::string host = Resolve(path);
+    const int fd = OpenRetrying(host, O_RDONLY | O_CREAT, 0644);
+    if (fd < 0) FailErrno(host, errno);
+    auto lock = std::make_unique<PosixFileLock>(fd);
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) FailErrno(host, errno);
+    return lock;
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -333,6 +334,44 @@ TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
   }
   EXPECT_EQ(next[0], kLines);
   EXPECT_EQ(next[1], kLines);
+}
+
+// The lock file is made empty when missing, found again without regard to
+// case, and keeps a second process waiting until the first lets go.
+TEST_F(PosixFileSystemTest, LockFileHoldsOffAnotherProcessUntilReleased) {
+  // The child is forked before the lock is taken: a child inherits the
+  // descriptor, and with it the lock.
+  int go[2];
+  int got[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(got), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);
+    char byte;
+    (void)!::read(go[0], &byte, 1);
+    auto files = MakePosixFileSystem();
+    const auto second = files->LockFile("SCORES.LCK");
+    (void)!::write(got[1], "x", 1);
+    ::_exit(0);
+  }
+  ::close(got[1]);
+  auto lock = files_->LockFile("scores.lck");
+  EXPECT_EQ(Listing("."), std::vector<std::string>{"scores.lck"});
+  EXPECT_EQ(Contents("scores.lck"), "");
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  pollfd waiting{got[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 300), 0) << "the second lock did not wait";
+  lock.reset();
+  EXPECT_EQ(::poll(&waiting, 1, 10000), 1);
+  char byte = 0;
+  EXPECT_EQ(::read(got[0], &byte, 1), 1);
+  for (const int fd : {go[0], go[1], got[0]}) ::close(fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ErrorOf([&] { files_->LockFile("missing/scores.lck"); }), kPathNotFound);
 }
 
 }  // namespace
