@@ -1,0 +1,367 @@
+#include "bulletins/top_ten.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "errors/error_handler.h"
+#include "platform/run_time_error.h"
+#include "platform/text.h"
+#include "terminal/color_print.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/prompts.h"
+
+namespace holtrane {
+
+namespace {
+
+// Run-time errors of the top-ten routines report this location.
+constexpr int kTopTenLocation = 1000;
+
+constexpr std::size_t kEntries = 10;
+// A score file shorter than this starts anew.
+constexpr std::int64_t kShortestScoreFile = 10;
+// Score files and bulletins are read no further than this: ten entries and
+// the titles take a small part of it.
+constexpr std::size_t kMostBytesRead = 64 * 1024;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kNewName = "NO NAME";
+constexpr std::string_view kQuestion =
+    "                Would you like to see the Top Ten List? [Y/n] > ";
+constexpr std::string_view kNoList = "Sorry, couldn't find the Top Ten List!";
+// Code 205 of the PC character set: a double horizontal line.
+constexpr char kDoubleLine = '\xcd';
+constexpr std::size_t kRuleLength = 79;
+
+struct Entry {
+  double score = 0;
+  std::string name;
+};
+using TopTen = std::array<Entry, kEntries>;
+
+std::string ScoreFileName(const DoorState& s) { return Trim(s.ScoreFileBase) + ".BUL"; }
+std::string LockFileName(const DoorState& s) { return Trim(s.ScoreFileBase) + ".LCK"; }
+
+// The lines of a file as line input reads them: each ends at CR LF, a bare
+// LF or a lone CR, and a Ctrl-Z ends the text.
+std::vector<std::string> ReadLines(const FileSystem& files, const std::string& path) {
+  std::string text = files.ReadAt(path, 0, kMostBytesRead);
+  text.erase(std::min(text.find('\x1a'), text.size()));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+// The number at the start of `text` as the door's VAL reads it, blanks
+// ignored: a sign, digits with an optional point and an exponent (E or D);
+// 0 when there is none or it is out of range.
+double ValueOf(std::string_view text) {
+  std::string number;
+  for (const char c : text) {
+    if (c != ' ') number += c;
+  }
+  const auto digit = [&](std::size_t i) {
+    return i < number.size() && number[i] >= '0' && number[i] <= '9';
+  };
+  std::size_t i = 0;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  const std::size_t mantissa = i;
+  while (digit(i)) ++i;
+  if (i < number.size() && number[i] == '.') ++i;
+  while (digit(i)) ++i;
+  if (i == mantissa || (i == mantissa + 1 && number[mantissa] == '.')) return 0;
+  std::size_t end = i;
+  if (i < number.size() && std::string_view("EeDd").find(number[i]) != std::string_view::npos) {
+    number[i] = 'e';
+    std::size_t j = i + 1;
+    if (j < number.size() && (number[j] == '+' || number[j] == '-')) ++j;
+    if (digit(j)) {
+      while (digit(j)) ++j;
+      end = j;
+    }
+  }
+  const std::size_t start = number[0] == '+' ? 1 : 0;
+  double value = 0;
+  const auto result = std::from_chars(number.data() + start, number.data() + end, value);
+  return result.ec == std::errc() ? value : 0;
+}
+
+// A number with every digit and no exponent: the point only with a fraction.
+std::string Digits(double value, int precision = -1) {
+  // Room for the longest fixed form: the smallest subnormal's 323 zeros and
+  // its digits.
+  char text[400];
+  const auto result =
+      precision < 0
+          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+          : std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+  return std::string(text, result.ptr);
+}
+
+// A number as the door prints it to a file: a blank or a minus sign, the
+// digits, one blank after.
+std::string PrintedNumber(double value) {
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += Digits(std::fabs(value));
+  text += ' ';
+  return text;
+}
+
+// The score as the format "##########" shows it: the nearest whole number
+// (halves away from zero) right-aligned in 10 columns; a wider one takes
+// the columns it needs.
+std::string ScoreColumn(double score) {
+  const double whole = std::round(score);
+  const std::string text = Digits(whole == 0 ? 0.0 : whole, 0);
+  constexpr std::size_t kWidth = 10;
+  return std::string(kWidth - std::min(kWidth, text.size()), ' ') + text;
+}
+
+// The blanks that centre a text on the 80-column line.
+int Pad(std::string_view text) { return std::max(0, (80 - static_cast<int>(text.size())) / 2); }
+
+std::string CursorForward(int columns) {
+  return std::string(kEsc) + "[" + std::to_string(columns) + "C";
+}
+
+struct ScoreFile {
+  std::string bulletin_name;
+  TopTen entries;
+};
+
+// The score file, or a new list when it is missing or shorter than 10 bytes.
+// A file of fewer than 11 lines reads past its end (62).
+ScoreFile ReadScoreFile(const Door& door) {
+  const FileSystem& files = door.os.files;
+  const std::string path = ScoreFileName(door.state);
+  ScoreFile list;
+  if (!files.Exists(path) || files.Length(path) < kShortestScoreFile) {
+    list.bulletin_name = Trim(door.state.ScoreFileBase) + ".BLT";
+    for (Entry& entry : list.entries) entry.name = kNewName;
+    return list;
+  }
+  const std::vector<std::string> lines = ReadLines(files, path);
+  if (lines.size() < 1 + kEntries) throw RunTimeError{kInputPastEnd, path};
+  list.bulletin_name = lines[0];
+  for (std::size_t r = 0; r < kEntries; ++r) {
+    const std::string& line = lines[1 + r];
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    list.entries[r] =
+        Entry{ValueOf(std::string_view(line).substr(0, comma)), line.substr(comma + 1)};
+  }
+  return list;
+}
+
+std::size_t FindCaller(const TopTen& list, const std::string& name) {
+  const std::string wanted = UpperCase(name);
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    if (UpperCase(list[i].name) == wanted) return i;
+  }
+  return kEntries;
+}
+
+std::size_t FirstBelow(const TopTen& list, double score) {
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    if (list[i].score < score) return i;
+  }
+  return kEntries;
+}
+
+void EnterBest(TopTen& list, double score, const std::string& name) {
+  // The entry that is given up: the caller's own, else the tenth.
+  std::size_t last = FindCaller(list, name);
+  if (last < kEntries && !(score > list[last].score)) return;
+  if (last == kEntries) last = kEntries - 1;
+  const std::size_t first = FirstBelow(list, score);
+  if (first == kEntries) return;
+  for (std::size_t i = last; i > first; --i) list[i] = std::move(list[i - 1]);
+  list[first] = Entry{score, name};
+}
+
+void EnterLatest(TopTen& list, double score, const std::string& name) {
+  const std::size_t found = FindCaller(list, name);
+  if (found < kEntries) {
+    list[found].score = score;
+  } else if (score > list[kEntries - 1].score) {
+    list[kEntries - 1] = Entry{score, name};
+  }
+  // Swap the first pair out of order and scan again from the top, so equal
+  // scores keep their order.
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (std::size_t i = 0; i + 1 < kEntries && !swapped; ++i) {
+      if (list[i].score < list[i + 1].score) {
+        std::swap(list[i], list[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+struct Outputs {
+  std::string score_file;
+  std::string plain;
+  std::string ansi;
+};
+
+Outputs FormatTopTen(const DoorState& s, const ScoreFile& list, const Clock& clock) {
+  Outputs out;
+  const std::string title = s.DoorTitle + " Top Ten Scores";
+  const std::string date =
+      "Last updated on " + clock.DateText() + " at " + clock.TimeText().substr(0, 5);
+  const std::string plain_rule(kRuleLength, '=');
+  const std::string ansi_rule =
+      std::string(kEsc) + "[1;33;40m" + std::string(kRuleLength, kDoubleLine);
+
+  out.plain += std::string(Pad(title), ' ') + title + std::string(kCrLf);
+  out.ansi +=
+      std::string(kEsc) + "[1;37;40m" + CursorForward(Pad(title)) + title + std::string(kCrLf);
+  out.plain += std::string(Pad(date), ' ') + date + std::string(kCrLf);
+  out.ansi +=
+      std::string(kEsc) + "[1;32;40m" + CursorForward(Pad(date)) + date + std::string(kCrLf);
+  out.plain += plain_rule + std::string(kCrLf);
+  out.ansi += ansi_rule + std::string(kCrLf);
+  out.score_file += list.bulletin_name + std::string(kCrLf);
+
+  for (std::size_t r = 1; r <= kEntries; ++r) {
+    const Entry& entry = list.entries[r - 1];
+    std::string rank(1, ' ');
+    rank += std::to_string(r) + ". " + entry.name;
+    const std::string score = ScoreColumn(entry.score);
+    // Entry 10 starts a column earlier, so that the dots of the ranks line
+    // up; the scores start at column 57 (61 in colour).
+    const int indent = r == kEntries ? 9 : 10;
+    out.score_file += PrintedNumber(entry.score) + "," + entry.name + std::string(kCrLf);
+
+    std::string line = std::string(indent, ' ') + rank;
+    if (line.size() >= 57) {
+      line += std::string(kCrLf) + std::string(56, ' ');
+    } else {
+      line.resize(56, ' ');
+    }
+    out.plain += line + score + std::string(kCrLf);
+
+    const std::string colour = std::string(kEsc) + (r == 1 ? "[1;31;40m" : "[1;36;40m");
+    // A name too long for the column keeps one blank before its score.
+    const int gap = std::max(1, 60 - (static_cast<int>(rank.size()) + indent + 1));
+    out.ansi += colour + CursorForward(indent + 1) + rank + colour + CursorForward(gap) + score +
+                std::string(kCrLf);
+  }
+  out.plain += plain_rule + std::string(kCrLf);
+  out.ansi += ansi_rule + std::string(kCrLf);
+  return out;
+}
+
+template <class Enter>
+void UpdateTopTen(Door& door, double score, Enter enter) {
+  WithTrapError(door, kTopTenLocation, [&] {
+    DoorState& s = door.state;
+    FileSystem& files = door.os.files;
+    const auto lock = files.LockFile(LockFileName(s));
+    ScoreFile list = ReadScoreFile(door);
+    s.BulletinName = list.bulletin_name;
+    enter(list.entries, score, s.CallerName);
+    const Outputs out = FormatTopTen(s, list, door.os.clock);
+    files.ReplaceFile(ScoreFileName(s), out.score_file);
+    files.ReplaceFile(s.BulletinName, out.plain);
+    files.ReplaceFile(AnsiBulletinName(s.BulletinName), out.ansi);
+  });
+}
+
+bool ScoreFileTooShort(const FileSystem& files, const std::string& path) {
+  return files.Exists(path) && files.Length(path) < kShortestScoreFile;
+}
+
+void SayNoList(Door& door) {
+  NewLines(door, 2);
+  ColorPrint(door, kNoList, 12, 0, PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
+  PausePrompt(door);
+}
+
+// The colour of line `index` (from 0) of `count` bulletin lines: the title,
+// the date line, the rule, entry 1, the other entries, the closing rule.
+int BulletinColour(std::size_t index, std::size_t count) {
+  constexpr int kHead[] = {15, 10, 14, 12};
+  if (index < std::size(kHead)) return kHead[index];
+  return index + 1 == count ? 14 : 11;
+}
+
+}  // namespace
+
+void UpdateTopTenBest(Door& door, double score) { UpdateTopTen(door, score, EnterBest); }
+
+void UpdateTopTenLatest(Door& door, double score) { UpdateTopTen(door, score, EnterLatest); }
+
+void ShowTopTen(Door& door, std::string_view ask) {
+  WithTrapError(door, kTopTenLocation, [&] {
+    DoorState& s = door.state;
+    FileSystem& files = door.os.files;
+    ClearScreen(door);
+    if (UpperCase(ask) == "Y") {
+      ColorPrint(door, kQuestion, 14, 0, PrintOptions{.row = 11, .col = 1});
+      GetInput(door, 1, 0, 10, 0);
+      if (UpperCase(s.InputText) == "N") return;
+    }
+    const std::string path = ScoreFileName(s);
+    if (ScoreFileTooShort(files, path)) {
+      // Under the lock: an update may have replaced it meanwhile.
+      const auto lock = files.LockFile(LockFileName(s));
+      if (ScoreFileTooShort(files, path)) {
+        files.Delete(path);
+        SayNoList(door);
+        return;
+      }
+    }
+    if (files.Exists(path)) {
+      const std::vector<std::string> lines = ReadLines(files, path);
+      if (lines.empty()) throw RunTimeError{kInputPastEnd, path};
+      s.BulletinName = lines[0];
+    }
+    // No score file and no update in this visit: there is no bulletin to
+    // open.
+    if (s.BulletinName.empty()) {
+      SayNoList(door);
+      return;
+    }
+    const std::vector<std::string> bulletin = ReadLines(files, s.BulletinName);
+    ClearScreen(door);
+    for (std::size_t i = 0; i < bulletin.size(); ++i) {
+      ColorPrint(door, bulletin[i], BulletinColour(i, bulletin.size()), 0,
+                 PrintOptions{.line_end = 1});
+    }
+    PausePrompt(door);
+  });
+}
+
+std::string AnsiBulletinName(std::string_view bulletin_name) {
+  const auto slash = bulletin_name.find_last_of("/\\:");
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::string_view directory = bulletin_name.substr(0, start);
+  const std::string_view name = bulletin_name.substr(start);
+  const auto dot = name.find('.');
+  std::string_view stem = name.substr(0, std::min(dot, name.size()));
+  // Eight characters before the dot (or in a name without one) lose the
+  // eighth to the "G".
+  if (stem.size() == 8 || (dot == std::string_view::npos && stem.size() > 8)) {
+    stem = stem.substr(0, 7);
+  }
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  return std::string(directory) + std::string(stem) + "G" + std::string(extension);
+}
+
+}  // namespace holtrane

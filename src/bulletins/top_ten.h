@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/door.h"
+
+namespace holtrane {
+
+// The top-ten list of a door that scores its callers, kept in the score file
+// ScoreFileBase + ".BUL" (line 1 the plain bulletin's name, then ten lines
+// "score,name", best first) and published as two bulletins: the plain one
+// named on line 1 and its ANSI twin (AnsiBulletinName). A missing score
+// file, or one shorter than 10 bytes, starts anew: ScoreFileBase + ".BLT"
+// and ten entries "0,NO NAME".
+//
+// The updates hold an advisory lock on ScoreFileBase + ".LCK" from reading
+// the score file to the last rename, so doors of several nodes never lose
+// each other's scores, and each of the three files is replaced atomically.
+// Failures go to the framework's error trap.
+
+// Enters CallerName's score, keeping each caller's best: a caller already
+// on the list moves only for a higher score; a newcomer enters above the
+// first lower score (below equal ones), and the tenth entry drops off. The
+// three files are rewritten with a new date line even when nothing moved.
+void UpdateTopTenBest(Door& door, double score);
+
+// Enters CallerName's score, keeping each caller's latest: a caller on the
+// list takes the new score, higher or lower; a newcomer replaces the tenth
+// entry when above it. The list is then sorted best first, equal scores
+// keeping their order, and the three files rewritten.
+void UpdateTopTenLatest(Door& door, double score);
+
+// Shows the plain bulletin to the caller, after asking first when `ask` is
+// "Y" (any case); an answer of N shows nothing. Without a list to show (a
+// score file shorter than 10 bytes, which is deleted, or no score file and
+// no update in this visit) the caller is told so.
+void ShowTopTen(Door& door, std::string_view ask);
+
+// The ANSI bulletin's name: "G" put in before the extension of the plain
+// bulletin's file name, the directory kept. TOPTEN.BLT gives TOPTENG.BLT,
+// TOPSCORE.BLT (the dot ninth) TOPSCORG.BLT; without a dot, names of 8 or
+// more characters keep their first 7 before the "G".
+std::string AnsiBulletinName(std::string_view bulletin_name);
+
+}  // namespace holtrane
