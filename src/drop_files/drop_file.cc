@@ -5,9 +5,11 @@
 #include <limits>
 #include <system_error>
 
+#include "drop_files/callinfo.h"
 #include "drop_files/chain_txt.h"
 #include "drop_files/door_sys.h"
 #include "drop_files/dorinfo.h"
+#include "drop_files/sfdoors.h"
 #include "platform/run_time_error.h"
 #include "terminal/local_print.h"
 
@@ -53,10 +55,10 @@ constexpr FormatRoutines kFormatRoutines[] = {
     {DropFormat::kPcboardSys, nullptr, nullptr},
     {DropFormat::kUsersSys, nullptr, nullptr},
     {DropFormat::kDoorSys, ReadDoorSys, WriteDoorSys},
-    {DropFormat::kCallinfo, nullptr, nullptr},
+    {DropFormat::kCallinfo, ReadCallinfo, WriteCallinfo},
     {DropFormat::kChainTxt, ReadChainTxt, WriteChainTxt},
     {DropFormat::kDorinfo, ReadDorinfo, WriteDorinfo},
-    {DropFormat::kSfdoors, nullptr, nullptr},
+    {DropFormat::kSfdoors, ReadSfdoors, WriteSfdoors},
 };
 
 const FormatRoutines* RoutinesOf(DropFormat format) {

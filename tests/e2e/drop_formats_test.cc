@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,22 @@ void ExpectWrittenBack(const std::string& written, std::vector<std::string> expe
     if (texts.count(line) == 1) expected[static_cast<std::size_t>(n - 1)] = line;
   }
   EXPECT_EQ(written, CrLfLines(expected));
+}
+
+// The minutes since midnight on the clock when `visit` starts and when it
+// ends, as decimal texts.
+std::set<std::string> MinutesSinceMidnightDuring(const std::function<void()>& visit) {
+  std::set<std::string> minutes;
+  const auto now = [&] {
+    const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&t, &local);
+    minutes.insert(std::to_string(local.tm_hour * 60 + local.tm_min));
+  };
+  now();
+  visit();
+  now();
+  return minutes;
 }
 
 TEST(DropFormats, DorinfoDef) {
@@ -98,14 +115,10 @@ TEST(DropFormats, ChainTxt) {
                                    "4",
                                    "8N1"};
   bbs.Write("CHAIN.TXT", CrLfLines(file));
-  const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  VisitAnEmptyMailBox(bbs, std::string(kCallerName), "");
-  const auto after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::set<std::string> used;
-  for (auto t : {before, after}) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    used.insert(" " + std::to_string((local.tm_hour * 60 + local.tm_min) * 60));
+  for (const std::string& minutes : MinutesSinceMidnightDuring(
+           [&] { VisitAnEmptyMailBox(bbs, std::string(kCallerName), ""); })) {
+    used.insert(" " + std::to_string(std::stoi(minutes) * 60));
   }
   for (const int n : {1, 10, 11, 12, 13, 21, 24, 27, 29}) {
     file[static_cast<std::size_t>(n - 1)] = " " + file[static_cast<std::size_t>(n - 1)];
@@ -113,6 +126,93 @@ TEST(DropFormats, ChainTxt) {
   file[25] = " 10.5";
   file[27] = " 20";
   ExpectWrittenBack(bbs.Read("CHAIN.TXT"), file, {{16, {" 3600", " 3540"}}, {25, used}});
+}
+
+TEST(DropFormats, SfdoorsDat) {
+  TempBbs bbs(16);
+  Configure(bbs, "SFDOORS.DAT");
+  std::vector<std::string> file = {"16",
+                                   std::string(kCallerName),
+                                   "SECRET",
+                                   "MARY",
+                                   "38400",
+                                   "1",
+                                   "60",
+                                   "1",
+                                   "C:\\SF\\",
+                                   "TRUE",
+                                   "30",
+                                   "3",
+                                   "7",
+                                   "90",
+                                   "34200",
+                                   "0",
+                                   "FALSE",
+                                   "FALSE",
+                                   "FALSE",
+                                   "FALSE",
+                                   "TRUE",
+                                   "FALSE",
+                                   "FALSE",
+                                   "1",
+                                   "5",
+                                   "0",
+                                   "0",
+                                   "120.5",
+                                   "300",
+                                   "4096",
+                                   "541-555-0100",
+                                   std::string(kCallerCity)};
+  bbs.Write("SFDOORS.DAT", CrLfLines(file));
+  VisitAnEmptyMailBox(bbs, std::string(kCallerName), std::string(kCallerCity));
+  ExpectWrittenBack(bbs.Read("SFDOORS.DAT"), file, {{7, {"60", "59"}}});
+}
+
+TEST(DropFormats, CallinfoBbs) {
+  TempBbs bbs(16);
+  Configure(bbs, "CALLINFO.BBS");
+  std::vector<std::string> file = {std::string(kCallerName),
+                                   "4",
+                                   std::string(kCallerCity),
+                                   "30",
+                                   "60",
+                                   "COLOR",
+                                   "SECRET",
+                                   "16",
+                                   "0",
+                                   "Y",
+                                   "00:00  Thu 12-24-26",
+                                   "1",
+                                   "0",
+                                   "2048",
+                                   "0",
+                                   "0",
+                                   "541-555-0100",
+                                   "12/20/26 21:40",
+                                   "N",
+                                   "Z",
+                                   "12/20/26",
+                                   "12",
+                                   "24",
+                                   "0",
+                                   "3",
+                                   "7",
+                                   "0",
+                                   "REMOTE",
+                                   "COM1",
+                                   "01/01/70",
+                                   "38400",
+                                   "",
+                                   "MNP",
+                                   "",
+                                   "1",
+                                   ""};
+  bbs.Write("CALLINFO.BBS", CrLfLines(file));
+  // Logged on at 00:00 by line 11: the minutes used are those since
+  // midnight.
+  const std::set<std::string> used = MinutesSinceMidnightDuring(
+      [&] { VisitAnEmptyMailBox(bbs, std::string(kCallerName), std::string(kCallerCity)); });
+  ExpectWrittenBack(bbs.Read("CALLINFO.BBS"), file, {{5, {"60", "59"}}, {9, used}});
 }
 
 }  // namespace

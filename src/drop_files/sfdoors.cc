@@ -1,0 +1,125 @@
+#include "drop_files/sfdoors.h"
+
+#include <string>
+#include <vector>
+
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+#include "platform/clock.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kSfdoorsLines = 32;
+constexpr int kReaderLocation = 120;
+
+// Today as mm-dd-yy from the clock's mm-dd-yyyy.
+std::string ShortDate(const std::string& date) { return date.substr(0, 6) + date.substr(8, 2); }
+
+// Line 15's second of the day as h:m, without leading zeros: 3900 is 1:5.
+std::string HoursAndMinutes(std::int32_t seconds) {
+  return std::to_string(seconds / 3600) + ":" + std::to_string(seconds % 3600 / 60);
+}
+
+}  // namespace
+
+void ReadSfdoors(Door& door) {
+  WithHandleError(door, kReaderLocation, [&] {
+    auto& s = door.state;
+    auto& kept = s.Sfdoors;
+    s.SfdoorsMode = 1;
+    s.LocalDisplay = -1;
+    s.LastCallDate = ShortDate(door.os.clock.DateText());
+    s.LogonTime = door.os.clock.TimeText().substr(0, 5);
+    s.LogonMinute = MinuteOfDay(s.LogonTime);
+    s.TimesOn = 1;
+
+    const int file = door.files.FreeFile();
+    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    std::vector<std::string> line(kSfdoorsLines + 1);  // 1-based
+    for (int n = 1; n <= kSfdoorsLines; ++n) line[n] = door.files.LineInput(file);
+    door.files.Close(file);
+
+    s.UserNumber = WholeNumber(line[1]);
+    s.CallerName = Trim(line[2]);
+    s.Password = Trim(line[3]);
+    s.FirstName = Trim(line[4]);
+    // A speed of 0 is a local call.
+    s.ConnectSpeed = NumericValue(line[5]) != 0 ? line[5] : "LOCAL";
+    s.ComPortText = line[6];
+    s.ComPort = WholeNumber(line[6]);
+    s.MinutesAllowed = WholeNumber(line[7]);
+    kept.Line8 = WholeNumber(line[8]);
+    kept.Line9 = line[9];
+    kept.Line10 = line[10];
+    if (UpperCase(Trim(line[10])) == "TRUE") {
+      s.AnsiOn = -1;
+      s.ColorOn = -1;
+    }
+    s.SecurityLevel = WholeNumber(line[11]);
+    s.Uploads = WholeNumber(line[12]);
+    s.Downloads = WholeNumber(line[13]);
+    s.TimeLimit = WholeNumber(line[14]);
+    s.LogonSeconds = WholeNumber(line[15]);
+    s.LogonTime = HoursAndMinutes(s.LogonSeconds);
+    kept.Line16 = WholeNumber(line[16]);
+    kept.Line17 = line[17];
+    kept.Line18 = line[18];
+    kept.Line19 = line[19];
+    kept.Line20 = line[20];
+    s.ErrorCorrected = UpperCase(line[21]) == "TRUE" ? 1 : 0;
+    kept.Line22 = line[22];
+    kept.Line23 = line[23];
+    s.NodeNumber = WholeNumber(line[24]);
+    kept.Line25 = WholeNumber(line[25]);
+    kept.Line26 = WholeNumber(line[26]);
+    kept.Line27 = NumericValue(line[27]);
+    s.DownloadTodayK = NumericValue(line[28]);
+    s.UploadTotalK = NumericValue(line[29]);
+    s.DownloadTotalK = NumericValue(line[30]);
+    s.HomePhone = line[31];
+    s.CallerCity = line[32];
+  });
+}
+
+void WriteSfdoors(Door& door) {
+  const auto& s = door.state;
+  const auto& kept = s.Sfdoors;
+  WriteDropLines(door, {
+                           NumberText(s.UserNumber),
+                           s.CallerName,
+                           s.Password,
+                           s.FirstName,
+                           s.ConnectSpeed == "LOCAL" ? "0" : s.ConnectSpeed,
+                           s.ComPortText,
+                           NumberText(s.MinutesLeft),
+                           NumberText(kept.Line8),
+                           kept.Line9,
+                           kept.Line10,
+                           NumberText(s.SecurityLevel),
+                           NumberText(s.Uploads),
+                           NumberText(s.Downloads),
+                           NumberText(s.TimeLimit),
+                           NumberText(s.LogonSeconds),
+                           NumberText(kept.Line16),
+                           kept.Line17,
+                           kept.Line18,
+                           kept.Line19,
+                           kept.Line20,
+                           s.ErrorCorrected == 1 ? "TRUE" : "FALSE",
+                           kept.Line22,
+                           kept.Line23,
+                           NumberText(s.NodeNumber),
+                           NumberText(kept.Line25),
+                           NumberText(kept.Line26),
+                           RealText(kept.Line27),
+                           RealText(s.DownloadTodayK),
+                           RealText(s.UploadTotalK),
+                           RealText(s.DownloadTotalK),
+                           s.HomePhone,
+                           s.CallerCity,
+                       });
+}
+
+}  // namespace holtrane

@@ -1,0 +1,148 @@
+#include "drop_files/sfdoors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drop_files/text_drop_file.h"
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::ErrorLogged;
+using testing::FakeDoor;
+using testing::JoinLines;
+using testing::SplitLines;
+
+constexpr const char* kPath = "D:\\SF\\SFDOORS.DAT";
+
+std::vector<std::string> FixtureLines() {
+  return SplitLines(testing::Fixture("sfdoors.dat"), "\n");
+}
+
+struct SfdoorsTest : ::testing::Test {
+  SfdoorsTest() { s.DropPath = kPath; }
+  FakeDoor fake;
+  DoorState& s = fake.door.state;
+};
+
+TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
+  const std::string original = testing::Fixture("sfdoors.dat");
+  fake.files.Put(kPath, original);
+  ReadSfdoors(fake.door);
+  EXPECT_EQ(s.SfdoorsMode, 1);
+  EXPECT_EQ(s.UserNumber, 16);
+  EXPECT_EQ(s.CallerName, "MARY TESTER");
+  EXPECT_EQ(s.Password, "SECRET");
+  EXPECT_EQ(s.FirstName, "MARY");
+  EXPECT_EQ(s.ConnectSpeed, "38400");
+  EXPECT_EQ(s.ComPortText, "1");
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_EQ(s.MinutesAllowed, 60);
+  EXPECT_EQ(s.Sfdoors.Line8, 1);
+  EXPECT_EQ(s.Sfdoors.Line9, "C:\\SF\\");
+  EXPECT_EQ(s.AnsiOn, -1);
+  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.Uploads, 3);
+  EXPECT_EQ(s.Downloads, 7);
+  EXPECT_EQ(s.TimeLimit, 90);
+  EXPECT_EQ(s.LogonSeconds, 34200);
+  EXPECT_EQ(s.LogonTime, "9:30");
+  EXPECT_EQ(s.ErrorCorrected, 1);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.Sfdoors.Line25, 5);
+  EXPECT_DOUBLE_EQ(s.DownloadTodayK, 120.5);
+  EXPECT_DOUBLE_EQ(s.UploadTotalK, 300);
+  EXPECT_DOUBLE_EQ(s.DownloadTotalK, 4096);
+  EXPECT_EQ(s.HomePhone, "541-555-0100");
+  EXPECT_EQ(s.CallerCity, "Springfield, OR");
+  // From the clock (12-21-1990 16:01:02), whatever the file holds.
+  EXPECT_EQ(s.LastCallDate, "12-21-90");
+  EXPECT_EQ(s.LogonMinute, 16 * 60 + 1);
+  EXPECT_EQ(s.TimesOn, 1);
+  EXPECT_EQ(s.LocalDisplay, -1);
+
+  s.MinutesLeft = 48;
+  s.SecurityLevel = 31;
+  WriteSfdoors(fake.door);
+  std::vector<std::string> expected = SplitLines(original, "\n");
+  ASSERT_EQ(expected.size(), 32u);
+  expected[6] = "48";
+  expected[10] = "31";
+  EXPECT_EQ(fake.files.Contents(kPath), JoinLines(expected));
+}
+
+TEST_F(SfdoorsTest, EdgeLinesAndLineEnds) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, std::string>> lines;
+    bool lf_without_final_end;
+    std::string speed;
+    int ansi;
+    int corrected;
+    std::string logon_time;
+    std::vector<std::pair<int, std::string>> written;
+  };
+  const std::vector<Case> cases = {
+      {"speed 0 is local", {{5, "0"}}, false, "LOCAL", -1, 1, "9:30", {{5, "0"}}},
+      {"speed kept as read", {{5, " 9600 "}}, true, " 9600 ", -1, 1, "9:30", {{5, " 9600 "}}},
+      {"true in lower case", {{10, " true "}}, true, "38400", -1, 1, "9:30", {{10, " true "}}},
+      {"no ANSI", {{10, "FALSE"}}, false, "38400", 0, 1, "9:30", {{10, "FALSE"}}},
+      {"line 21 true", {{21, "true"}}, false, "38400", -1, 1, "9:30", {{21, "TRUE"}}},
+      {"line 21 other", {{21, " TRUE"}}, true, "38400", -1, 0, "9:30", {{21, "FALSE"}}},
+      {"log-on without leading zeros", {{15, "3900"}}, false, "38400", -1, 1, "1:5", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoor one;
+    auto& t = one.door.state;
+    t.DropPath = kPath;
+    std::vector<std::string> file = FixtureLines();
+    for (const auto& [n, text] : c.lines) file[static_cast<std::size_t>(n - 1)] = text;
+    std::string contents = JoinLines(file, c.lf_without_final_end ? "\n" : "\r\n");
+    if (c.lf_without_final_end) contents.pop_back();
+    one.files.Put(kPath, contents);
+    ReadSfdoors(one.door);
+    EXPECT_EQ(t.ConnectSpeed, c.speed);
+    EXPECT_EQ(t.AnsiOn, c.ansi);
+    EXPECT_EQ(t.ColorOn, c.ansi);
+    EXPECT_EQ(t.ErrorCorrected, c.corrected);
+    EXPECT_EQ(t.LogonTime, c.logon_time);
+    EXPECT_EQ(t.CallerCity, "Springfield, OR");
+
+    t.MinutesLeft = 60;
+    WriteSfdoors(one.door);
+    for (const auto& [n, text] : c.written) file[static_cast<std::size_t>(n - 1)] = text;
+    EXPECT_EQ(one.files.Contents(kPath), JoinLines(file));
+  }
+}
+
+TEST_F(SfdoorsTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation120) {
+  std::vector<std::string> thirty_one = FixtureLines();
+  thirty_one.pop_back();
+  std::vector<std::string> too_large = FixtureLines();
+  too_large[15] = "2147483648";
+  struct Case {
+    std::string name;
+    bool present;
+    std::vector<std::string> lines;
+    int number;
+  };
+  for (const auto& c : {Case{"31 lines", true, thirty_one, 62}, Case{"no file", false, {}, 53},
+                        Case{"line 16 past 32 bits", true, too_large, 6}}) {
+    SCOPED_TRACE(c.name);
+    FakeDoor one;
+    one.door.state.DropPath = kPath;
+    one.files.MakeDir("D:\\SF");
+    if (c.present) one.files.Put(kPath, JoinLines(c.lines));
+    EXPECT_THROW(ReadSfdoors(one.door), ProgramEnd);
+    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(c.number, 120));
+    EXPECT_TRUE(one.files.replaced.empty());
+  }
+}
+
+}  // namespace
+}  // namespace holtrane
