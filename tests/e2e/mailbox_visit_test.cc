@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -143,6 +146,48 @@ TEST(MailboxVisit, WholeVisitOnStandardIoAndOnASocket) {
     EXPECT_FALSE(bbs.Exists("MAIL16"));
     ExpectDoorSysWrittenBack(bbs);
   }
+}
+
+// The sysop fills the mail box with vendle-mail-post, the caller gets it.
+TEST(MailboxVisit, AMailBoxPostedWithTheToolIsDeliveredAndCleared) {
+  TempBbs bbs(16);
+  TempDir sysop("vendle-e2e-sysop");
+  std::vector<std::string> args = {POST_BINARY,
+                                   "--door-dir",
+                                   bbs.Path("").string(),
+                                   "--mail-root",
+                                   bbs.Path("mail").string(),
+                                   "--message",
+                                   (sysop.path() / "MSG.TXT").string(),
+                                   "16"};
+  bbs.Write("mail/README", "The mail root.\n");
+  for (const auto& file : Mail()) {
+    std::ofstream(sysop.path() / file.name, std::ios::binary) << file.contents;
+    args.push_back((sysop.path() / file.name).string());
+  }
+  std::ofstream(sysop.path() / "MSG.TXT", std::ios::binary) << "Your files are ready, Mary.\r\n";
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t post = fork();
+  if (post == 0) {
+    execv(POST_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(post, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  DoorSession door(bbs);
+  VisitUpToQuestion(door, true);
+  ASSERT_EQ(door.Transfers(), 1);
+  ExpectMailReceived(door, 1);
+  door.Type("y");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_FALSE(bbs.Exists("16.NUM"));
+  EXPECT_FALSE(bbs.Exists("mail/MAIL16"));
+  EXPECT_EQ(bbs.Read("mail/README"), "The mail root.\n");
+  EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 
 TEST(MailboxVisit, AnswerNGivesTheWholeVisitAgainWithTheMailBoxIntact) {

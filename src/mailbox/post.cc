@@ -1,0 +1,515 @@
+#include "mailbox/post.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "mailbox/visit.h"
+#include "platform/dos_files.h"
+#include "platform/file_system_posix.h"
+#include "platform/run_time_error.h"
+#include "platform/text.h"
+
+namespace holtrane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A post stages its copies in a directory of this name (and the box number)
+// beside their final place; one left by a killed post is removed by the
+// next post there.
+constexpr std::string_view kStagingPrefix = ".vendle-post-";
+
+[[noreturn]] void Refuse(const std::string& reason) { throw PostRefused(reason); }
+
+[[noreturn]] void RefuseErrno(const std::string& what, int err) {
+  Refuse(what + ": " + std::strerror(err));
+}
+
+// Control bytes shown as '?', so that no name reaches the sysop's terminal
+// raw.
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// The box number: decimal digits only. Mail box 1 is the door's usage log
+// and there is none below it.
+int BoxNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    Refuse("'" + Shown(text) + "' is not a mail-box number");
+  }
+  const int number = std::stoi(text);
+  if (number < 1)
+    Refuse("there is no mail box " + text +
+           ": mail-box numbers start at 1, and 1 is the usage log");
+  if (number == 1) Refuse("mail box 1 is the door's usage log, not a mail box");
+  return number;
+}
+
+std::string Canonical(const std::string& path, const std::string& what) {
+  std::error_code error;
+  const fs::path found = fs::canonical(path, error);
+  if (error) Refuse(what + " " + Shown(path) + ": " + error.message());
+  return found.string();
+}
+
+std::string ExistingDirectory(const std::string& path, const std::string& what) {
+  const std::string found = Canonical(path, what);
+  if (!fs::is_directory(found)) Refuse(what + " " + Shown(path) + " is not a directory");
+  return found;
+}
+
+// The door reads index fields with its input statement and paths with both
+// separators: a path it would read otherwise cannot be named.
+void RefuseUnwritablePath(const std::string& path) {
+  const bool control = std::any_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control || path.find_first_of("\\\"") != std::string::npos) {
+    Refuse(Shown(path) +
+           ": the door cannot read a path holding a backslash, a double quote or a "
+           "control character");
+  }
+}
+
+// An index field as the door's input statement reads it back.
+std::string Field(const std::string& text) {
+  if (text.empty()) return text;
+  return "\"" + text + "\"";
+}
+
+// True when `inner` is `outer` or lies below it (both canonical).
+bool WithinOrSame(const std::string& inner, const std::string& outer) {
+  if (outer == "/") return true;
+  return inner == outer || inner.rfind(outer + "/", 0) == 0;
+}
+
+// What the door refuses to send and clear as a mail directory: a root, and
+// its own directory or any directory that holds it.
+void RefuseMailDirectory(const FileSystem& files, const std::string& field,
+                         const std::string& door_dir) {
+  if (NamesRootDirectory(field) || !files.IsDirectory(field)) {
+    Refuse("the index names \"" + Shown(field) + "\", which the door refuses as a mail directory");
+  }
+  const std::string dir = Canonical(files.Resolve(field), "mail directory");
+  if (WithinOrSame(door_dir, dir)) {
+    Refuse("the index names " + Shown(dir) +
+           ", which holds the door's directory; the door refuses it as a mail directory");
+  }
+}
+
+struct Source {
+  std::string path;  // canonical
+  std::string name;  // the name it gets in the mail directory
+  std::int64_t bytes = 0;
+};
+
+Source ReadableFile(const std::string& path) {
+  Source source;
+  source.path = Canonical(path, "file");
+  struct stat info {};
+  if (::stat(source.path.c_str(), &info) != 0) RefuseErrno(Shown(path), errno);
+  if (!S_ISREG(info.st_mode)) Refuse(Shown(path) + " is not a regular file");
+  if (::access(source.path.c_str(), R_OK) != 0) RefuseErrno(Shown(path), errno);
+  source.name = fs::path(source.path).filename().string();
+  RefuseUnwritablePath(source.name);
+  source.bytes = info.st_size;
+  return source;
+}
+
+// Two names the door (and a caller's DOS-minded receiver) cannot tell apart.
+void RefuseSameName(const std::vector<Source>& sources, const std::vector<std::string>& present) {
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameWithoutCase(sources[i].name, sources[j].name)) {
+        Refuse("two files would be called " + Shown(sources[i].name));
+      }
+    }
+    for (const std::string& name : present) {
+      if (SameWithoutCase(sources[i].name, name)) {
+        Refuse("the mail directory already holds " + Shown(name));
+      }
+    }
+  }
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void SyncDirectory(const std::string& dir) {
+  const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) RefuseErrno(Shown(dir), errno);
+}
+
+// Copies `source` to the new file `target` and flushes it to disk.
+void CopyFile(const Source& source, const std::string& target) {
+  const Descriptor in(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) RefuseErrno(Shown(source.path), errno);
+  const Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (out.get() < 0) RefuseErrno(Shown(target), errno);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RefuseErrno(Shown(source.path), errno);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) RefuseErrno(Shown(target), errno);
+      done += w;
+    }
+  }
+  if (::fsync(out.get()) != 0) RefuseErrno(Shown(target), errno);
+}
+
+// A directory of copies beside their final place, removed with what it
+// holds unless its contents were taken.
+class Staging {
+ public:
+  Staging(const std::string& parent, int box) {
+    const std::string prefix = std::string(kStagingPrefix) + std::to_string(box) + "-";
+    RemoveLeftovers(parent, prefix);
+    std::string pattern = parent + (parent == "/" ? "" : "/") + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) RefuseErrno(Shown(parent), errno);
+    path_ = pattern;
+    // mkdtemp makes it private; as the mail directory it gets the mode a
+    // mkdir would give, so that the door's user can clear it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(path_.c_str(), 0777 & ~mask) != 0) {
+      const int err = errno;
+      ::rmdir(path_.c_str());
+      RefuseErrno(Shown(path_), err);
+    }
+  }
+  ~Staging() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+  // The staging directory became the mail directory: nothing to remove.
+  void Taken() { path_.clear(); }
+
+ private:
+  // Posts are serialised by the lock on the door's directory, so a staging
+  // directory of this box that exists now was left by a post that died.
+  static void RemoveLeftovers(const std::string& parent, const std::string& prefix) {
+    std::vector<std::string> names;
+    if (!ListDirectory(parent, names)) return;
+    for (const std::string& name : names) {
+      if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
+      const std::string path = parent + (parent == "/" ? "" : "/") + name;
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  }
+
+  std::string path_;
+};
+
+// Moves `from` to `to` unless `to` exists. False when it exists.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  RefuseErrno(Shown(to), errno);
+}
+
+// Holds the lock that serialises posts in one door directory.
+class PostLock {
+ public:
+  explicit PostLock(const std::string& door_dir)
+      : fd_(::open(door_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_.get() < 0 || ::flock(fd_.get(), LOCK_EX) != 0) RefuseErrno(Shown(door_dir), errno);
+  }
+
+ private:
+  Descriptor fd_;
+};
+
+std::string Plural(std::size_t count, const char* one) {
+  return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+struct Prepared {
+  int box = 0;
+  std::string door_dir;
+  std::string mail_root;
+  std::vector<Source> files;
+  std::optional<Source> message;
+};
+
+Prepared Prepare(const PostRequest& request) {
+  Prepared p;
+  p.box = BoxNumber(request.box);
+  p.door_dir = ExistingDirectory(request.door_dir, "door directory");
+  p.mail_root =
+      request.mail_root.empty() ? p.door_dir : ExistingDirectory(request.mail_root, "mail root");
+  for (const std::string& file : request.files) p.files.push_back(ReadableFile(file));
+  if (!request.message.empty()) p.message = ReadableFile(request.message);
+  return p;
+}
+
+std::vector<Source> AllSources(const Prepared& p) {
+  std::vector<Source> all = p.files;
+  if (p.message) all.push_back(*p.message);
+  return all;
+}
+
+std::string Report(const Prepared& p, const std::string& dir, bool added) {
+  std::int64_t bytes = 0;
+  for (const Source& file : p.files) bytes += file.bytes;
+  return "mail box " + std::to_string(p.box) + ": " + Plural(p.files.size(), "file") + " (" +
+         std::to_string(bytes) + " bytes)" + (added ? " added to " : " posted in ") + Shown(dir) +
+         (p.message ? ", with the message " + Shown(p.message->name) : "");
+}
+
+std::string PostNewBox(const Prepared& p, FileSystem& files, const std::string& index) {
+  const std::vector<Source> all = AllSources(p);
+  RefuseSameName(all, {});
+  const std::string base = p.mail_root + (p.mail_root == "/" ? "" : "/") + "MAIL";
+  RefuseUnwritablePath(base);
+  Staging staging(p.mail_root, p.box);
+  for (const Source& source : all) CopyFile(source, staging.PathOf(source.name));
+  SyncDirectory(staging.path());
+  // MAIL16, or MAIL16-2 and so on when a directory of that name is there.
+  std::string dir = base + std::to_string(p.box);
+  for (int n = 2; !RenameNoReplace(staging.path(), dir); ++n) {
+    dir = base + std::to_string(p.box) + "-" + std::to_string(n);
+  }
+  staging.Taken();
+  try {
+    SyncDirectory(p.mail_root);
+    const std::string message = p.message ? dir + "/" + p.message->name : "";
+    files.ReplaceFile(index, Field(message) + "," + Field(dir) + "\r\n");
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    throw;
+  }
+  return Report(p, dir, false);
+}
+
+std::string AddToBox(const Prepared& p, FileSystem& files, const std::string& index) {
+  DosFiles dos(files);
+  std::string message_field, dir_field;
+  try {
+    dos.Open(1, index, DosFiles::Mode::kInput);
+    message_field = dos.InputField(1);
+    dir_field = dos.InputField(1);
+    dos.Close(1);
+  } catch (const RunTimeError& error) {
+    Refuse("mail box " + std::to_string(p.box) + ": its index file cannot be read (" +
+           Shown(error.detail) + ")");
+  }
+  RefuseMailDirectory(files, dir_field, p.door_dir);
+  const std::string dir = Canonical(files.Resolve(dir_field), "mail directory");
+  RefuseUnwritablePath(dir);
+  if (p.message && !FileMissing(files, message_field)) {
+    Refuse("mail box " + std::to_string(p.box) + " has a message already (" + Shown(message_field) +
+           ")");
+  }
+  std::vector<std::string> present;
+  if (!ListDirectory(dir, present)) RefuseErrno(Shown(dir), errno);
+  const std::vector<Source> all = AllSources(p);
+  RefuseSameName(all, present);
+
+  // Each copy is whole before it appears in the mail directory; a failure
+  // there takes back what was moved in.
+  Staging staging(fs::path(dir).parent_path().string(), p.box);
+  for (const Source& source : all) CopyFile(source, staging.PathOf(source.name));
+  std::vector<std::string> moved;
+  try {
+    for (const Source& source : all) {
+      const std::string target = dir + "/" + source.name;
+      if (!RenameNoReplace(staging.PathOf(source.name), target)) {
+        Refuse("the mail directory already holds " + Shown(source.name));
+      }
+      moved.push_back(source.name);
+    }
+    SyncDirectory(dir);
+    if (p.message) {
+      files.ReplaceFile(index, Field(dir + "/" + p.message->name) + "," + Field(dir) + "\r\n");
+    }
+  } catch (...) {
+    for (const std::string& name : moved)
+      ::rename((dir + "/" + name).c_str(), staging.PathOf(name).c_str());
+    throw;
+  }
+  return Report(p, dir, true);
+}
+
+std::string Age(std::time_t since, std::time_t now) {
+  const long seconds = std::max<long>(0, static_cast<long>(now - since));
+  if (seconds < 3600) return std::to_string(seconds / 60) + "m";
+  if (seconds < 86400) return std::to_string(seconds / 3600) + "h";
+  return std::to_string(seconds / 86400) + "d";
+}
+
+std::string Padded(std::string text, std::size_t width, bool right) {
+  if (text.size() >= width) return text;
+  const std::string pad(width - text.size(), ' ');
+  return right ? pad + text : text + pad;
+}
+
+}  // namespace
+
+std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest& request) {
+  // Options may come anywhere before a lone "--", as getopt_long permutes
+  // them; everything else is the box and the files, in order.
+  std::vector<std::string> words;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg.substr(0, 2) != "--") {
+      words.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const auto equals = arg.find('=');
+    const std::string name(arg.substr(0, equals));
+    if (name == "--list" || name == "--help" || name == "--version") {
+      if (equals != std::string_view::npos) return "option '" + name + "' takes no value";
+      (name == "--list" ? request.list : name == "--help" ? request.help : request.version) = true;
+      continue;
+    }
+    std::string* target = name == "--door-dir"    ? &request.door_dir
+                          : name == "--mail-root" ? &request.mail_root
+                          : name == "--message"   ? &request.message
+                                                  : nullptr;
+    if (target == nullptr) return "unknown option '" + name + "'";
+    std::string value;
+    if (equals != std::string_view::npos) {
+      value = std::string(arg.substr(equals + 1));
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    }
+    if (value.empty()) return "option '" + name + "' needs a value";
+    *target = value;
+  }
+  if (request.help || request.version) return std::nullopt;
+  if (request.list) {
+    if (!words.empty()) return "--list takes no mail box or file";
+    return std::nullopt;
+  }
+  if (words.size() < 2) return "a mail-box number and at least one file are needed";
+  request.box = words.front();
+  request.files.assign(words.begin() + 1, words.end());
+  return std::nullopt;
+}
+
+std::string PostUsageText() {
+  return "Usage: vendle-mail-post [--door-dir DIR] [--mail-root DIR] [--message FILE] BOX FILE...\n"
+         "       vendle-mail-post [--door-dir DIR] --list\n"
+         "Fills mail box BOX of The Vendle-Mail Door with copies of the files.\n"
+         "\n"
+         "  --door-dir DIR    the directory the door runs in, where BOX.NUM goes\n"
+         "                    (default: the current directory)\n"
+         "  --mail-root DIR   where the mail directory MAILBOX is made\n"
+         "                    (default: the door's directory)\n"
+         "  --message FILE    a text the caller reads before the transfer\n"
+         "  --list            show the mail boxes that wait\n"
+         "  --help            show this help and exit\n"
+         "  --version         show the version and exit\n";
+}
+
+std::string PostMailBox(const PostRequest& request) {
+  const Prepared p = Prepare(request);
+  // The door's own path rules, from the door's directory: the index file is
+  // looked up there as the door looks it up (a 16.num the BBS made counts).
+  if (::chdir(p.door_dir.c_str()) != 0) RefuseErrno(Shown(p.door_dir), errno);
+  const PostLock lock(p.door_dir);
+  const std::unique_ptr<FileSystem> files = MakePosixFileSystem();
+  const std::string index = std::to_string(p.box) + ".NUM";
+  try {
+    if (files->Exists(index)) return AddToBox(p, *files, index);
+    return PostNewBox(p, *files, index);
+  } catch (const RunTimeError& error) {
+    Refuse(Shown(error.detail));
+  }
+}
+
+std::string ListMailBoxes(const PostRequest& request) {
+  const std::string door_dir = ExistingDirectory(request.door_dir, "door directory");
+  if (::chdir(door_dir.c_str()) != 0) RefuseErrno(Shown(door_dir), errno);
+  const std::unique_ptr<FileSystem> files = MakePosixFileSystem();
+  std::vector<std::string> names;
+  if (!ListDirectory(door_dir, names)) RefuseErrno(Shown(door_dir), errno);
+  std::map<long, std::string> boxes;
+  for (const std::string& name : names) {
+    const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : "";
+    if (stem.empty() || stem.size() > 9 || !SameWithoutCase(name.substr(stem.size()), ".NUM") ||
+        stem.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const long number = std::stol(stem);
+    if (number >= 2) boxes.emplace(number, name);
+  }
+  if (boxes.empty()) return "no mail box waits in " + Shown(door_dir) + "\n";
+  std::string out = "  BOX  FILES        BYTES   AGE  DIRECTORY\n";
+  const std::time_t now = std::time(nullptr);
+  for (const auto& [number, name] : boxes) {
+    std::string files_text = "-", bytes_text = "-", dir_text;
+    struct stat info {};
+    const std::string age = ::stat(name.c_str(), &info) == 0 ? Age(info.st_mtime, now) : "-";
+    try {
+      DosFiles dos(*files);
+      dos.Open(1, name, DosFiles::Mode::kInput);
+      dos.InputField(1);
+      dir_text = dos.InputField(1);
+      dos.Close(1);
+      std::int64_t bytes = 0;
+      const std::vector<std::string> mail = files->Match(dir_text + "\\*.*");
+      for (const std::string& path : mail) bytes += files->Length(path);
+      files_text = std::to_string(mail.size());
+      bytes_text = std::to_string(bytes);
+      dir_text = Shown(dir_text);
+    } catch (const RunTimeError& error) {
+      dir_text = dir_text.empty() ? "(index unreadable: " + Shown(error.detail) + ")"
+                                  : Shown(dir_text) + " (" + Shown(error.detail) + ")";
+    }
+    out += Padded(std::to_string(number), 5, true) + Padded(files_text, 7, true) +
+           Padded(bytes_text, 13, true) + Padded(age, 6, true) + "  " + dir_text + "\n";
+  }
+  return out;
+}
+
+}  // namespace holtrane

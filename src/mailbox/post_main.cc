@@ -1,0 +1,30 @@
+// vendle-mail-post: the sysop's tool that fills a mail box of the door.
+
+#include <cstdio>
+
+#include "mailbox/post.h"
+
+int main(int argc, char** argv) {
+  using namespace holtrane;
+  PostRequest request;
+  if (const auto error = ParsePostArguments(argc, argv, request)) {
+    std::fprintf(stderr, "vendle-mail-post: %s\n%s", error->c_str(), PostUsageText().c_str());
+    return 2;
+  }
+  if (request.help) {
+    std::fputs(PostUsageText().c_str(), stdout);
+    return 0;
+  }
+  if (request.version) {
+    std::puts("vendle-mail-post " VENDLE_VERSION);
+    return 0;
+  }
+  try {
+    const std::string report = request.list ? ListMailBoxes(request) : PostMailBox(request) + "\n";
+    std::fputs(report.c_str(), stdout);
+  } catch (const PostRefused& refused) {
+    std::fprintf(stderr, "vendle-mail-post: %s\n", refused.what());
+    return 1;
+  }
+  return 0;
+}

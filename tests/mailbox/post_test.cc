@@ -1,0 +1,239 @@
+// vendle-mail-post, the real program on a temporary directory.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace holtrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PostRun {
+  int status = -1;  // the wait status
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// Every path under `dir`, relative to it.
+std::set<std::string> Tree(const fs::path& dir) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    paths.insert(fs::relative(entry.path(), dir).string());
+  }
+  return paths;
+}
+
+// A sysop's directories: the door's (with its configuration), a mail root
+// and the files to post.
+class PostTest : public ::testing::Test {
+ protected:
+  PostTest() {
+    std::string pattern = (fs::temp_directory_path() / "vendle-post-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    door_ = root_ / "door";
+    mail_ = root_ / "mail";
+    files_ = root_ / "files";
+    WriteFile(door_ / "MAIL.CFG", "DOOR.SYS\r\nBBS\r\n\r\n\r\nN\r\n");
+    fs::create_directories(mail_);
+    WriteFile(files_ / "notes.txt", "Notes for Mary.\r\n");
+    WriteFile(files_ / "data.bin", std::string("\0\xff\x18*B0", 6));
+    WriteFile(files_ / "hello.txt", "Hello, Mary.\r\n");
+  }
+  ~PostTest() override { fs::remove_all(root_); }
+
+  // Runs vendle-mail-post with `args` in the files' directory; `limit`
+  // runs it under a file-size limit of that many bytes.
+  PostRun Post(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY) {
+    const fs::path out = root_ / "out", err = root_ / "err";
+    std::vector<char*> argv{const_cast<char*>(POST_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0 || e < 0 || chdir(files_.c_str()) != 0) _exit(126);
+      dup2(o, 1);
+      dup2(e, 2);
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+      execv(POST_BINARY, argv.data());
+      _exit(127);
+    }
+    PostRun run;
+    waitpid(pid, &run.status, 0);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  std::vector<std::string> To(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--door-dir", door_.string(), "--mail-root", mail_.string()});
+    return args;
+  }
+
+  static int ExitCode(const PostRun& run) {
+    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+  }
+
+  fs::path root_, door_, mail_, files_;
+};
+
+TEST_F(PostTest, MakesTheMailBoxWithItsIndexFileLast) {
+  const PostRun run = Post(To({"--message", "hello.txt", "16", "notes.txt", "data.bin"}));
+  ASSERT_EQ(ExitCode(run), 0) << run.err;
+  const fs::path box = mail_ / "MAIL16";
+  EXPECT_EQ(run.out, "mail box 16: 2 files (23 bytes) posted in " + box.string() +
+                         ", with the message hello.txt\n");
+  EXPECT_EQ(ReadFile(door_ / "16.NUM"),
+            "\"" + (box / "hello.txt").string() + "\",\"" + box.string() + "\"\r\n");
+  EXPECT_EQ(Tree(mail_), (std::set<std::string>{"MAIL16", "MAIL16/notes.txt", "MAIL16/data.bin",
+                                                "MAIL16/hello.txt"}));
+  EXPECT_EQ(ReadFile(box / "data.bin"), ReadFile(files_ / "data.bin"));
+  EXPECT_EQ(Tree(door_), (std::set<std::string>{"MAIL.CFG", "16.NUM"}));
+
+  // A second post adds to the box; a directory MAIL17 in the way gives
+  // box 17 another name.
+  WriteFile(files_ / "more.txt", "More.\r\n");
+  ASSERT_EQ(ExitCode(Post(To({"16", "more.txt"}))), 0);
+  EXPECT_EQ(ReadFile(box / "more.txt"), "More.\r\n");
+  fs::create_directories(mail_ / "MAIL17");
+  const PostRun other = Post(To({"17", "notes.txt"}));
+  ASSERT_EQ(ExitCode(other), 0) << other.err;
+  EXPECT_EQ(ReadFile(door_ / "17.NUM"), ",\"" + (mail_ / "MAIL17-2").string() + "\"\r\n");
+
+  const PostRun list = Post({"--door-dir", door_.string(), "--list"});
+  ASSERT_EQ(ExitCode(list), 0) << list.err;
+  EXPECT_EQ(list.out,
+            "  BOX  FILES        BYTES   AGE  DIRECTORY\n"
+            "   16      4           44    0m  " +
+                box.string() +
+                "\n"
+                "   17      1           17    0m  " +
+                (mail_ / "MAIL17-2").string() + "\n");
+}
+
+TEST_F(PostTest, AddsToABoxTheSysopMadeByHand) {
+  WriteFile(door_ / "16.num", "MSG.TXT,MAIL16\r\n");
+  WriteFile(door_ / "MAIL16" / "old.txt", "old");
+  const PostRun run = Post({"--door-dir", door_.string(), "16", "notes.txt", "--message", "hello.txt"});
+  ASSERT_EQ(ExitCode(run), 0) << run.err;
+  const fs::path box = door_ / "MAIL16";
+  EXPECT_EQ(Tree(door_), (std::set<std::string>{"MAIL.CFG", "16.num", "MAIL16", "MAIL16/old.txt",
+                                                "MAIL16/notes.txt", "MAIL16/hello.txt"}));
+  EXPECT_EQ(ReadFile(door_ / "16.num"),
+            "\"" + (box / "hello.txt").string() + "\",\"" + box.string() + "\"\r\n");
+}
+
+// Each refusal: one line, exit status 1, and nothing made or changed.
+TEST_F(PostTest, RefusesWhatTheDoorWouldRefuse) {
+  WriteFile(files_ / "sub" / "NOTES.TXT", "same name");
+  fs::create_directories(files_ / "folder");
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& door)> prepare;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"box 0", nullptr, {"0", "notes.txt"}, "there is no mail box 0"},
+      {"box 1", nullptr, {"1", "notes.txt"}, "mail box 1 is the door's usage log"},
+      {"not a number", nullptr, {"-5x", "notes.txt"}, "'-5x' is not a mail-box number"},
+      {"a missing file", nullptr, {"16", "notes.txt", "gone.txt"}, "gone.txt"},
+      {"a directory", nullptr, {"16", "folder"}, "folder is not a regular file"},
+      {"two of a name", nullptr, {"16", "notes.txt", "sub/NOTES.TXT"}, "two files would be called"},
+      {"a missing mail root", nullptr, {"--mail-root", "nowhere", "16", "notes.txt"}, "nowhere"},
+      {"an index naming the door's directory",
+       [](const fs::path& door) { WriteFile(door / "16.NUM", ",.\r\n"); },
+       {"16", "notes.txt"},
+       "holds the door's directory"},
+      {"an index naming its parent",
+       [](const fs::path& door) { WriteFile(door / "16.NUM", ",..\r\n"); },
+       {"16", "notes.txt"},
+       "holds the door's directory"},
+      {"an index naming the root",
+       [](const fs::path& door) { WriteFile(door / "16.NUM", ",C:\\\r\n"); },
+       {"16", "notes.txt"},
+       "which the door refuses"},
+      {"an index naming no directory",
+       [](const fs::path& door) { WriteFile(door / "16.NUM", ",MAIL99\r\n"); },
+       {"16", "notes.txt"},
+       "which the door refuses"},
+      {"a name already in the box",
+       [](const fs::path& door) {
+         WriteFile(door / "16.NUM", ",MAIL16\r\n");
+         WriteFile(door / "MAIL16" / "Notes.Txt", "there");
+       },
+       {"16", "notes.txt"},
+       "already holds Notes.Txt"},
+      {"a second message",
+       [](const fs::path& door) {
+         WriteFile(door / "16.NUM", "MSG.TXT,MAIL16\r\n");
+         WriteFile(door / "MSG.TXT", "first");
+         fs::create_directories(door / "MAIL16");
+       },
+       {"16", "notes.txt", "--message", "hello.txt"},
+       "has a message already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(door_);
+    WriteFile(door_ / "MAIL.CFG", "");
+    if (c.prepare) c.prepare(door_);
+    const std::set<std::string> door_before = Tree(door_);
+    std::vector<std::string> args = {"--door-dir", door_.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const PostRun run = Post(args);
+    EXPECT_EQ(ExitCode(run), 1);
+    EXPECT_EQ(run.err.rfind("vendle-mail-post: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Tree(door_), door_before);
+    EXPECT_TRUE(Tree(mail_).empty());
+  }
+}
+
+// A post killed while it copies (here by the file-size limit, SIGXFSZ)
+// leaves no index file and no mail directory; the next post of the box
+// clears what the killed one left and makes the whole box.
+TEST_F(PostTest, KilledPartWayLeavesNoIndexFile) {
+  WriteFile(files_ / "big.bin", std::string(200000, 'x'));
+  const PostRun killed = Post(To({"16", "notes.txt", "big.bin"}), 100000);
+  ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.status << killed.err;
+  EXPECT_EQ(WTERMSIG(killed.status), SIGXFSZ);
+  EXPECT_FALSE(fs::exists(door_ / "16.NUM"));
+  EXPECT_FALSE(fs::exists(mail_ / "MAIL16"));
+  EXPECT_EQ(Tree(door_), std::set<std::string>{"MAIL.CFG"});
+
+  const PostRun again = Post(To({"16", "notes.txt", "big.bin"}));
+  ASSERT_EQ(ExitCode(again), 0) << again.err;
+  EXPECT_EQ(Tree(mail_), (std::set<std::string>{"MAIL16", "MAIL16/notes.txt", "MAIL16/big.bin"}));
+  EXPECT_TRUE(fs::exists(door_ / "16.NUM"));
+}
+
+}  // namespace
+}  // namespace holtrane
