@@ -1,6 +1,7 @@
 #include "console/sysop_keys.h"
 
 #include "console/status_line.h"
+#include "console/sysop_chat.h"
 #include "console/time_limit.h"
 #include "errors/error_handler.h"
 #include "frame/return_to_bbs.h"
@@ -44,6 +45,7 @@ void BindSysopTraps(Door& door) {
   BindTrapped(door, Event::kF7, ToggleAlarm);
   BindTrapped(door, Event::kF8, DumpCaller);
   BindTrapped(door, Event::kF9, ToggleDisplay);
+  BindTrapped(door, Event::kF10, SysopChat);
   BindTrapped(door, Event::kAltX, ToggleDosExit);
   BindTrapped(door, Event::kAltN, ToggleSysopNext);
   BindTrapped(door, Event::kTimer, CheckTimeLeft);

@@ -1,0 +1,57 @@
+#include "console/sysop_chat.h"
+
+#include <string>
+
+#include "console/status_line.h"
+#include "platform/clock.h"
+#include "terminal/color_print.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kMinutesPerDay = 1440;
+constexpr char kEscape = 27;
+
+std::string HoursAndMinutes(const Door& door) { return door.os.clock.TimeText().substr(0, 5); }
+
+}  // namespace
+
+void SysopChat(Door& door) {
+  auto& s = door.state;
+  if (s.LocalDisplay != -1) return;
+  const std::string interrupted = s.InputText;
+  s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  door.events.SetTrap(Event::kF10, TrapState::kOff);
+
+  ClearScreen(door);
+  ColorPrint(door, std::string("Sysop CHAT active at ").append(HoursAndMinutes(door)), 15, 0,
+             PrintOptions{.line_end = 1});
+  const int start = MinuteOfDay(door.os.clock.TimeText());
+  s.EscEndsInput = 1;
+  s.CursorRow = 3;
+  s.CursorCol = 1;
+  door.screen.Locate(s.CursorRow, s.CursorCol);
+  do {
+    GetInput(door, 0, 0, 10, 0);
+    door.screen.Locate(s.CursorRow, s.CursorCol);
+  } while (s.InputText != std::string(1, kEscape));
+
+  // F9 may have switched the display off meanwhile; F10 stays off then.
+  if (s.LocalDisplay == -1) door.events.SetTrap(Event::kF10, TrapState::kOn);
+  s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  NewLines(door, 2);
+  ColorPrint(door, std::string("Sysop CHAT ended at ").append(HoursAndMinutes(door)), 15, 0,
+             PrintOptions{.line_end = 1});
+  int minutes = MinuteOfDay(door.os.clock.TimeText()) - start;
+  if (minutes < 0) minutes += kMinutesPerDay;  // across midnight
+  s.TimeAdjust -= minutes;
+
+  UpdateStatusLine(door);
+  s.EscEndsInput = 0;
+  s.InputText = interrupted;
+}
+
+}  // namespace holtrane

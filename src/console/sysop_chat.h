@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/door.h"
+
+namespace holtrane {
+
+// F10: a chat between the sysop and the caller on a cleared screen, both
+// typing into it and each seeing what the other types, until Esc on the
+// local keyboard. The minutes it took (across midnight too) are given back
+// to the caller; an input it interrupted goes on with the text it held
+// before. F10 is ignored while a chat runs and while the local display is
+// off; the other traps stay live.
+void SysopChat(Door& door);
+
+}  // namespace holtrane
