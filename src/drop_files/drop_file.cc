@@ -9,6 +9,7 @@
 #include "drop_files/chain_txt.h"
 #include "drop_files/door_sys.h"
 #include "drop_files/dorinfo.h"
+#include "drop_files/pcboard_sys.h"
 #include "drop_files/sfdoors.h"
 #include "platform/run_time_error.h"
 #include "terminal/local_print.h"
@@ -45,15 +46,15 @@ constexpr FormatName kFormatNames[] = {
     {"SFDOORS.DAT", false, DropFormat::kSfdoors},
 };
 
-// Each format's reader and writer; null where none is built yet.
+// Each format's reader and writer.
 struct FormatRoutines {
   DropFormat format;
   void (*read)(Door&);
   void (*write)(Door&);
 };
 constexpr FormatRoutines kFormatRoutines[] = {
-    {DropFormat::kPcboardSys, nullptr, nullptr},
-    {DropFormat::kUsersSys, nullptr, nullptr},
+    {DropFormat::kPcboardSys, ReadPcboardSys, WritePcboardSys},
+    {DropFormat::kUsersSys, ReadUsersSys, WriteUsersSys},
     {DropFormat::kDoorSys, ReadDoorSys, WriteDoorSys},
     {DropFormat::kCallinfo, ReadCallinfo, WriteCallinfo},
     {DropFormat::kChainTxt, ReadChainTxt, WriteChainTxt},
@@ -94,18 +95,12 @@ DropFormat SelectDropFormat(std::string_view drop_path) {
 
 void ReadDropFile(Door& door, DropFormat format) {
   const FormatRoutines* routines = RoutinesOf(format);
-  if (routines != nullptr && routines->read != nullptr) {
-    routines->read(door);
-    return;
-  }
-  // A format without a reader in this build ends the run as a reader that
-  // cannot read its file ends it.
-  FailDropFileSize(door, "Error reading " + door.state.DropPath, 3, false);
+  if (routines != nullptr) routines->read(door);
 }
 
 void WriteBackDrop(Door& door) {
   const FormatRoutines* routines = RoutinesOf(FormatRead(door.state));
-  if (routines != nullptr && routines->write != nullptr) {
+  if (routines != nullptr) {
     routines->write(door);
     return;
   }
@@ -173,6 +168,10 @@ std::string RealText(double value) {
 
 std::string SignedRealText(double value) {
   return (std::signbit(value) ? "" : " ") + RealText(value);
+}
+
+std::string ShortDate(std::string_view date) {
+  return std::string(date.substr(0, 6)) + std::string(date.substr(8, 2));
 }
 
 std::string FirstNameOf(const std::string& name) { return name.substr(0, name.find(' ')); }

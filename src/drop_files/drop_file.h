@@ -56,6 +56,9 @@ std::string RealText(double value);
 // RealText with a blank before a non-negative value.
 std::string SignedRealText(double value);
 
+// The clock's date mm-dd-yyyy as mm-dd-yy.
+std::string ShortDate(std::string_view date);
+
 // The first name the door greets: the full name up to its first blank, or
 // the whole name when it has none.
 std::string FirstNameOf(const std::string& name);

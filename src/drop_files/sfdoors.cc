@@ -14,9 +14,6 @@ namespace {
 constexpr int kSfdoorsLines = 32;
 constexpr int kReaderLocation = 120;
 
-// Today as mm-dd-yy from the clock's mm-dd-yyyy.
-std::string ShortDate(const std::string& date) { return date.substr(0, 6) + date.substr(8, 2); }
-
 // Line 15's second of the day as h:m, without leading zeros: 3900 is 1:5.
 std::string HoursAndMinutes(std::int32_t seconds) {
   return std::to_string(seconds / 3600) + ":" + std::to_string(seconds % 3600 / 60);

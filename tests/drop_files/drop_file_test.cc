@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -120,6 +121,40 @@ TEST(WriteBackDrop, WithoutAReaderSaysSoLocallyAndWritesNothing) {
   EXPECT_EQ(fake.Row(5, 1, 29), "Error writing C:\\BBS\\DOOR.SYS");
   EXPECT_TRUE(fake.files.replaced.empty());
   EXPECT_EQ(fake.line.sent, "");
+}
+
+TEST(WriteBackDrop, RunsTheWriterOfTheFormatRead) {
+  struct Case {
+    std::string name;
+    std::function<void(DoorState&)> flags;
+    std::size_t lines;
+  };
+  const std::vector<Case> cases = {
+      {"DOOR.SYS", [](DoorState& s) { s.DoorSysMode = 1; }, 52},
+      {"CALLINFO.BBS", [](DoorState& s) { s.CallinfoMode = 1; }, 36},
+      {"SFDOORS.DAT", [](DoorState& s) { s.SfdoorsMode = 1; }, 32},
+      {"CHAIN.TXT", [](DoorState& s) { s.ChainTxtMode = 1; }, 30},
+      {"DORINFOx.DEF before DOOR.SYS",
+       [](DoorState& s) {
+         s.DoorSysMode = 1;
+         s.DorinfoMode = 1;
+       },
+       12},
+  };
+  for (const auto& c : cases) {
+    FakeDoor fake;
+    fake.door.state.DropPath = "C:\\BBS\\DROP";
+    fake.files.MakeDir("C:\\BBS");
+    c.flags(fake.door.state);
+    WriteBackDrop(fake.door);
+    const std::string written = fake.files.Contents("C:\\BBS\\DROP");
+    std::size_t lines = 0;
+    for (auto pos = written.find("\r\n"); pos != std::string::npos;
+         pos = written.find("\r\n", pos + 2)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
 }
 
 TEST(FailDropFileSize, ShowsTheMessageLocallyWaitsAndEnds) {

@@ -215,5 +215,108 @@ TEST(DropFormats, CallinfoBbs) {
   ExpectWrittenBack(bbs.Read("CALLINFO.BBS"), file, {{5, {"60", "59"}}, {9, used}});
 }
 
+std::string Le16(int value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+// `text` padded with blanks to `width`, written at `offset` of `record`.
+void Put(std::string& record, std::size_t offset, const std::string& bytes) {
+  record.replace(offset, bytes.size(), bytes);
+}
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A PCBoard node: PCBOARD.SYS for a remote call of user 16 logged on at
+// midnight with 60 minutes left, PCBOARD.DAT naming USERS and CALLER, and
+// the users file with records 1 to 16.
+std::string PreparePcboard(const TempBbs& bbs) {
+  std::string record(128, '#');
+  Put(record, 0, "-1 0 0 0 ");
+  Put(record, 9, " 0Y ");
+  Put(record, 13, "3840038400");
+  Put(record, 23, Le16(16));
+  Put(record, 25, Padded("MARY", 15));
+  Put(record, 40, Padded("SECRET", 12));
+  Put(record, 52, Le16(0));
+  Put(record, 54, Le16(0));
+  Put(record, 56, "00:00");
+  Put(record, 61, Le16(90));
+  Put(record, 63, Le16(300));
+  Put(record, 84, Padded(std::string(kCallerName), 25));
+  Put(record, 109, Le16(60));
+  Put(record, 111, std::string(1, '\1'));
+  Put(record, 125, "1");
+  bbs.Write("PCBOARD.SYS", record + std::string(16, '\0'));
+  std::vector<std::string> dat(90, "");
+  dat[28] = "USERS";
+  dat[29] = "CALLER";
+  dat[46] = "LOGOFF.TXT";
+  bbs.Write("PCBOARD.DAT", CrLfLines(dat));
+  std::string users;
+  for (int n = 1; n <= 16; ++n) {
+    std::string user(400, ' ');
+    Put(user, 25, Padded(std::string(kCallerCity), 24));
+    Put(user, 87, "261220");
+    Put(user, 107, std::string(1, '\x1e'));
+    users += user;
+  }
+  bbs.Write("USERS", users);
+  return record;
+}
+
+// The minutes fields of the PCBOARD.SYS record as the door leaves them: 60
+// or 59 left, the minutes since midnight used.
+std::set<std::string> PcboardRecordsAfter(const std::string& record,
+                                          const std::set<std::string>& minutes_used) {
+  std::set<std::string> records;
+  for (const int left : {60, 59}) {
+    for (const std::string& used : minutes_used) {
+      std::string after = record;
+      Put(after, 54, Le16(std::stoi(used)));
+      Put(after, 109, Le16(left));
+      records.insert(after + std::string(16, '\0'));
+    }
+  }
+  return records;
+}
+
+TEST(DropFormats, PcboardSys) {
+  TempBbs bbs(16);
+  Configure(bbs, "PCBOARD.SYS");
+  const std::string record = PreparePcboard(bbs);
+  const std::set<std::string> used = MinutesSinceMidnightDuring(
+      [&] { VisitAnEmptyMailBox(bbs, std::string(kCallerName), std::string(kCallerCity)); });
+  EXPECT_EQ(PcboardRecordsAfter(record, used).count(bbs.Read("PCBOARD.SYS")), 1u);
+  EXPECT_FALSE(bbs.Exists("CALLER1"));
+}
+
+TEST(DropFormats, UsersSys) {
+  TempBbs bbs(16);
+  Configure(bbs, "USERS.SYS");
+  const std::string record = PreparePcboard(bbs);
+  std::string users_sys(258, '\0');
+  Put(users_sys, 0, Le16(10));
+  Put(users_sys, 40, "ANN LE BLANC");
+  Put(users_sys, 66, "Eugene, OR");
+  Put(users_sys, 145, Le16(30));
+  Put(users_sys, 220, Le16(100));
+  Put(users_sys, 250, std::string("\x70\x11\x01\x00", 4));  // 70000 messages read
+  bbs.Write("USERS.SYS", users_sys + "tail");
+  const std::set<std::string> used =
+      MinutesSinceMidnightDuring([&] { VisitAnEmptyMailBox(bbs, "ANN LE BLANC", "Eugene, OR"); });
+  EXPECT_EQ(PcboardRecordsAfter(record, used).count(bbs.Read("PCBOARD.SYS")), 1u);
+  // Updated, the elapsed time plus the minutes in the door (0 or 1).
+  Put(users_sys, 39, std::string(1, '\1'));
+  std::set<std::string> expected;
+  for (const int elapsed : {100, 101}) {
+    std::string after = users_sys;
+    Put(after, 220, Le16(elapsed));
+    expected.insert(after + "tail");
+  }
+  EXPECT_EQ(expected.count(bbs.Read("USERS.SYS")), 1u);
+}
+
 }  // namespace
 }  // namespace e2e

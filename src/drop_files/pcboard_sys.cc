@@ -1,0 +1,365 @@
+#include "drop_files/pcboard_sys.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kPcboardLength = 128;
+constexpr int kUsersFileLength = 400;
+constexpr int kUsersSysLength = 258;
+constexpr int kPcboardDatLines = 90;
+constexpr std::size_t kCallerLogText = 62;
+constexpr std::int64_t kCallerLogRecord = 64;
+
+// Where a run-time error of the readers is reported: from the opening of
+// each of their files on.
+struct Locations {
+  int pcboard_sys, pcboard_dat, users_file, users_sys;
+};
+constexpr Locations kPcboardRun{50, 60, 70, 0};
+constexpr Locations kUsersSysRun{80, 90, 100, 110};
+
+// --- Fields of a record image (little-endian integers, fixed-width texts) ---
+
+// A text field; the NUL bytes one BBS pads with read as blanks.
+std::string TextAt(const std::string& record, std::size_t offset, std::size_t width) {
+  std::string text = record.substr(offset, width);
+  for (char& c : text) {
+    if (c == '\0') c = ' ';
+  }
+  return text;
+}
+int ByteAt(const std::string& record, std::size_t offset) {
+  return static_cast<unsigned char>(record[offset]);
+}
+int Int16At(const std::string& record, std::size_t offset) {
+  const auto bits =
+      static_cast<std::uint16_t>(ByteAt(record, offset) | ByteAt(record, offset + 1) << 8);
+  return static_cast<std::int16_t>(bits);
+}
+std::int32_t Int32At(const std::string& record, std::size_t offset) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 4; i-- > 0;)
+    bits = bits << 8 | static_cast<std::uint32_t>(ByteAt(record, offset + i));
+  return static_cast<std::int32_t>(bits);
+}
+// A flag text: "-1" is true.
+int FlagAt(const std::string& record, std::size_t offset) {
+  return TextAt(record, offset, 2) == "-1" ? -1 : 0;
+}
+
+// `text` cut or padded with blanks to `width`.
+std::string Fixed(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+void PutText(std::string& record, std::size_t offset, std::size_t width, const std::string& text) {
+  record.replace(offset, width, Fixed(text, width));
+}
+void PutByte(std::string& record, std::size_t offset, long long value) {
+  record[offset] = static_cast<char>(value & 0xFF);
+}
+// The low 16 bits of `value`.
+void PutInt16(std::string& record, std::size_t offset, long long value) {
+  PutByte(record, offset, value);
+  PutByte(record, offset + 1, value >> 8);
+}
+void PutInt32(std::string& record, std::size_t offset, long long value) {
+  for (std::size_t i = 0; i < 4; ++i) PutByte(record, offset + i, value >> (8 * i));
+}
+// A -1/0 flag as its signed decimal text: "-1" or " 0".
+void PutFlag(std::string& record, std::size_t offset, int flag) {
+  PutText(record, offset, 2, SignedNumberText(flag));
+}
+
+// Characters `start` (from 0) on, as many as there are up to `count`.
+std::string Piece(const std::string& text, std::size_t start, std::size_t count) {
+  return start < text.size() ? text.substr(start, count) : std::string();
+}
+
+// --- Paths ---
+
+// The PCBOARD.SYS of the run: DropPath, or in a USERS.SYS run the file of
+// that name beside it.
+std::string PcboardSysPath(const DoorState& s) {
+  if (s.UsersSysMode != 1) return s.DropPath;
+  return s.DropPath.substr(0, s.DropPath.size() - 9) + "PCBOARD.SYS";
+}
+
+// --- Readers ---
+
+// Opens `path` for random access with records of `length`; a file that is
+// not there is error 53 (opening would create it on DOS).
+int OpenRecords(Door& door, const std::string& path, int length) {
+  if (!door.os.files.Exists(path)) throw RunTimeError{kFileNotFound, path};
+  const int file = door.files.FreeFile();
+  door.files.Open(file, path, DosFiles::Mode::kRandom, length);
+  return file;
+}
+
+// Record `number` of an open file, which must hold it whole.
+std::string WholeRecord(Door& door, int file, int number, int length, const std::string& path) {
+  std::string record = door.files.GetRecord(file, number);
+  if (record.size() != static_cast<std::size_t>(length)) throw RunTimeError{kInputPastEnd, path};
+  return record;
+}
+
+// PCBOARD.SYS: the record image and its fields. A record too short ends the
+// run with its message; a blank connect speed ends it at once, silently.
+void ReadPcboardRecord(Door& door) {
+  auto& s = door.state;
+  const bool pcboard_run = s.UsersSysMode == 0;
+  const std::string path = PcboardSysPath(s);
+  const int file = door.files.FreeFile();
+  door.files.Open(file, path, DosFiles::Mode::kRandom, kPcboardLength);
+  if (door.files.Lof(file) < kPcboardLength) {
+    door.files.Close(file);
+    if (pcboard_run) FailDropFileSize(door, "Error reading " + s.DropPath, 2, false);
+    FailDropFileSize(door, "Error reading PCBOARD.SYS", 4, false);
+  }
+  const std::string r = door.files.GetRecord(file, 1);
+  s.PcboardRecord = r;
+  s.ConnectSpeed = UpperCase(Trim(TextAt(r, 18, 5)));
+  s.PortSpeed = Trim(TextAt(r, 13, 5));
+  if (s.ConnectSpeed.empty()) {
+    door.files.CloseAll();
+    throw ProgramEnd{};
+  }
+  s.LocalDisplay = FlagAt(r, 0);
+  s.PrinterOn = FlagAt(r, 2);
+  s.PageBellOn = FlagAt(r, 4);
+  s.AlarmOn = FlagAt(r, 6);
+  s.SysopNext = Trim(TextAt(r, 8, 1));
+  s.ErrorCorrected = FlagAt(r, 9) == -1 ? 1 : 0;
+  const bool graphics = r[11] == 'Y';
+  s.GraphicsText = graphics ? "Y" : "N";
+  s.ColorOn = graphics ? -1 : 0;
+  s.NodeChat = r.substr(12, 1);
+  s.UserNumber = Int16At(r, 23);
+  s.FirstName = Trim(TextAt(r, 25, 15));
+  if (pcboard_run) s.Password = Trim(TextAt(r, 40, 12));
+  s.LogonMinute = Int16At(r, 52);
+  if (pcboard_run) s.MinutesUsed = Int16At(r, 54);
+  s.LogonTime = TextAt(r, 56, 5);
+  s.TimeLimit = Int16At(r, 61);
+  s.DownloadBytesAllowed = Int16At(r, 63) * 1024.0;
+  if (pcboard_run) s.CallerName = Trim(TextAt(r, 84, 25));
+  s.MinutesAllowed = Int16At(r, 109);
+  s.NodeNumber = ByteAt(r, 111);
+  s.ComPort = WholeNumber(TextAt(r, 125, 1));
+  door.files.Close(file);
+}
+
+// PCBOARD.DAT beside the PCBOARD.SYS: where the users file and the caller
+// log are, and the screen shown at log-off.
+void ReadPcboardDat(Door& door) {
+  auto& s = door.state;
+  const std::string sys = PcboardSysPath(s);
+  const std::string path = sys.substr(0, sys.size() - 3) + "DAT";
+  const int file = door.files.FreeFile();
+  door.files.Open(file, path, DosFiles::Mode::kInput);
+  for (int n = 1; n <= kPcboardDatLines; ++n) {
+    std::string line = door.files.LineInput(file);
+    if (n == 29) s.UsersFilePath = std::move(line);
+    if (n == 30) s.CallerLogPath = std::move(line);
+    if (n == 47) s.LogoffScreen = std::move(line);
+  }
+  door.files.Close(file);
+}
+
+// The users file's YYMMDD as mm-dd-yy.
+std::string DateFromYymmdd(const std::string& field) {
+  const std::string date = Trim(field);
+  return Piece(date, 2, 2) + "-" + Piece(date, 4, 2) + "-" + Piece(date, 0, 2);
+}
+
+// The caller's 400-byte record in the BBS users file; a USERS.SYS run takes
+// only the dates from it.
+void ReadUsersFile(Door& door) {
+  auto& s = door.state;
+  const int file = OpenRecords(door, s.UsersFilePath, kUsersFileLength);
+  const std::string r = WholeRecord(door, file, s.UserNumber, kUsersFileLength, s.UsersFilePath);
+  door.files.Close(file);
+  s.LastCallDate = DateFromYymmdd(TextAt(r, 87, 6));
+  s.LastScanDate = TextAt(r, 101, 6);
+  s.ExpirationDate = TextAt(r, 185, 6);
+  if (s.UsersSysMode == 1) return;
+  s.CallerCity = Trim(TextAt(r, 25, 24));
+  s.DataPhone = Trim(TextAt(r, 61, 13));
+  s.HomePhone = Trim(TextAt(r, 74, 13));
+  s.ExpertMode = TextAt(r, 98, 1);
+  s.Protocol = TextAt(r, 99, 1);
+  s.SecurityLevel = ByteAt(r, 107);
+  s.TimesOn = Int16At(r, 108);
+  s.PageLength = ByteAt(r, 110);
+  s.Uploads = Int16At(r, 111);
+  s.Downloads = Int16At(r, 113);
+  s.UserComment = TextAt(r, 123, 30);
+  s.ElapsedTime = Int16At(r, 183);
+}
+
+// The USERS.SYS header and user record: the caller as the BBS has it now.
+void ReadUsersSysRecord(Door& door) {
+  auto& s = door.state;
+  const int file = OpenRecords(door, s.DropPath, kUsersSysLength);
+  const std::string r = WholeRecord(door, file, 1, kUsersSysLength, s.DropPath);
+  door.files.Close(file);
+  s.UsersSysRecord = r;
+  s.CallerName = Trim(TextAt(r, 40, 26));
+  s.CallerCity = Trim(TextAt(r, 66, 25));
+  s.Password = Trim(TextAt(r, 91, 13));
+  s.DataPhone = Trim(TextAt(r, 104, 14));
+  s.HomePhone = Trim(TextAt(r, 118, 14));
+  s.ExpertMode = ByteAt(r, 140) == 1 ? "Y" : "N";
+  s.Protocol = r.substr(141, 1);
+  s.SecurityLevel = Int16At(r, 145);
+  s.TimesOn = Int16At(r, 147);
+  s.PageLength = ByteAt(r, 149);
+  s.Uploads = Int16At(r, 150);
+  s.Downloads = Int16At(r, 152);
+  s.DailyDownloadBytes = Int32At(r, 154);
+  s.UserComment = Trim(TextAt(r, 158, 31));
+  s.ElapsedTime = Int16At(r, 220);
+  s.LastConference = Int16At(r, 226);
+  s.TotalDownloadBytes = Int32At(r, 228);
+  s.TotalUploadBytes = Int32At(r, 232);
+  s.DeleteFlag = ByteAt(r, 236);
+}
+
+void ReadPcboardFiles(Door& door, const Locations& at) {
+  WithHandleError(door, at.pcboard_sys, [&] { ReadPcboardRecord(door); });
+  WithHandleError(door, at.pcboard_dat, [&] { ReadPcboardDat(door); });
+  WithHandleError(door, at.users_file, [&] { ReadUsersFile(door); });
+}
+
+// --- Writers ---
+
+// The four flag texts and the sysop flag, the start of both records.
+void PutToggles(const DoorState& s, std::string& record) {
+  PutFlag(record, 0, s.LocalDisplay);
+  PutFlag(record, 2, s.PrinterOn);
+  PutFlag(record, 4, s.PageBellOn);
+  PutFlag(record, 6, s.AlarmOn);
+  PutText(record, 8, 1, s.SysopNext);
+}
+
+void PutRecord(Door& door, const std::string& path, int length, const std::string& record) {
+  const int file = door.files.FreeFile();
+  door.files.Open(file, path, DosFiles::Mode::kRandom, length);
+  door.files.PutRecord(file, 1, record);
+  door.files.Close(file);
+}
+
+void WritePcboardRecord(Door& door) {
+  const auto& s = door.state;
+  std::string record = s.PcboardRecord;
+  PutToggles(s, record);
+  PutText(record, 11, 1, s.GraphicsText);
+  PutText(record, 12, 1, s.NodeChat);
+  PutInt16(record, 54, s.MinutesUsed);
+  PutInt16(record, 63, static_cast<long long>(s.DownloadBytesAllowed / 1024));
+  PutInt16(record, 109, s.MinutesLeft);
+  PutRecord(door, PcboardSysPath(s), kPcboardLength, record);
+}
+
+// The record a log-off leaves: the toggles and blanks.
+void WriteLogoffRecord(Door& door) {
+  std::string record(kPcboardLength, ' ');
+  PutToggles(door.state, record);
+  PutRecord(door, PcboardSysPath(door.state), kPcboardLength, record);
+}
+
+void WriteUsersSysRecord(Door& door) {
+  const auto& s = door.state;
+  std::string record = s.UsersSysRecord;
+  PutByte(record, 39, 1);  // the header's updated flag
+  PutText(record, 141, 1, s.Protocol);
+  PutInt16(record, 145, s.SecurityLevel);
+  PutByte(record, 149, s.PageLength);
+  PutInt16(record, 150, s.Uploads);
+  PutInt16(record, 152, s.Downloads);
+  PutInt32(record, 154, s.DailyDownloadBytes);
+  PutInt16(record, 220, static_cast<long long>(s.ElapsedTime) + s.MinutesInDoor + s.TimeAdjust);
+  PutInt16(record, 226, s.LastConference);
+  PutInt32(record, 228, s.TotalDownloadBytes);
+  PutInt32(record, 232, s.TotalUploadBytes);
+  PutByte(record, 236, s.DeleteFlag);
+  PutRecord(door, s.DropPath, kUsersSysLength, record);
+}
+
+// A caller-log text cut or padded to 62 characters, control bytes shown as
+// '?' so that no name can break the log's records.
+std::string CallerLogRecord(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return Fixed(std::move(text), kCallerLogText) + "\r\n";
+}
+
+// Four 64-byte records after the last whole one of the node's caller log:
+// appended as one write, or, after a torn record, written over it.
+void AppendCallerLog(Door& door) {
+  const auto& s = door.state;
+  std::string path = s.CallerLogPath;
+  if (s.NodeNumber > 0) path += std::to_string(s.NodeNumber);
+  const std::string time = door.os.clock.TimeText().substr(0, 5);
+  const std::string records =
+      CallerLogRecord(std::string(6, ' ') + "Logged off from (" + s.DoorTitle + ")") +
+      CallerLogRecord(std::string(6, ' ') + "Minutes Used:" + SignedNumberText(s.MinutesUsed)) +
+      CallerLogRecord(ShortDate(door.os.clock.DateText()) + " (" + time + ") (" +
+                      std::to_string(s.NodeNumber) + ") " + Trim(s.CallerName) + " Off Normally") +
+      CallerLogRecord(std::string(kCallerLogText, '*'));
+  auto& files = door.os.files;
+  const std::int64_t length = files.Exists(path) ? files.Length(path) : 0;
+  const std::int64_t whole = length / kCallerLogRecord * kCallerLogRecord;
+  if (whole == length) {
+    files.AppendFile(path, records);
+  } else {
+    files.WriteAt(path, whole, records);
+  }
+}
+
+}  // namespace
+
+void ReadPcboardSys(Door& door) {
+  door.state.PcboardMode = 1;
+  door.state.UsersSysMode = 0;
+  ReadPcboardFiles(door, kPcboardRun);
+}
+
+void ReadUsersSys(Door& door) {
+  door.state.PcboardMode = 1;
+  door.state.UsersSysMode = 1;
+  ReadPcboardFiles(door, kUsersSysRun);
+  WithHandleError(door, kUsersSysRun.users_sys, [&] { ReadUsersSysRecord(door); });
+}
+
+void WritePcboardSys(Door& door) {
+  if (door.state.LogOffCaller != 1) {
+    WritePcboardRecord(door);
+    return;
+  }
+  WriteLogoffRecord(door);
+  AppendCallerLog(door);
+}
+
+void WriteUsersSys(Door& door) {
+  const auto& s = door.state;
+  if (s.LogOffCaller != 1) {
+    WritePcboardRecord(door);
+  } else {
+    WriteLogoffRecord(door);
+    if (s.LocalMode == 0) AppendCallerLog(door);
+  }
+  WriteUsersSysRecord(door);
+}
+
+}  // namespace holtrane
