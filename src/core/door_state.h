@@ -58,6 +58,12 @@ struct ChainTxtLines {
   std::string Line23, Line30;  // empty when the file stops at 21
 };
 
+// DOOR32.SYS lines the caller's line is chosen by.
+struct Door32SysLines {
+  int CommType = 0;    // line 1: 0 local, 1 serial, 2 telnet
+  int CommHandle = 0;  // line 2: the descriptor the BBS handed over
+};
+
 // The one record of a run: created with every number 0 and every text
 // empty, filled by the main program, start-up and the drop-file reader,
 // changed by the sysop's keys and the time bookkeeping, read by the
@@ -83,6 +89,7 @@ struct DoorState {
   int DorinfoMode = 0;
   int SfdoorsMode = 0;
   int ChainTxtMode = 0;
+  int Door32SysMode = 0;
 
   // --- Caller (the reader) ---
   std::string CallerName;          // full name
@@ -176,6 +183,7 @@ struct DoorState {
   DorinfoLines Dorinfo;    // the DORINFOx.DEF reader
   SfdoorsLines Sfdoors;    // the SFDOORS.DAT reader
   ChainTxtLines ChainTxt;  // the CHAIN.TXT reader
+  Door32SysLines Door32Sys;  // the DOOR32.SYS reader
 
   // --- Score bulletins ---
   std::string BulletinName;  // file name of the plain top-ten bulletin

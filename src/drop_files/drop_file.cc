@@ -7,6 +7,7 @@
 
 #include "drop_files/callinfo.h"
 #include "drop_files/chain_txt.h"
+#include "drop_files/door32_sys.h"
 #include "drop_files/door_sys.h"
 #include "drop_files/dorinfo.h"
 #include "drop_files/pcboard_sys.h"
@@ -43,7 +44,7 @@ constexpr FormatName kFormatNames[] = {
     {"PCBOARD.SYS", false, DropFormat::kPcboardSys}, {"USERS.SYS", false, DropFormat::kUsersSys},
     {"DOOR.SYS", false, DropFormat::kDoorSys},       {"CALLINFO.BBS", false, DropFormat::kCallinfo},
     {"CHAIN.TXT", false, DropFormat::kChainTxt},     {"DORINFO", true, DropFormat::kDorinfo},
-    {"SFDOORS.DAT", false, DropFormat::kSfdoors},
+    {"SFDOORS.DAT", false, DropFormat::kSfdoors},    {"DOOR32.SYS", false, DropFormat::kDoor32Sys},
 };
 
 // Each format's reader and writer.
@@ -60,6 +61,7 @@ constexpr FormatRoutines kFormatRoutines[] = {
     {DropFormat::kChainTxt, ReadChainTxt, WriteChainTxt},
     {DropFormat::kDorinfo, ReadDorinfo, WriteDorinfo},
     {DropFormat::kSfdoors, ReadSfdoors, WriteSfdoors},
+    {DropFormat::kDoor32Sys, ReadDoor32Sys, WriteDoor32Sys},
 };
 
 const FormatRoutines* RoutinesOf(DropFormat format) {
@@ -78,6 +80,7 @@ DropFormat FormatRead(const DoorState& s) {
   if (s.DoorSysMode == 1) return DropFormat::kDoorSys;
   if (s.SfdoorsMode == 1) return DropFormat::kSfdoors;
   if (s.ChainTxtMode == 1) return DropFormat::kChainTxt;
+  if (s.Door32SysMode == 1) return DropFormat::kDoor32Sys;
   return DropFormat::kNone;
 }
 

@@ -20,11 +20,12 @@ enum class DropFormat {
   kChainTxt,
   kDorinfo,
   kSfdoors,
+  kDoor32Sys,
 };
 
 // The reader the upper-cased DropPath selects, first match wins: PCBOARD.SYS,
 // USERS.SYS, DOOR.SYS, CALLINFO.BBS, CHAIN.TXT, "DORINFO" in the last 12
-// characters, SFDOORS.DAT; kNone for any other name.
+// characters, SFDOORS.DAT, DOOR32.SYS; kNone for any other name.
 DropFormat SelectDropFormat(std::string_view drop_path);
 
 // Runs the reader of `format` (not kNone).

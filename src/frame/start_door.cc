@@ -50,7 +50,7 @@ constexpr Event kSysopKeys[] = {
   LocalPrint(door,
              "Configuration error!  You must specify the path to one of the following:", true);
   LocalPrint(door, "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,", true);
-  LocalPrint(door, "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.", true);
+  LocalPrint(door, "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS.", true);
   door.events.Delay(2);
   throw ProgramEnd{};
 }

@@ -31,6 +31,7 @@ TEST(SelectDropFormat, ChoosesTheReaderByTheEndOfThePath) {
       {"C:\\WC\\CALLINFO.BBS", DropFormat::kCallinfo},
       {"/bbs/CHAIN.TXT", DropFormat::kChainTxt},
       {"D:\\SF\\SFDOORS.DAT", DropFormat::kSfdoors},
+      {"/home/bbs/node1/DOOR32.SYS", DropFormat::kDoor32Sys},
       // "DORINFO" counts only in the last 12 characters.
       {"C:\\DORINFO\\X.DEF", DropFormat::kNone},
       {"DOOR.SYS.BAK", DropFormat::kNone},

@@ -166,7 +166,7 @@ TEST_F(StartDoorTest, ADropFileNameWithoutAReaderIsAConfigurationError) {
   EXPECT_EQ(fake.Row(2, 1, 72),
             "Configuration error!  You must specify the path to one of the following:");
   EXPECT_EQ(fake.Row(3, 1, 47), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS,");
-  EXPECT_EQ(fake.Row(4, 1, 39), "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
+  EXPECT_EQ(fake.Row(4, 1, 51), "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS.");
   EXPECT_NEAR(fake.waiter.waited, 2, 0.1);
   EXPECT_EQ(fake.screen.Beeps(), 1);
   EXPECT_TRUE(fake.files.appended.empty());

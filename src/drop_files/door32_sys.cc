@@ -1,0 +1,61 @@
+#include "drop_files/door32_sys.h"
+
+#include <string>
+
+#include "drop_files/drop_file.h"
+#include "errors/error_handler.h"
+#include "platform/clock.h"
+
+namespace holtrane {
+
+namespace {
+
+constexpr int kDoor32SysLines = 11;
+constexpr int kReaderLocation = 140;
+
+}  // namespace
+
+void ReadDoor32Sys(Door& door) {
+  WithHandleError(door, kReaderLocation, [&] {
+    auto& s = door.state;
+    auto& kept = s.Door32Sys;
+    s.Door32SysMode = 1;
+    const int file = door.files.FreeFile();
+    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    std::string line[kDoor32SysLines + 1];  // 1-based
+    for (int n = 1; n <= kDoor32SysLines; ++n) line[n] = Trim(door.files.LineInput(file));
+    door.files.Close(file);
+
+    kept.CommType = WholeNumber(line[1]);
+    kept.CommHandle = WholeNumber(line[2]);
+    s.ConnectSpeed = kept.CommType == 0 ? "LOCAL" : line[3];
+    s.PortSpeed = line[3];
+    // The transfer program is told port 0 for a local call only; a remote
+    // call's line is the handle, whatever port number it is given.
+    s.ComPort = kept.CommType == 0 ? 0 : 1;
+    s.ComPortText = line[2];
+    s.DropBbsName = line[4];
+    s.UserNumber = WholeNumber(line[5]);
+    s.CallerName = line[6];
+    s.FirstName = FirstNameOf(s.CallerName);
+    s.AliasName = line[7];
+    s.SecurityLevel = WholeNumber(line[8]);
+    s.MinutesAllowed = WholeNumber(line[9]);
+    s.GraphicsText = line[10];
+    // 0 ASCII; 1 ANSI, 2 Avatar, 3 RIP and 4 the most a terminal takes all
+    // carry ANSI colour.
+    s.ColorOn = WholeNumber(line[10]) == 0 ? 0 : -1;
+    s.NodeNumber = WholeNumber(line[11]);
+
+    // What the file does not carry comes from the clock and fixed values.
+    s.LocalDisplay = -1;
+    s.LogonTime = door.os.clock.TimeText().substr(0, 5);
+    s.LogonMinute = MinuteOfDay(s.LogonTime);
+    s.TimesOn = 1;
+    s.LastCallDate = "01-01-80";
+  });
+}
+
+void WriteDoor32Sys(Door&) {}
+
+}  // namespace holtrane

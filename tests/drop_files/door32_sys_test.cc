@@ -1,0 +1,124 @@
+#include "drop_files/door32_sys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drop_files/drop_file.h"
+#include "drop_files/text_drop_file.h"
+#include "fakes.h"
+
+namespace holtrane {
+namespace {
+
+using testing::ErrorLogged;
+using testing::FakeDoor;
+using testing::JoinLines;
+
+constexpr const char* kPath = "/home/bbs/node2/DOOR32.SYS";
+
+struct Door32Case {
+  const char* what;
+  std::string file;
+  int comm_type, comm_handle;
+  const char* connect_speed;
+  int com_port;
+  const char* bbs_name;
+  int user_number;
+  const char* caller_name;
+  const char* first_name;
+  const char* alias;
+  int security, minutes, color_on, node;
+};
+
+std::vector<std::string> Lines(const char* type, const char* emulation) {
+  return {type, "5", "115200", "BBS", "3", "Ann", "ann", "10", "20", emulation, "4"};
+}
+
+TEST(Door32Sys, LinesToFields) {
+  const std::vector<Door32Case> cases = {
+      {"telnet fixture", testing::Fixture("door32_telnet.sys"), 2, 7, "38400", 1,
+       "Mystic BBS 1.12 A47", 16, "Mary Tester", "Mary", "mtester", 30, 45, -1, 2},
+      {"local fixture, LF and no last line end", testing::Fixture("door32_local.sys"), 0, 0,
+       "LOCAL", 0, "Synthetic BBS v3", 5, "John Q Local", "John", "JQ", 255, 1440, 0, 1},
+      {"serial", JoinLines(Lines("1", "1")), 1, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
+       20, -1, 4},
+      {"blanks around",
+       JoinLines({" 2 ", " 12", "  9600 ", " BBS ", " 40000 ", "  Ann Lee  ", " ann ", " 10", "20 ",
+                  " 0", " 4 "}),
+       2, 12, "9600", 1, "BBS", 40000, "Ann Lee", "Ann", "ann", 10, 20, 0, 4},
+      {"ASCII", JoinLines(Lines("2", "0")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
+       20, 0, 4},
+      {"Avatar", JoinLines(Lines("2", "2")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
+       20, -1, 4},
+      {"RIP", JoinLines(Lines("2", "3")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10, 20,
+       -1, 4},
+      {"max graphics, LF", JoinLines(Lines("2", "4"), "\n"), 2, 5, "115200", 1, "BBS", 3, "Ann",
+       "Ann", "ann", 10, 20, -1, 4},
+      {"a twelfth line", JoinLines(Lines("2", "1")) + "extra\r\n", 2, 5, "115200", 1, "BBS", 3,
+       "Ann", "Ann", "ann", 10, 20, -1, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDoor fake;
+    auto& s = fake.door.state;
+    s.DropPath = kPath;
+    fake.files.Put(kPath, c.file);
+    ReadDoor32Sys(fake.door);
+    EXPECT_EQ(s.Door32SysMode, 1);
+    EXPECT_EQ(s.Door32Sys.CommType, c.comm_type);
+    EXPECT_EQ(s.Door32Sys.CommHandle, c.comm_handle);
+    EXPECT_EQ(s.ConnectSpeed, c.connect_speed);
+    EXPECT_EQ(s.ComPort, c.com_port);
+    EXPECT_EQ(s.DropBbsName, c.bbs_name);
+    EXPECT_EQ(s.UserNumber, c.user_number);
+    EXPECT_EQ(s.CallerName, c.caller_name);
+    EXPECT_EQ(s.FirstName, c.first_name);
+    EXPECT_EQ(s.AliasName, c.alias);
+    EXPECT_EQ(s.SecurityLevel, c.security);
+    EXPECT_EQ(s.MinutesAllowed, c.minutes);
+    EXPECT_EQ(s.ColorOn, c.color_on);
+    EXPECT_EQ(s.NodeNumber, c.node);
+    // The rest as a BBS sets it for a call of its own, the log-on from the
+    // clock (16:01:02).
+    EXPECT_EQ(s.LocalDisplay, -1);
+    EXPECT_EQ(s.LogonTime, "16:01");
+    EXPECT_EQ(s.LogonMinute, 16 * 60 + 1);
+    EXPECT_EQ(s.TimesOn, 1);
+    EXPECT_EQ(s.LastCallDate, "01-01-80");
+  }
+}
+
+// Fewer than 11 lines is the reader's run-time failure: logged, the door
+// ends, nothing written.
+TEST(Door32Sys, AShortFileIsInputPastEnd) {
+  for (const std::string& file : {std::string(), JoinLines({"2", "5", "115200", "BBS", "3", "Ann",
+                                                            "ann", "10", "20", "1"})}) {
+    FakeDoor fake;
+    fake.door.state.DropPath = kPath;
+    fake.files.Put(kPath, file);
+    EXPECT_THROW(ReadDoor32Sys(fake.door), ProgramEnd);
+    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"), ErrorLogged(62, 140));
+    EXPECT_TRUE(fake.files.replaced.empty());
+  }
+}
+
+// The BBS does not read it back: the write-back leaves it, without a word.
+TEST(Door32Sys, WriteBackLeavesTheFileAsItIs) {
+  FakeDoor fake;
+  auto& s = fake.door.state;
+  s.DropPath = kPath;
+  const std::string file = testing::Fixture("door32_telnet.sys");
+  fake.files.Put(kPath, file);
+  ReadDoor32Sys(fake.door);
+  s.MinutesLeft = 3;
+  WriteBackDrop(fake.door);
+  EXPECT_EQ(fake.files.Contents(kPath), file);
+  EXPECT_TRUE(fake.files.replaced.empty());
+  EXPECT_EQ(fake.screen.Beeps(), 0);
+  EXPECT_EQ(fake.Row(1, 1, 20), std::string(20, ' '));
+}
+
+}  // namespace
+}  // namespace holtrane
