@@ -233,6 +233,11 @@ std::string FakeFileSystem::Contents(std::string_view path) const {
   return found == files.end() ? std::string() : found->second;
 }
 
+void FakeProcessRunner::RunShell() {
+  ++shells;
+  if (on_shell) on_shell();
+}
+
 int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words) {
   commands.push_back(words);
   if (on_run) on_run(words);

@@ -140,11 +140,14 @@ class FakeFileSystem : public FileSystem {
 class FakeProcessRunner : public ProcessRunner {
  public:
   int RunOnLine(const std::vector<std::string>& words) override;
-  void RunShell() override { ++shells; }
+  void RunShell() override;
 
   std::vector<std::vector<std::string>> commands;
   int status = 0;  // what RunOnLine returns: -1 as for a program not found
   int shells = 0;
+  // What happens while the shell runs (the clock moves on); called after
+  // the shell is counted.
+  std::function<void()> on_shell;
   // What happens on the line while a program runs (a caller's receiver
   // still talking when it ends); called after the command is recorded.
   std::function<void(const std::vector<std::string>&)> on_run;

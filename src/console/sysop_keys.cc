@@ -1,5 +1,6 @@
 #include "console/sysop_keys.h"
 
+#include "console/dos_shell.h"
 #include "console/status_line.h"
 #include "console/sysop_chat.h"
 #include "console/time_limit.h"
@@ -42,6 +43,7 @@ void ToggleSysopNextTo(Door& door, const char* letter) {
 void BindSysopTraps(Door& door) {
   BindTrapped(door, Event::kF3, TogglePrinter);
   BindTrapped(door, Event::kF4, TogglePageBell);
+  BindTrapped(door, Event::kF5, RunDosShell);
   BindTrapped(door, Event::kF7, ToggleAlarm);
   BindTrapped(door, Event::kF8, DumpCaller);
   BindTrapped(door, Event::kF9, ToggleDisplay);

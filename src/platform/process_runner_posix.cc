@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -162,12 +163,21 @@ int WaitPassingHangup(pid_t pid) {
   return status;
 }
 
+// How a program stands to the terminal `stdio[0]`.
+enum class Terminal {
+  kShared,      // in the door's own process group (the transfer program)
+  kForeground,  // a process group of its own in the foreground of the door's
+                // controlling terminal
+  kOwnSession,  // a session of its own that takes the terminal as its
+                // controlling terminal when no other session holds it
+};
+
 // Runs `program` with `words` as its arguments and the given standard
-// descriptors, and waits for it. `own_group`: the child leads a process
-// group of its own, in the foreground of terminal `stdio[0]`. Returns the
-// exit status, or -1 when the program could not be started.
+// descriptors, and waits for it. Returns the exit status, or -1 when the
+// program could not be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& words,
-               const int (&stdio)[3], bool own_group) {
+               const int (&stdio)[3], Terminal terminal) {
+  const bool own_group = terminal == Terminal::kForeground;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -181,6 +191,10 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
       setpgid(0, 0);
       signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(stdio[0], getpid());
+    } else if (terminal == Terminal::kOwnSession && setsid() >= 0) {
+      // Fails when another session (a shell in the sysop's window) holds
+      // the terminal: the program then runs without job control.
+      ioctl(stdio[0], TIOCSCTTY, 0);
     }
     ExecChild(stdio, program.c_str(), argv.data(), error_pipe[1]);
   }
@@ -244,7 +258,7 @@ class PosixProcessRunner : public ProcessRunner {
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags & ~O_NONBLOCK);
 
     console_.Suspend();
-    int status = RunAndWait(*program, words, {in, out, err}, false);
+    int status = RunAndWait(*program, words, {in, out, err}, Terminal::kShared);
     console_.Resume();
 
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
@@ -258,11 +272,15 @@ class PosixProcessRunner : public ProcessRunner {
     if (terminal < 0) return;
     const char* shell = std::getenv("SHELL");
     std::string program = shell && *shell ? shell : "/bin/sh";
-    // The shell takes part in job control only on the door's controlling
-    // terminal, where the door is in the foreground.
-    bool own_group = tcgetpgrp(terminal) == getpgrp();
+    // On the door's controlling terminal, where the door is in the
+    // foreground, the shell becomes the foreground group; on any other
+    // terminal it starts a session of its own there, so that the terminal's
+    // Ctrl+C and job control reach it. Whatever way it ends, killed or
+    // failing, the console is taken back.
+    const Terminal relation =
+        tcgetpgrp(terminal) == getpgrp() ? Terminal::kForeground : Terminal::kOwnSession;
     console_.Suspend();
-    RunAndWait(program, {program}, {terminal, terminal, terminal}, own_group);
+    RunAndWait(program, {program}, {terminal, terminal, terminal}, relation);
     console_.Resume();
   }
 

@@ -147,5 +147,37 @@ TEST_F(ProcessRunnerTest, ShellRunsOnTheSysopsTerminalOnly) {
   unsetenv("SHELL");
 }
 
+// On a terminal that is not the door's controlling terminal the shell
+// starts a session there and is its foreground group, so the terminal's
+// Ctrl+C and job control are its own; a shell that is killed is a shell
+// that ended.
+TEST_F(ProcessRunnerTest, ShellOwnsTheSysopsTerminalAndMayDieThere) {
+  // /proc/PID/stat after the name: state ppid pgrp session tty tpgid.
+  WriteScript(root_ / "bin" / "shell",
+              "#!/bin/sh\nread -r stat </proc/$$/stat\nset -- ${stat##*)}\n"
+              "echo \"pid=$$ pgrp=$3 session=$4 tpgid=$6 tty=$5\"\nkill -9 $$\n");
+  setenv("SHELL", (root_ / "bin" / "shell").c_str(), 1);
+  PtyPair terminal;
+  int slave = open(terminal.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  console_.terminal_fd = slave;
+  runner_->RunShell();
+  const std::string said = terminal.Read(100, 300);
+  const auto at = said.find("pid=");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string pid = said.substr(at + 4, said.find(' ', at) - at - 4);
+  EXPECT_NE(said.find("pgrp=" + pid + " session=" + pid + " tpgid=" + pid), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("tty=0"), std::string::npos) << said;
+  EXPECT_EQ(console_.resumes, 1);
+  // The terminal is free again for the next shell.
+  WriteScript(root_ / "bin" / "shell", "#!/bin/sh\n: >again\n");
+  runner_->RunShell();
+  EXPECT_TRUE(fs::exists("again"));
+  EXPECT_EQ(console_.resumes, 2);
+  close(slave);
+  unsetenv("SHELL");
+}
+
 }  // namespace
 }  // namespace holtrane

@@ -1,0 +1,33 @@
+#include "console/dos_shell.h"
+
+#include "terminal/color_print.h"
+#include "terminal/output.h"
+
+namespace holtrane {
+
+void RunDosShell(Door& door) {
+  if (door.os.console.TerminalDescriptor() < 0) return;
+  NewLines(door, 1);
+  ColorPrint(door, "Sysop has exited to DOS ...", 12, 0, PrintOptions{.line_end = 1});
+  NewLines(door, 1);
+
+  Screen& screen = door.screen;
+  screen.SetWindow(1, kScreenRows);
+  screen.SetColor(7, 0);
+  screen.ClearWindow();
+  // A terminal without a screen of its own for full-screen programs shows
+  // the shell under the last frame drawn: that frame is a blank one.
+  door.os.console.Draw(screen);
+  door.os.processes.RunShell();
+  screen.ClearWindow();
+  door.state.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  ClearScreen(door);
+
+  NewLines(door, 2);
+  ColorPrint(door, "I'm back. Thanks for waiting!", 11, 0,
+             PrintOptions{.line_end = 1, .centre = 1});
+  NewLines(door, 1);
+  ColorPrint(door, "Press ENTER to continue", 11, 0, PrintOptions{.line_end = 1, .centre = 1});
+}
+
+}  // namespace holtrane
