@@ -115,6 +115,58 @@ bool FakeFileSystem::IsDirectory(std::string_view path) const {
                      [&](const auto& f) { return f.first.rfind(key + "/", 0) == 0; });
 }
 
+std::string FakeFileSystem::RealPath(std::string_view path) const {
+  std::vector<std::string> parts;
+  const std::string key = Key(path);
+  for (std::size_t start = 1; start <= key.size();) {
+    const std::size_t end = std::min(key.find('/', start), key.size());
+    const std::string part = key.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string real;
+  for (const auto& part : parts) real += "/" + part;
+  if (real.empty()) real = "/";
+  if (!Exists(real)) throw RunTimeError{kFileNotFound, real};
+  return real;
+}
+
+namespace {
+
+// A fake directory "held open": it lists and deletes by the key it had.
+class FakeDirectoryHandle : public DirectoryHandle {
+ public:
+  FakeDirectoryHandle(FakeFileSystem& files, std::string key)
+      : files_(files), key_(std::move(key)) {}
+  const std::string& RealPath() const override { return key_; }
+  std::vector<std::string> Match(std::string_view name_pattern) const override {
+    std::vector<std::string> names;
+    for (const std::string& path : files_.Match(key_ + "/" + std::string(name_pattern))) {
+      names.push_back(path.substr(path.rfind('/') + 1));
+    }
+    return names;
+  }
+  void Delete(std::string_view name) override {
+    files_.Delete((key_ == "/" ? "" : key_) + "/" + std::string(name));
+  }
+
+ private:
+  FakeFileSystem& files_;
+  std::string key_;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryHandle> FakeFileSystem::OpenDirectory(std::string_view path) {
+  const std::string real = RealPath(path);
+  if (!IsDirectory(real)) throw RunTimeError{kPathNotFound, real};
+  return std::make_unique<FakeDirectoryHandle>(*this, real);
+}
+
 std::string FakeFileSystem::ReadAll(std::string_view path) const {
   if (path.empty()) throw RunTimeError{kBadFileName, "empty name"};
   const auto key = Key(path);

@@ -106,6 +106,9 @@ class FakeFileSystem : public FileSystem {
   std::string Resolve(std::string_view path) const override;
   bool Exists(std::string_view path) const override;
   bool IsDirectory(std::string_view path) const override;
+  // The normalised path with "." and ".." folded in (the fake has no links).
+  std::string RealPath(std::string_view path) const override;
+  std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) override;
   std::string ReadAll(std::string_view path) const override;
   std::int64_t Length(std::string_view path) const override;
   void ReplaceFile(std::string_view path, std::string_view contents) override;

@@ -77,9 +77,10 @@ struct DoorState {
   std::string ScoreFileBase;  // top-ten score file base name; empty: none
 
   // --- Configuration and command line (start-up) ---
-  std::string DropPath;  // configuration line 1, trimmed, upper-cased
-  std::string BbsName;   // configuration line 2, trimmed
-  int ComIrq = 0;        // digit of the command line's IRQ switch; 0: standard
+  std::string ConfigPath;  // the configuration file the command tail names
+  std::string DropPath;    // configuration line 1, trimmed, upper-cased
+  std::string BbsName;     // configuration line 2, trimmed
+  int ComIrq = 0;          // digit of the command line's IRQ switch; 0: standard
 
   // --- Drop-file format flags, 1/0 (the reader that ran) ---
   int PcboardMode = 0;

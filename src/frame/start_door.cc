@@ -69,6 +69,7 @@ void SetConstantStrings(DoorState& s) {
 // Lines 1 to 4; the file stays open for the main program's line 5.
 void ReadConfiguration(Door& door, const std::string& path) {
   auto& s = door.state;
+  s.ConfigPath = path;
   door.files.Open(kConfigFile, path, DosFiles::Mode::kInput);
   s.DropPath = UpperCase(Trim(door.files.LineInput(kConfigFile)));
   s.BbsName = Trim(door.files.LineInput(kConfigFile));

@@ -5,6 +5,7 @@
 #include "errors/error_handler.h"
 #include "frame/return_to_bbs.h"
 #include "frame/start_door.h"
+#include "platform/file_system.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
 #include "terminal/boxes.h"
@@ -39,6 +40,11 @@ struct MailBox {
   std::string index_file;  // none for a number below 1
   std::string message_file;
   std::string directory;
+  // The mail directory, held open from its check to the clearing, and the
+  // files of it listed just before the transfer: these, and only these,
+  // are deleted on a yes.
+  std::unique_ptr<DirectoryHandle> mail;
+  std::vector<std::string> listed;
 };
 
 // Text in the given colour on black at a row and column, with a line end.
@@ -52,12 +58,82 @@ void DrawDoubleBox(Door& door, int top, int left, int bottom, int right, int fg,
   DrawBox(door, top, left, bottom, right, 2, fg, bg, 0, 0, ' ', shadow, title);
 }
 
-// An index file's directory field must name an existing directory other
-// than a root: the transfer sends, and a yes deletes, all that it holds.
-void RefuseUnusableDirectory(Door& door, const std::string& directory) {
-  if (NamesRootDirectory(directory) || !door.os.files.IsDirectory(directory)) {
-    throw RunTimeError{kPathNotFound, "mail directory \"" + directory + "\""};
+// The directory a DOS or host path's file lies in, as a path: what comes
+// before its last separator, the current directory when there is none.
+std::string DirectoryOf(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  const auto cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return ".";
+  if (cut == 0) return "/";
+  return std::string(path.substr(0, cut));
+}
+
+// The real path of `path`, or "" when it names nothing.
+std::string RealPathOrNothing(const FileSystem& files, std::string_view path) {
+  if (path.empty()) return {};
+  try {
+    return files.RealPath(path);
+  } catch (const RunTimeError&) {
+    return {};
   }
+}
+
+// True when directory `outer` is `inner` or holds it, however deep.
+bool IsOrHolds(const std::string& outer, const std::string& inner) {
+  if (outer.empty() || inner.empty()) return false;
+  if (outer == "/" || outer == inner) return true;
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+         inner[outer.size()] == '/';
+}
+
+// The directories of the door's own files: its working directory (the usage
+// log, the index files, the error log) and those of the configuration and
+// the drop file.
+std::vector<std::string> DoorDirectories(const Door& door) {
+  const FileSystem& files = door.os.files;
+  return {RealPathOrNothing(files, "."),
+          RealPathOrNothing(files, DirectoryOf(door.state.ConfigPath)),
+          RealPathOrNothing(files, DirectoryOf(door.state.DropPath))};
+}
+
+// An index file's directory field must name an existing directory that
+// holds none of the door's own files: the transfer sends, and a yes
+// deletes, all that it holds. It is resolved as the file system resolves
+// it ("." and "..", links) and then held open, so that the clearing reaches
+// that directory and no other.
+std::unique_ptr<DirectoryHandle> OpenMailDirectory(Door& door, const std::string& directory) {
+  const auto refuse = [&](const std::string& why) {
+    throw RunTimeError{kPathNotFound, "mail directory \"" + directory + "\" " + why};
+  };
+  if (NamesRootDirectory(directory) || !door.os.files.IsDirectory(directory)) {
+    refuse("is not a directory of its own");
+  }
+  std::unique_ptr<DirectoryHandle> mail = door.os.files.OpenDirectory(directory);
+  for (const std::string& own : DoorDirectories(door)) {
+    if (IsOrHolds(mail->RealPath(), own)) refuse("is " + mail->RealPath() + ", which holds " + own);
+  }
+  if (mail->RealPath() == "/") refuse("is the root directory");
+  return mail;
+}
+
+// True for the door's own files, which a message field must not name: the
+// configuration, the drop file, and in the working directory the usage log
+// and index files ("N.NUM") and the error log.
+bool IsDoorsOwnFile(const Door& door, const std::string& message_file) {
+  const FileSystem& files = door.os.files;
+  const std::string real = RealPathOrNothing(files, message_file);
+  if (real.empty()) return false;
+  if (real == RealPathOrNothing(files, door.state.ConfigPath) ||
+      real == RealPathOrNothing(files, door.state.DropPath)) {
+    return true;
+  }
+  const auto slash = real.rfind('/');
+  const std::string directory = slash == 0 ? "/" : real.substr(0, slash);
+  if (directory != RealPathOrNothing(files, ".")) return false;
+  const std::string name = UpperCase(real.substr(slash + 1));
+  if (name == kErrorLogName) return true;
+  const auto dot = name.find('.');
+  return dot > 0 && name.substr(dot) == ".NUM" && name.find_first_not_of("0123456789") == dot;
 }
 
 void DiscardTransferTail(Door& door) {
@@ -130,7 +206,11 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   box.message_file = door.files.InputField(index);
   box.directory = door.files.InputField(index);
   door.files.Close(index);
-  RefuseUnusableDirectory(door, box.directory);
+  box.mail = OpenMailDirectory(door, box.directory);
+  if (!FileMissing(door.os.files, box.message_file) && IsDoorsOwnFile(door, box.message_file)) {
+    throw RunTimeError{kPathNotFound,
+                       "message file \"" + box.message_file + "\" is the door's own"};
+  }
 
   if (!FileMissing(door.os.files, box.message_file)) {
     Say(door, "The SysOp Has E-Mail For You", 14, 18, 6);
@@ -148,6 +228,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
 
   // A transfer program that is missing or fails goes unnoticed: the
   // question comes as if it had run.
+  box.listed = box.mail->Match("*.*");
   door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory));
   DiscardTransferTail(door);
 
@@ -182,13 +263,13 @@ void ClearMailBox(Door& door, const MailBox& box) {
 
   FileSystem& files = door.os.files;
   files.Delete(box.index_file);
-  const std::string pattern = box.directory + "\\*.*";
-  const std::vector<std::string> mail = files.Match(pattern);
   // As DOS's KILL, a wildcard that names nothing is "File not found".
-  if (mail.empty()) throw RunTimeError{kFileNotFound, pattern};
-  for (const std::string& path : mail) files.Delete(path);
-  if (!FileMissing(door.os.files, box.message_file)) files.Delete(box.message_file);
-  files.RemoveDirectory(box.directory);
+  if (box.listed.empty()) throw RunTimeError{kFileNotFound, box.mail->RealPath() + "/*.*"};
+  for (const std::string& name : box.listed) box.mail->Delete(name);
+  if (!FileMissing(files, box.message_file) && !IsDoorsOwnFile(door, box.message_file)) {
+    files.Delete(box.message_file);
+  }
+  files.RemoveDirectory(box.mail->RealPath());
 
   files.AppendFile(
       kUsageLog,

@@ -25,6 +25,8 @@ class FileLock {
 // 53, path not found 76, permission denied 70, path/file access error 75
 // (a directory where a file is wanted, a directory that is not empty), disk
 // full 61, bad file name 64 (an empty name), device I/O error 57.
+class DirectoryHandle;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -36,6 +38,13 @@ class FileSystem {
   // get-attributes call succeeds). Never throws.
   virtual bool Exists(std::string_view path) const = 0;
   virtual bool IsDirectory(std::string_view path) const = 0;
+  // The real host path of an existing file or directory: the path resolved
+  // as above, then ".", ".." and symbolic links resolved as the file system
+  // resolves them. Nothing there: 53, or 76 for a missing directory on the
+  // way.
+  virtual std::string RealPath(std::string_view path) const = 0;
+  // Opens an existing directory and holds it open; anything else is 76.
+  virtual std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) = 0;
 
   // The whole contents of a file.
   virtual std::string ReadAll(std::string_view path) const = 0;
@@ -71,6 +80,21 @@ class FileSystem {
   // replaced or deleted: a process waiting on the old file would go on
   // beside one that locked the new.
   virtual std::unique_ptr<FileLock> LockFile(std::string_view path) = 0;
+};
+
+// A directory held open: what is listed and deleted through it stays in
+// that directory, whatever happens to the path that named it meanwhile.
+class DirectoryHandle {
+ public:
+  virtual ~DirectoryHandle() = default;
+  // The directory's real host path when it was opened.
+  virtual const std::string& RealPath() const = 0;
+  // The names of the regular files in it that the DOS pattern names (as
+  // FileSystem::Match), as the file system gives them, sorted.
+  virtual std::vector<std::string> Match(std::string_view name_pattern) const = 0;
+  // Deletes the file `name` of this directory. `name` is one entry name,
+  // whatever it holds: a '\' in it is part of the name.
+  virtual void Delete(std::string_view name) = 0;
 };
 
 // The DOS service: true when the name is empty or names nothing that

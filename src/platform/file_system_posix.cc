@@ -94,6 +94,64 @@ class PosixFileLock : public FileLock {
   Descriptor fd_;
 };
 
+// The names in the directory open as `fd` other than "." and "..", in
+// byte order; false with errno set when it cannot be read.
+bool ListOpenDirectory(int fd, std::vector<std::string>& names) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(copy);
+    errno = err;
+    return false;
+  }
+  // The copy shares its position with `fd`: start from the beginning.
+  ::rewinddir(stream);
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+class PosixDirectoryHandle : public DirectoryHandle {
+ public:
+  PosixDirectoryHandle(int fd, std::string real_path) : fd_(fd), real_path_(std::move(real_path)) {}
+
+  const std::string& RealPath() const override { return real_path_; }
+
+  std::vector<std::string> Match(std::string_view name_pattern) const override {
+    std::vector<std::string> names;
+    if (!ListOpenDirectory(fd_.get(), names)) FailErrno(real_path_, errno);
+    std::vector<std::string> found;
+    for (auto& name : names) {
+      if (!MatchesDosPattern(name_pattern, name)) continue;
+      struct stat info;
+      if (::fstatat(fd_.get(), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
+        found.push_back(std::move(name));
+      }
+    }
+    return found;
+  }
+
+  void Delete(std::string_view name) override {
+    const std::string entry(name);
+    if (entry.empty() || entry.find('/') != std::string::npos || entry == "." || entry == "..") {
+      Fail(kBadFileName, real_path_ + "/" + entry, EINVAL);
+    }
+    if (::unlinkat(fd_.get(), entry.c_str(), 0) != 0) {
+      FailErrno(real_path_ + "/" + entry, errno);
+    }
+  }
+
+ private:
+  Descriptor fd_;
+  std::string real_path_;
+};
+
 class PosixFileSystem : public FileSystem {
  public:
   std::string Resolve(std::string_view path) const override {
@@ -137,6 +195,40 @@ class PosixFileSystem : public FileSystem {
     } catch (const RunTimeError&) {
       return false;
     }
+  }
+
+  std::string RealPath(std::string_view path) const override {
+    const std::string host = Resolve(path);
+    char real[PATH_MAX];
+    if (::realpath(host.c_str(), real) == nullptr) {
+      FailErrno(host, errno == ENOTDIR ? ENOENT : errno);
+    }
+    return real;
+  }
+
+  std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) override {
+    const std::string host = Resolve(path);
+    const int fd = OpenRetrying(host, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+      const int err = errno;
+      if (err == ENOENT || err == ENOTDIR) Fail(kPathNotFound, host, err);
+      FailErrno(host, err);
+    }
+    // The path the open directory has now, whatever the name went through.
+    char real[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), real, sizeof real - 1);
+    std::string real_path;
+    if (length > 0 && real[0] == '/') {
+      real_path.assign(real, static_cast<std::size_t>(length));
+    } else if (::realpath(host.c_str(), real) != nullptr) {
+      real_path = real;
+    } else {
+      const int err = errno;
+      ::close(fd);
+      FailErrno(host, err);
+    }
+    return std::make_unique<PosixDirectoryHandle>(fd, std::move(real_path));
   }
 
   std::string ReadAll(std::string_view path) const override {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -374,6 +375,30 @@ INSTANTIATE_TEST_SUITE_P(AtEachStep, HangUp,
 
 namespace e2e {
 namespace {
+
+// An index file that names the door's own directory: the caller receives
+// nothing and every file of the door's directory is still there, the
+// refusal logged.
+TEST(MailboxVisit, AMailDirectoryThatIsTheDoorsOwnSendsAndDeletesNothing) {
+  TempBbs bbs(16);
+  PrepareMailBox(bbs, true);
+  bbs.Write("16.NUM", "MSG.TXT,.\r\n");
+  bbs.Write("17.NUM", "OTHER.TXT,MAIL17\r\n");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.Path(""))) {
+    if (entry.is_regular_file()) before[entry.path().string()] = ReadFile(entry.path());
+  }
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  // The keys for the card and both pause prompts, as a caller who means
+  // to be sent the files types them; "y" for the question.
+  door.Type(" \r\ry");
+  EXPECT_TRUE(door.WaitForExit(30)) << door.Diagnostics();
+  EXPECT_EQ(door.Transfers(), 0);
+  EXPECT_EQ(door.ToReceiver(), 0u);
+  for (const auto& [path, contents] : before) EXPECT_EQ(ReadFile(path), contents) << path;
+  EXPECT_NE(bbs.Read("HOLTRANE.ERR").find("ERROR #  76  in Line 1001 "), std::string::npos);
+}
 
 // The BBS ends the door during a transfer whose receiver no longer
 // answers: the transfer program and sz end at once, and the door ends as
