@@ -193,6 +193,7 @@ void UpdateStatusLine(Door& door) {
   WithHandleError(door, kUpdateStatusLineLocation, [&] {
     UpdateTimeKeeping(door);
     auto& s = door.state;
+    door.os.console.Describe({s.NodeNumber, s.CallerName, s.MinutesLeft});
     if (s.LocalDisplay == -1) {
       door.screen.SetWindow(1, kScreenRows);
       if (s.HelpLineShown != 0) {

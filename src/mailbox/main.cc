@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  LinuxPlatform host(options, HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0});
+  LinuxPlatform host(options, HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0},
+                     "vendle-mail");
   Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                     *host.files, *host.processes, *host.waiter,  host.host};
   Door door(platform);

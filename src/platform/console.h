@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/screen.h"
 
@@ -40,6 +41,14 @@ struct Key {
   bool IsExtended() const { return code == 0; }
 };
 
+// What the door is doing, for the list of running doors a sysop can attach
+// to.
+struct VisitSummary {
+  int node = 0;
+  std::string caller;  // as the drop file gave it, code page 437
+  int minutes_left = 0;
+};
+
 // The sysop's terminal: shows the local screen and gives the local keys.
 class Console {
  public:
@@ -59,6 +68,9 @@ class Console {
   // The descriptor another program uses as its standard error (and, for the
   // DOS shell, its input and output too), or -1 when there is no terminal.
   virtual int TerminalDescriptor() const = 0;
+  // Tells the console who is on line; the bookkeeping calls it whenever it
+  // runs. Only a console that others can attach to uses it.
+  virtual void Describe(const VisitSummary&) {}
 };
 
 }  // namespace holtrane

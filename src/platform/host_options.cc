@@ -35,14 +35,16 @@ std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& 
     const bool has_inline_value = equals != std::string_view::npos;
     const std::string_view inline_value = has_inline_value ? arg.substr(equals + 1) : "";
 
-    if (name == "--help" || name == "--version") {
+    if (name == "--help" || name == "--version" || name == "--console-shared") {
       if (has_inline_value) {
         return OptionError("option '" + std::string(name) + "' takes no value");
       }
-      (name == "--help" ? options.help : options.version) = true;
+      (name == "--help"      ? options.help
+       : name == "--version" ? options.version
+                             : options.console_shared) = true;
       continue;
     }
-    if (name != "--line" && name != "--console") {
+    if (name != "--line" && name != "--console" && name != "--console-socket") {
       return OptionError("unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -58,8 +60,10 @@ std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& 
                            "' is not fd:N with N a descriptor number");
       }
       options.line = std::string(value);
-    } else {
+    } else if (name == "--console") {
       options.console = std::string(value);
+    } else {
+      options.console_socket = std::string(value);
     }
   }
   options.first_argument = i;
@@ -82,10 +86,20 @@ std::string UsageText() {
          "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
          "  --console none    no sysop terminal\n"
          "                    (default: the controlling terminal, unless it is the line)\n"
+         "  --console-socket PATH  offer the sysop's console for 'vendle-mail attach'\n"
+         "                    on the socket PATH (default: node-N.sock in\n"
+         "                    $XDG_RUNTIME_DIR/vendle-mail, else /tmp/vendle-mail-UID)\n"
+         "  --console-socket none  offer no console socket\n"
+         "  --console-shared  offer the console socket also when there is a sysop\n"
+         "                    terminal (default: only when there is none)\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"
-         "Host options take their value as --line X or --line=X; a lone -- ends them.\n";
+         "Host options take their value as --line X or --line=X; a lone -- ends them.\n"
+         "\n"
+         "Usage: vendle-mail attach [--force] [NODE | SOCKET]\n"
+         "Shows a running door's sysop console on this terminal; without NODE or\n"
+         "SOCKET it lists the running doors and attaches when there is one.\n";
 }
 
 }  // namespace holtrane

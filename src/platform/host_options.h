@@ -13,6 +13,12 @@ struct HostOptions {
   // --console: "" (the controlling terminal when there is a free one),
   // "none", or a terminal's path.
   std::string console;
+  // --console-socket: "" (node-N.sock in the run directory), "none" (no
+  // socket), or the socket's path.
+  std::string console_socket;
+  // --console-shared: offer the console socket although there is a sysop
+  // terminal.
+  bool console_shared = false;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/clock_system.h"
+#include "platform/console_attach.h"
 #include "platform/console_ncurses.h"
 #include "platform/file_system_posix.h"
 #include "platform/process_runner_posix.h"
@@ -11,11 +12,19 @@
 
 namespace holtrane {
 
-LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info)
+LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
+                             const std::string& program)
     : host(std::move(host_info)) {
   InstallLineSignalHandlers();
   line = MakePosixSerialLine(options.line);
   console = MakeConsole(options.console, LineIsStandardIo(options.line));
+  // A door with no sysop terminal offers its console to the attach command.
+  const bool offer = options.console_socket != "none" &&
+                     (options.console_shared || console->TerminalDescriptor() < 0);
+  if (offer) {
+    console = std::make_unique<AttachableConsole>(std::move(console),
+                                                  AttachSettings{program, options.console_socket});
+  }
   clock = MakeSystemClock();
   files = MakePosixFileSystem();
   processes = MakePosixProcessRunner(*line, *console);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -16,10 +17,11 @@ namespace holtrane {
 
 // Every service of the Linux host, built from the host options. Sets up the
 // process (signals, close-on-exec) when constructed and restores the
-// sysop's terminal when destroyed.
+// sysop's terminal when destroyed. `program` names the door's console
+// socket directory and its messages.
 class LinuxPlatform {
  public:
-  LinuxPlatform(const HostOptions& options, HostInfo host);
+  LinuxPlatform(const HostOptions& options, HostInfo host, const std::string& program);
   ~LinuxPlatform();
 
   Screen screen;

@@ -66,10 +66,45 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
   }
 }
 
+TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
+  struct SocketCase {
+    std::vector<std::string> args;
+    std::string error;
+    std::string socket;
+    bool shared;
+  };
+  const std::vector<SocketCase> cases = {
+      {{"mail.cfg"}, "", "", false},
+      {{"--console-socket", "/run/door/n1.sock", "mail.cfg"}, "", "/run/door/n1.sock", false},
+      {{"--console-socket=none", "--console-shared", "mail.cfg"}, "", "none", true},
+      {{"--console-socket"}, "option '--console-socket' needs a value", "", false},
+      {{"--console-shared=1"}, "option '--console-shared' takes no value", "", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error = ParseHostOptions(static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(options.console_socket, c.socket);
+    EXPECT_EQ(options.console_shared, c.shared);
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
 TEST(UsageText, NamesEveryOptionAndArgumentWithinEightyColumns) {
   const std::string usage = UsageText();
   for (const char* word :
-       {"CONFIG-PATH", "--line", "stdio", "fd:N", "--console", "none", "--help", "--version"}) {
+       {"CONFIG-PATH", "--line", "stdio", "fd:N", "--console", "none", "--console-socket",
+        "--console-shared", "attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::istringstream lines(usage);
