@@ -3,15 +3,22 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/door.h"
 #include "mailbox/visit.h"
+#include "platform/attach_command.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 #include "platform/linux_platform.h"
 
 int main(int argc, char** argv) {
   using namespace holtrane;
+  // The sysop's command for a running door's console; "-- attach" still
+  // names a configuration file called attach.
+  if (argc >= 2 && std::string(argv[1]) == "attach") {
+    return RunAttachCommand("vendle-mail", std::vector<std::string>(argv + 2, argv + argc));
+  }
   HostOptions options;
   if (const auto error = ParseHostOptions(argc, argv, options)) {
     std::fprintf(stderr, "%s\n%s", error->c_str(), UsageText().c_str());

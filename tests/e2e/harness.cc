@@ -274,6 +274,10 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
   const std::string path = fs::path(DSZ_BINARY).parent_path().string() + ":" +
                            (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   const std::string log = (scratch_.path() / "door.err").string();
+  // The door's console socket in a directory of its own.
+  const std::string runtime = RuntimeDir().string();
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
   std::vector<std::string> args = {DOOR_BINARY};
   // The descriptor the socket is handed over as.
   constexpr int kSocketLine = 10;
@@ -312,6 +316,7 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
     }
     setenv("PATH", path.c_str(), 1);
     setenv("TERM", "xterm", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     execv(DOOR_BINARY, argv.data());
     _exit(127);
   }

@@ -135,6 +135,8 @@ class DoorSession {
   std::filesystem::path ReceiveDir(int transfer) const;
   // What the door and rz wrote to their standard error, for failure notes.
   std::string Diagnostics() const;
+  // The door's XDG_RUNTIME_DIR, where it offers its console socket.
+  std::filesystem::path RuntimeDir() const { return scratch_.path() / "run"; }
 
  private:
   bool PumpUntil(const std::function<bool()>& done, double seconds);

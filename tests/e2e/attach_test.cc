@@ -1,0 +1,168 @@
+// The sysop attaching to a door that runs without a sysop terminal: the
+// real door on a pty with --console none, the attach command in tmux.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "platform/attach_protocol.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a program printed on its standard output, run without a shell.
+std::string Output(const std::vector<std::string>& args) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], 1);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  std::string out;
+  char bytes[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], bytes, sizeof bytes)) > 0;) {
+    out.append(bytes, static_cast<std::size_t>(got));
+  }
+  close(pipe_ends[0]);
+  waitpid(child, nullptr, 0);
+  return out;
+}
+
+// A tmux server of its own running the attach command for `door`, in a
+// window of 80 by 26, so that the row below the door's screen holds the
+// attach notice.
+class AttachPane {
+ public:
+  AttachPane(const DoorSession& door, const std::string& attach_args)
+      : socket_("vendle-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)),
+        runtime_(door.RuntimeDir().string()) {
+    Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "26", "-s", "attach",
+          "sh -c 'sleep 600'"});
+    Tmux({"set-option", "-g", "remain-on-exit", "on"});
+    Start(attach_args);
+  }
+  ~AttachPane() { Tmux({"kill-server"}); }
+
+  // Runs the attach command (again) in the pane.
+  void Start(const std::string& attach_args) {
+    Tmux({"respawn-pane", "-k", "-t", "attach",
+          "env XDG_RUNTIME_DIR=" + runtime_ + " " + DOOR_BINARY + " attach " + attach_args +
+              "; echo \"[attach ended $?]\"; sleep 600"});
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "attach"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "attach"}); }
+  // Row `row` (1 to 26) of the pane.
+  std::string Row(int row) {
+    const std::string screen = Screen();
+    std::size_t start = 0;
+    for (int i = 1; i < row && start != std::string::npos; ++i) {
+      start = screen.find('\n', start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    return screen.substr(start, screen.find('\n', start) - start);
+  }
+
+ private:
+  std::string Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    return Output(args);
+  }
+  static inline std::atomic<int> count_{0};
+  std::string socket_;
+  std::string runtime_;
+};
+
+bool Shows(AttachPane& pane, DoorSession& door, const std::string& text, double seconds = 15) {
+  return door.WaitUntil([&] { return pane.Screen().find(text) != std::string::npos; }, seconds);
+}
+
+fs::path SocketOf(const DoorSession& door) {
+  return door.RuntimeDir() / "vendle-mail" / "node-1.sock";
+}
+
+TEST(Attach, TheSysopSeesTheVisitDetachesAndAttachesAgainWhileTheCallerCarriesOn) {
+  TempBbs bbs(16);
+  bbs.Write("16.NUM", "MSG.TXT,MAIL16\r\n");
+  bbs.Write("MSG.TXT", "Your files are ready, Mary.\r\n");
+  bbs.Write("MAIL16/notes.txt", "Notes for Mary.\r\n");
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  ASSERT_TRUE(fs::exists(SocketOf(door))) << door.Diagnostics();
+
+  // Without an argument the one running door is listed and attached.
+  AttachPane pane(door, "");
+  ASSERT_TRUE(Shows(pane, door, "User Number 16")) << pane.Screen() << door.Diagnostics();
+  EXPECT_NE(pane.Screen().find("Hello MARY"), std::string::npos) << pane.Screen();
+  EXPECT_NE(pane.Row(26).find("Ctrl-] then d detaches"), std::string::npos) << pane.Screen();
+
+  pane.Keys({"C-]", "d"});
+  ASSERT_TRUE(Shows(pane, door, "Detached; the door carries on.")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("[attach ended 0]"), std::string::npos) << pane.Screen();
+
+  // The caller goes on to the next screen meanwhile.
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForScreen("Mail Box Number 16")) << door.Diagnostics();
+  pane.Start("1");
+  ASSERT_TRUE(Shows(pane, door, "Mail Box Number 16")) << pane.Screen();
+  // The whole screen anew: the text rows as the caller sees them.
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(pane.Row(row), door.Row(row)) << "row " << row;
+
+  door.HangUp();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_TRUE(Shows(pane, door, "The door has ended.")) << pane.Screen();
+  EXPECT_FALSE(fs::exists(SocketOf(door))) << "the socket goes with the door";
+}
+
+TEST(Attach, AConsoleThatNeverReadsDoesNotHoldTheCallerUp) {
+  TempBbs bbs(16);
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = SocketOf(door).string();
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The smallest receive buffer there is, and nothing ever read from it.
+  int small = 1;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string hello;
+  holtrane::AppendFrames(
+      hello, holtrane::FrameType::kHello,
+      holtrane::EncodeHello({holtrane::AttachHello::Mode::kAttach, 25, 80, 16, "xterm", ""}));
+  ASSERT_EQ(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForScreen("Thank you for using")) << door.Diagnostics();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  close(fd);
+}
+
+}  // namespace
+}  // namespace e2e
