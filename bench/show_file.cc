@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
   holtrane::HostOptions options;
   options.line = pty.slave_path;
   options.console = "none";
-  holtrane::LinuxPlatform host(options, holtrane::HostInfo{});
+  options.console_socket = "none";
+  holtrane::LinuxPlatform host(options, holtrane::HostInfo{}, "bench_show_file");
   holtrane::Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                               *host.files, *host.processes, *host.waiter,  host.host};
   holtrane::Door door(platform);
