@@ -1,6 +1,6 @@
 // How fast the caller's line takes a full ANSI screen through a pty, and in
-// how many write calls; then the same bytes handed over one byte a call, as
-// the door must never send them. Prints figures, checks nothing.
+// how many write calls; then the same bytes handed over one byte a call,
+// which the line gathers as well. Prints figures, checks nothing.
 //
 //   bench_line_send [screens]   (default 20000; the byte-a-call run sends
 //                                one in 200 of them)
@@ -91,6 +91,7 @@ Run Send(int master, const std::string& slave_path, const std::string& screen, i
       line->ComSendString(screen);
     }
   }
+  line->Flush();
   run.writes = WriteCalls() - writes_before;
   reader.join();
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -80,11 +80,19 @@ struct Reader {
   }
 };
 
-double ThreadCpuSeconds() {
+// User and system CPU seconds of this thread so far.
+struct Cpu {
+  double user = 0;
+  double system = 0;
+};
+
+Cpu ThreadCpu() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 void MakeRemoteAnsiCall(holtrane::DoorState& s) {
@@ -103,7 +111,7 @@ void MakeRemoteAnsiCall(holtrane::DoorState& s) {
 
 struct Result {
   double seconds = 0;
-  double cpu = 0;
+  Cpu cpu;
   std::size_t bytes = 0;
 };
 
@@ -113,14 +121,17 @@ Result ShowThroughDoor(holtrane::Door& door, int master, const std::string& path
   Reader reader{master, paged, expected};
   std::thread thread([&reader] { reader.Run(); });
   std::string name = path;
-  const double cpu_before = ThreadCpuSeconds();
+  const Cpu before = ThreadCpu();
   const auto start = Clock::now();
   door.state.CursorRow = 1;
   door.state.CursorCol = 1;
   holtrane::ShowFile(door, name, 0);
-  const double cpu = ThreadCpuSeconds() - cpu_before;
+  // What the door does next is wait, which writes what is still gathered.
+  door.os.line.Flush();
+  const Cpu after = ThreadCpu();
   thread.join();
-  return {bench::SecondsSince(start), cpu, reader.got};
+  return {bench::SecondsSince(start), {after.user - before.user, after.system - before.system},
+          reader.got};
 }
 
 Result Cat(int master, int slave, const std::string& path, std::size_t size) {
@@ -137,25 +148,27 @@ Result Cat(int master, int slave, const std::string& path, std::size_t size) {
   thread.join();
   const double seconds = bench::SecondsSince(start);
   waitpid(pid, nullptr, 0);
-  return {seconds, 0, reader.got};
+  return {seconds, {}, reader.got};
 }
 
 void Measure(const char* name, holtrane::Door& door, const bench::Pty& pty, const fs::path& path,
              bool paged, int runs) {
   const std::size_t size = fs::file_size(path);
   const std::size_t door_bytes = ShowThroughDoor(door, pty.master, path, paged, 0).bytes;
-  std::vector<double> door_rates, cat_rates, cpu;
+  std::vector<double> door_rates, cat_rates, user, system;
   for (int run = 0; run < runs; ++run) {
     const Result shown = ShowThroughDoor(door, pty.master, path, paged, door_bytes);
     const Result cat = Cat(pty.master, pty.slave, path, size);
     door_rates.push_back(static_cast<double>(size) / shown.seconds);
     cat_rates.push_back(static_cast<double>(size) / cat.seconds);
-    cpu.push_back(shown.cpu);
+    user.push_back(shown.cpu.user);
+    system.push_back(shown.cpu.system);
   }
   std::printf("%s: %zu bytes of file, %zu bytes to the caller\n", name, size, door_bytes);
   bench::PrintSpread("cat", cat_rates, "MB/s of file", 1e-6);
   bench::PrintSpread("ShowFile", door_rates, "MB/s of file", 1e-6);
-  bench::PrintSpread("ShowFile's CPU", cpu, "s");
+  bench::PrintSpread("ShowFile's user CPU", user, "ms", 1e3);
+  bench::PrintSpread("ShowFile's system CPU", system, "ms", 1e3);
   bench::PrintSpread("ratio ShowFile / cat (run by run)", bench::Ratios(door_rates, cat_rates),
                      "");
 }

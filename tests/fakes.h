@@ -26,6 +26,7 @@ class FakeLine : public SerialLine {
   bool ComCarrierLost() override { return open && carrier_lost; }
   void ComSetDtr(bool raise) override { dtr_changes.push_back(raise); }
   void ComSendString(std::string_view bytes) override;
+  void Flush() override {}
   bool TakeCarrierLossEvent() override;
   bool IsOpen() const override { return open; }
   bool CanReopen() const override { return reopenable; }

@@ -1,43 +1,70 @@
 #include "platform/ansi_console.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 namespace holtrane {
 
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
-// Longer parameter strings are no sequence a DOS driver knows; the rest of
-// such a sequence is read and dropped.
-constexpr std::size_t kMaxParams = 32;
 
-// The numbers of a parameter string; an empty one is -1 (the default). False
-// when the string holds anything but digits and ';'.
-bool ParseParams(const std::string& text, std::vector<int>& numbers) {
-  numbers.assign(1, -1);
-  for (char c : text) {
-    if (c == ';') {
-      numbers.push_back(-1);
-    } else if (c >= '0' && c <= '9') {
-      int& n = numbers.back();
-      n = std::min((n < 0 ? 0 : n) * 10 + (c - '0'), 9999);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+// The bytes a DOS console acts on instead of drawing them.
+constexpr std::array<bool, 256> kActs = [] {
+  std::array<bool, 256> acts{};
+  const unsigned char acting[] = {kEsc, '\r', '\n', '\b', '\a', '\t'};
+  for (const unsigned char byte : acting) acts[byte] = true;
+  return acts;
+}();
 
 // A count or position: missing or 0 counts as 1.
-int CountOf(const std::vector<int>& numbers, std::size_t index) {
+int CountOf(std::span<const int> numbers, std::size_t index) {
   return index < numbers.size() && numbers[index] > 0 ? numbers[index] : 1;
 }
 
 }  // namespace
 
+// Takes parameter bytes up to the first other byte and returns where that
+// is. Only the first kMaxParams bytes are parsed: a longer string is
+// dropped.
+const char* AnsiConsole::TakeParameters(const char* next, const char* end) {
+  std::size_t length = params_length_;
+  std::size_t count = number_count_;
+  bool valid = params_valid_;
+  for (; next < end; ++next) {
+    const auto byte = static_cast<unsigned char>(*next);
+    if (byte < 0x20 || byte > 0x3F) break;
+    if (length++ >= kMaxParams) continue;
+    if (byte >= '0' && byte <= '9') {
+      int& n = numbers_[count - 1];
+      n = std::min((n < 0 ? 0 : n) * 10 + (byte - '0'), 9999);
+    } else if (byte == ';') {
+      numbers_[count++] = -1;
+    } else {
+      valid = false;
+    }
+  }
+  params_length_ = length;
+  number_count_ = count;
+  params_valid_ = valid;
+  return next;
+}
+
+// Text between the bytes that act goes to the screen a run at a time, and
+// a sequence's parameters are taken without a trip through Feed.
 void AnsiConsole::Write(std::string_view bytes) {
-  for (char c : bytes) Feed(static_cast<unsigned char>(c));
+  const char* next = bytes.data();
+  const char* const end = next + bytes.size();
+  while (next < end) {
+    if (state_ == State::kText) {
+      const char* const run = next;
+      while (next < end && !kActs[static_cast<unsigned char>(*next)]) ++next;
+      if (next > run) screen_.Write(std::string_view(run, static_cast<std::size_t>(next - run)));
+    } else if (state_ == State::kCsi) {
+      next = TakeParameters(next, end);
+    }
+    if (next < end) Feed(static_cast<unsigned char>(*next++));
+  }
 }
 
 void AnsiConsole::Feed(unsigned char byte) {
@@ -45,23 +72,22 @@ void AnsiConsole::Feed(unsigned char byte) {
     case State::kEscape:
       if (byte == '[') {
         state_ = State::kCsi;
-        params_.clear();
+        numbers_[0] = -1;
+        number_count_ = 1;
+        params_length_ = 0;
+        params_valid_ = true;
       } else if (byte != kEsc) {
         state_ = State::kText;
       }
       return;
     case State::kCsi:
-      if (byte >= 0x20 && byte <= 0x3F) {
-        if (params_.size() <= kMaxParams) params_ += static_cast<char>(byte);
-        return;
-      }
+      // Write has taken the parameter bytes; this one ends the sequence.
+      state_ = State::kText;
       if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kText;
         Execute(static_cast<char>(byte));
         return;
       }
       // A control byte breaks the sequence off and then acts as itself.
-      state_ = State::kText;
       break;
     case State::kText:
       break;
@@ -97,8 +123,8 @@ void AnsiConsole::Feed(unsigned char byte) {
 // Sequences a DOS driver does not know, or with parameters it does not
 // take, are dropped.
 void AnsiConsole::Execute(char final_byte) {
-  std::vector<int> n;
-  if (params_.size() > kMaxParams || !ParseParams(params_, n)) return;
+  if (params_length_ > kMaxParams || !params_valid_) return;
+  const std::span<const int> n(numbers_.data(), number_count_);
   const int row = screen_.CursorRow();
   const int col = screen_.CursorCol();
   switch (final_byte) {
@@ -145,7 +171,7 @@ void AnsiConsole::Execute(char final_byte) {
 }
 
 // The attribute byte holds the whole state: bit 3 is bold, bit 7 blink.
-void AnsiConsole::SetGraphics(const std::vector<int>& numbers) {
+void AnsiConsole::SetGraphics(std::span<const int> numbers) {
   int attr = screen_.Attribute();
   for (int n : numbers) {
     if (n <= 0) {

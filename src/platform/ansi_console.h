@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "platform/screen.h"
 
@@ -21,13 +22,24 @@ class AnsiConsole {
   void Write(std::string_view bytes);
 
  private:
+  // Longer parameter strings are no sequence a DOS driver knows; the rest of
+  // such a sequence is read and dropped.
+  static constexpr std::size_t kMaxParams = 32;
+
   void Feed(unsigned char byte);
+  const char* TakeParameters(const char* next, const char* end);
   void Execute(char final_byte);
-  void SetGraphics(const std::vector<int>& numbers);
+  void SetGraphics(std::span<const int> numbers);
 
   Screen& screen_;
   enum class State { kText, kEscape, kCsi } state_ = State::kText;
-  std::string params_;
+  // The parameter string of the sequence being read, parsed as it comes:
+  // its numbers (an empty one is -1), its length, and whether it holds
+  // nothing but digits and ';'.
+  std::array<int, kMaxParams + 1> numbers_{};
+  std::size_t number_count_ = 0;
+  std::size_t params_length_ = 0;
+  bool params_valid_ = true;
   int saved_row_ = 1;
   int saved_col_ = 1;
 };

@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <cstring>
 #include <exception>
 
 #include "platform/run_time_error.h"
@@ -72,9 +73,14 @@ void DosFiles::CloseAll() {
 std::string DosFiles::LineInput(int number) {
   OpenFile& file = Readable(number);
   const std::string& data = file.data;
-  std::size_t end = file.pos;
-  while (end < data.size() && !IsLineEnd(data[end])) ++end;
-  std::string line = data.substr(file.pos, end - file.pos);
+  const std::string_view rest = std::string_view(data).substr(file.pos);
+  std::size_t length = rest.size();
+  for (const char line_end : {'\n', '\r'}) {
+    const void* found = std::memchr(rest.data(), line_end, length);
+    if (found) length = static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+  }
+  const std::size_t end = file.pos + length;
+  std::string line = data.substr(file.pos, length);
   file.pos = end;
   SkipLineEnd(data, file.pos);
   return line;

@@ -234,7 +234,9 @@ class PosixProcessRunner : public ProcessRunner {
  public:
   PosixProcessRunner(SerialLine& line, Console& console) : line_(line), console_(console) {}
 
+  // What the door sent reaches the line before the program does.
   int RunOnLine(const std::vector<std::string>& words) override {
+    line_.Flush();
     if (words.empty()) return -1;
     std::optional<std::string> program = FindProgram(*files_, words[0]);
     if (!program) return -1;
@@ -268,6 +270,7 @@ class PosixProcessRunner : public ProcessRunner {
   }
 
   void RunShell() override {
+    line_.Flush();
     int terminal = console_.TerminalDescriptor();
     if (terminal < 0) return;
     const char* shell = std::getenv("SHELL");

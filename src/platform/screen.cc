@@ -45,8 +45,27 @@ void Screen::CursorLeft() {
   pending_wrap_ = false;
 }
 
+// The wrap after column 80 is deferred to the next glyph, so that a full
+// line followed by a line end advances one row only. The text goes in a
+// row's worth at a time.
 void Screen::Write(std::string_view text) {
-  for (char c : text) PutGlyph(static_cast<std::uint8_t>(c));
+  const std::uint8_t attr = Byte(attr_);
+  while (!text.empty()) {
+    if (pending_wrap_) NewLine();
+    const std::size_t room = static_cast<std::size_t>(kScreenCols - col_ + 1);
+    const std::size_t count = std::min(room, text.size());
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (std::size_t i = 0; i < count; ++i) {
+      cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
+    }
+    text.remove_prefix(count);
+    if (count == room) {
+      col_ = kScreenCols;
+      pending_wrap_ = true;
+    } else {
+      col_ += static_cast<int>(count);
+    }
+  }
 }
 
 // A cursor below the window (the window was narrowed under it) lands on the
@@ -89,17 +108,5 @@ int Screen::ReadChar(int row, int col) const {
 }
 
 int Screen::ReadAttr(int row, int col) const { return OnScreen(row, col) ? At(row, col).attr : 7; }
-
-// The wrap after column 80 is deferred to the next glyph, so that a full
-// line followed by a line end advances one row only.
-void Screen::PutGlyph(std::uint8_t code) {
-  if (pending_wrap_) NewLine();
-  cells_[row_ - 1][col_ - 1] = Cell{code, Byte(attr_)};
-  if (col_ < kScreenCols) {
-    ++col_;
-  } else {
-    pending_wrap_ = true;
-  }
-}
 
 }  // namespace holtrane

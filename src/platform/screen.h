@@ -80,8 +80,6 @@ class Screen {
   int Beeps() const { return beeps_; }
 
  private:
-  void PutGlyph(std::uint8_t code);
-
   std::array<std::array<Cell, kScreenCols>, kScreenRows> cells_{};
   int attr_ = 7;
   int window_top_ = 1;

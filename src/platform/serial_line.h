@@ -40,10 +40,18 @@ class SerialLine {
   // Drops (false) or raises (true) DTR; RTS stays up. Does nothing on a line
   // without modem-control lines.
   virtual void ComSetDtr(bool raise) = 0;
-  // Hands every byte to the line in as few writes as it takes, waiting while
-  // the line is full. When the carrier is lost before or while sending, the
-  // rest is dropped and the carrier-loss event is raised.
+  // Queues the bytes for the line, in order. They are written by Flush,
+  // which runs whenever 16 KiB are queued and before anything else the line
+  // is asked to do: read, purge, look at the carrier, change DTR, close.
+  // With the carrier already lost, the bytes are dropped and the
+  // carrier-loss event is raised.
   virtual void ComSendString(std::string_view bytes) = 0;
+  // Writes every queued byte in as few writes as it takes, waiting while the
+  // line is full; the carrier is looked at once. When the carrier is lost
+  // before or while writing, the rest is dropped and the carrier-loss event
+  // is raised. Every wait of the door, and the running of another program,
+  // flushes first.
+  virtual void Flush() = 0;
 
   // True once after the carrier-loss event was raised (then false until it is
   // raised again). A hang-up or termination signal from the host raises it

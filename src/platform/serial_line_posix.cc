@@ -24,6 +24,9 @@ namespace {
 // What poll reports on a line whose far end has gone away.
 constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
+// Output gathered beyond this is written at once.
+constexpr std::size_t kFlushBytes = 16 * 1024;
+
 enum class Transport { kComPort, kPath, kStdio, kDescriptor };
 
 // A terminal's settings as found at open, put back at close.
@@ -71,6 +74,7 @@ class PosixSerialLine : public SerialLine {
 
   void ComClose() override {
     if (!open_) return;
+    Flush();
     RestoreTerminals();
     buffer_.clear();
     buffer_pos_ = 0;
@@ -82,6 +86,7 @@ class PosixSerialLine : public SerialLine {
   }
 
   void ComPurge() override {
+    Flush();
     buffer_.clear();
     buffer_pos_ = 0;
     if (!open_ || LostNow()) return;
@@ -99,6 +104,7 @@ class PosixSerialLine : public SerialLine {
 
   bool ComCharsWaiting() override {
     if (!open_) return false;
+    Flush();
     if (buffer_pos_ >= buffer_.size() && !LostNow()) ReadMore();
     if (LostNow()) {
       event_ = true;
@@ -109,24 +115,44 @@ class PosixSerialLine : public SerialLine {
 
   int ComReadChar() override {
     if (!open_) return 0;
+    Flush();
     if (buffer_pos_ >= buffer_.size() && (LostNow() || !ReadMore())) return 0;
     return static_cast<unsigned char>(buffer_[buffer_pos_++]);
   }
 
+  // A flush looks at the carrier itself.
   bool ComCarrierLost() override {
     if (!open_) return false;
-    if (!LostNow()) CheckCarrier();
+    if (!pending_.empty()) {
+      Flush();
+    } else if (!LostNow()) {
+      CheckCarrier();
+    }
     return carrier_lost_;
   }
 
   void ComSetDtr(bool raise) override {
     if (!open_ || !modem_lines_) return;
+    Flush();
     int dtr = TIOCM_DTR;
     ioctl(in_fd_, raise ? TIOCMBIS : TIOCMBIC, &dtr);
   }
 
   void ComSendString(std::string_view bytes) override {
     if (!open_) return;
+    // A hang-up signal not yet taken is left to the flush.
+    if (carrier_lost_) {
+      event_ = true;
+      return;
+    }
+    pending_.append(bytes);
+    if (pending_.size() >= kFlushBytes) Flush();
+  }
+
+  // The carrier is looked at once, before the first write.
+  void Flush() override {
+    if (pending_.empty()) return;
+    std::string_view bytes = pending_;
     if (!LostNow()) CheckCarrier();
     while (!bytes.empty() && !LostNow()) {
       ssize_t n = write(out_fd_, bytes.data(), bytes.size());
@@ -138,6 +164,7 @@ class PosixSerialLine : public SerialLine {
         carrier_lost_ = true;
       }
     }
+    pending_.clear();
     if (LostNow()) event_ = true;
   }
 
@@ -339,6 +366,7 @@ class PosixSerialLine : public SerialLine {
   bool hangup_reported_ = false;
   std::string buffer_;
   std::size_t buffer_pos_ = 0;
+  std::string pending_;  // sent by the door, not yet written
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ class PollWaiter : public Waiter {
       : line_(line), console_(console), screen_(screen) {}
 
   void WaitForActivity(double seconds, bool wake_on_line) override {
+    line_.Flush();
     console_.Draw(screen_);
     // A hang-up signal already taken by a check (while a transfer ran, say)
     // ends the first wait after it at once, so that the door dispatches the

@@ -53,9 +53,8 @@ int ShowAnsiLine(Door& door, const std::string& line) {
     door.screen.Locate(s.CursorRow, s.CursorCol);
     door.ansi.Write(line);
   }
-  std::string to_caller = line;
-  to_caller += '\0';
-  SendToCaller(door, to_caller);
+  SendToCaller(door, line);
+  SendToCaller(door, std::string_view("", 1));
   if (HoldsEscape(LastCharacters(line, 7))) return 0;
   ++s.CursorRow;
   s.CursorCol = 1;

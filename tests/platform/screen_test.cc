@@ -60,6 +60,39 @@ TEST(ScreenTest, TheEightyFirstCharacterWrapsToTheNextRow) {
   EXPECT_EQ(screen.CursorCol(), 2);
 }
 
+// Every cell and the cursor alike.
+void ExpectSameScreens(const Screen& a, const Screen& b, const std::string& where) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      ASSERT_EQ(a.At(row, col), b.At(row, col)) << where << ": " << row << "," << col;
+    }
+  }
+  EXPECT_EQ(a.CursorRow(), b.CursorRow()) << where;
+  EXPECT_EQ(a.CursorCol(), b.CursorCol()) << where;
+}
+
+TEST(ScreenTest, ALongWriteGivesWhatItsBytesOneByOneGive) {
+  // Text that runs over several rows and scrolls the window, from columns
+  // that fill a row exactly and that do not; then one more glyph, which
+  // takes a deferred wrap.
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += static_cast<char>(i % 251 + 1);
+  for (int col : {1, 2, 80}) {
+    Screen whole, bytewise;
+    for (Screen* screen : {&whole, &bytewise}) {
+      screen->SetWindow(3, 6);
+      screen->SetColor(14, 1);
+      screen->Locate(5, col);
+    }
+    whole.Write(text);
+    for (char c : text) bytewise.Write(std::string_view(&c, 1));
+    ExpectSameScreens(whole, bytewise, "from column " + std::to_string(col));
+    whole.Write("x");
+    bytewise.Write("x");
+    ExpectSameScreens(whole, bytewise, "then x, from column " + std::to_string(col));
+  }
+}
+
 TEST(ScreenTest, LineEndOnTheWindowsLastRowScrollsTheWindowOnly) {
   Screen screen;
   for (int row = 1; row <= kScreenRows; ++row) {

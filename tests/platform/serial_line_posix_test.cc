@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/pty_pair.h"
 #include "platform/run_time_error.h"
@@ -95,6 +97,45 @@ TEST_P(LineTest, EveryByteGoesBothWaysUnchanged) {
   EXPECT_EQ(ReadFar(1, 100), "") << "the line echoed the caller's bytes";
   EXPECT_FALSE(line_->ComCarrierLost());
   EXPECT_FALSE(line_->TakeCarrierLossEvent());
+}
+
+TEST_P(LineTest, SendsAreGatheredUntilTheLineIsUsedOrHolds16KiB) {
+  // Small sends wait, in order, for whatever comes next on the line.
+  const std::vector<std::function<void()>> next_uses = {
+      [&] { line_->Flush(); },
+      [&] { line_->ComCharsWaiting(); },
+      [&] { line_->ComReadChar(); },
+      [&] { line_->ComPurge(); },
+      [&] { line_->ComCarrierLost(); },
+      [&] { line_->ComClose(); },
+  };
+  for (std::size_t i = 0; i < next_uses.size(); ++i) {
+    line_->ComSendString("one ");
+    line_->ComSendString("two ");
+    line_->ComSendString(std::to_string(i));
+    EXPECT_EQ(ReadFar(1, 50), "") << "use " << i << ": written before the line was used";
+    next_uses[i]();
+    EXPECT_EQ(ReadFar(9), "one two " + std::to_string(i)) << "use " << i;
+  }
+  line_->ComOpen(1, 0);
+
+  // 16 KiB go out without waiting for a use.
+  std::string arrived;
+  std::thread reader([&] { arrived = ReadFar(16 * 1024); });
+  for (int i = 0; i < 16; ++i) line_->ComSendString(std::string(1024, static_cast<char>('a' + i)));
+  reader.join();
+  ASSERT_EQ(arrived.size(), 16u * 1024);
+  EXPECT_EQ(arrived.substr(15 * 1024), std::string(1024, 'p'));
+  EXPECT_FALSE(line_->TakeCarrierLossEvent());
+}
+
+TEST_P(LineTest, CarrierLostBeforeTheFlushDropsTheQueueAndRaisesTheEvent) {
+  line_->ComSendString("queued");
+  HangUp();
+  EXPECT_FALSE(line_->TakeCarrierLossEvent());
+  line_->Flush();
+  EXPECT_TRUE(line_->TakeCarrierLossEvent());
+  EXPECT_TRUE(line_->ComCarrierLost());
 }
 
 TEST_P(LineTest, NothingWaitingReadsZeroAtOnce) {

@@ -57,6 +57,12 @@ class PollWaiterTest : public ::testing::Test {
   std::unique_ptr<Waiter> waiter_;
 };
 
+TEST_F(PollWaiterTest, WhatTheDoorSentGoesOutBeforeItWaits) {
+  line_->ComSendString("Press <ENTER>");
+  waiter_->WaitForActivity(0, true);
+  EXPECT_EQ(pty_.Read(13, 100), "Press <ENTER>");
+}
+
 TEST_F(PollWaiterTest, CallerByteOrKeyEndsTheWait) {
   ASSERT_EQ(write(pty_.master, "x", 1), 1);
   EXPECT_LT(TimeWait(30, true), 15);

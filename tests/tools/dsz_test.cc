@@ -184,6 +184,7 @@ TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
   // The line is the door's again, as it was.
   EXPECT_EQ(fcntl(line->PollDescriptor(), F_GETFL) & O_NONBLOCK, 0);
   line->ComSendString("back");
+  line->Flush();
   EXPECT_EQ(pty.Read(4), "back");
   EXPECT_FALSE(line->ComCarrierLost());
 }
