@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
   bench::Pty pty;
   auto line = holtrane::MakePosixSerialLine(pty.slave_path);
-  auto console = holtrane::MakeConsole("none", false);
+  auto console = holtrane::MakeConsole("none", false, "bench_transfer");
   auto runner = holtrane::MakePosixProcessRunner(*line, *console);
   line->ComOpen(1, 0);
 

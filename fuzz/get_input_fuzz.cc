@@ -51,14 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   holtrane::testing::FakeDoor fake;
   fake.MakeRemoteAnsiCall();
   fake.line.Type(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2));
-  try {
-    // Each call takes at least one byte, or ends on its time-out once the
-    // caller has stopped typing.
+  // Each call takes at least one byte, or ends on its time-out once the
+  // caller has stopped typing; an idle caller ends the visit.
+  fake.RunToTheWayOut([&] {
     do {
       holtrane::GetInput(fake.door, max_length, timeout, 14, 1);
       CheckLine(fake.door.state, max_length);
     } while (!fake.line.incoming.empty());
-  } catch (const holtrane::ProgramEnd&) {
-  }
+  });
   return 0;
 }

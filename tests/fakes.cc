@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/sysop_keys.h"
+#include "frame/run_door.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane::testing {
@@ -319,7 +321,20 @@ void FakeWaiter::At(double monotonic, std::function<void()> happening) {
   happenings_.emplace(monotonic, std::move(happening));
 }
 
-FakeDoor::FakeDoor() = default;
+// As start-up would: a clear redraws the status rows, the input hands on
+// the sysop's keys and a lost carrier.
+FakeDoor::FakeDoor() { BindConsoleHooks(door); }
+
+std::string FakeDoor::RunToTheWayOut(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const EndVisit& end) {
+    GoBackToBBS(door, end.mode);
+    return end.mode;
+  } catch (const ProgramEnd&) {
+  }
+  return "";
+}
 
 void FakeDoor::MakeRemoteAnsiCall() {
   line.ComOpen(1, 0);

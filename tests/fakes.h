@@ -198,6 +198,10 @@ struct FakeDoor {
   void MakeRemoteAnsiCall();
   // The text of a local screen row, columns from..to.
   std::string Row(int row, int from = 1, int to = kScreenCols) const;
+  // Runs `body` as the door runner runs a visit: when it ends the visit,
+  // the way out (GoBackToBBS) runs with the mode, which is returned; ""
+  // when `body` returned or ended the program itself.
+  std::string RunToTheWayOut(const std::function<void()>& body);
 };
 
 }  // namespace holtrane::testing

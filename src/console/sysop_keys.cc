@@ -5,7 +5,6 @@
 #include "console/sysop_chat.h"
 #include "console/time_limit.h"
 #include "errors/error_handler.h"
-#include "frame/return_to_bbs.h"
 #include "terminal/local_print.h"
 #include "terminal/output.h"
 
@@ -52,6 +51,37 @@ void BindSysopTraps(Door& door) {
   BindTrapped(door, Event::kAltN, ToggleSysopNext);
   BindTrapped(door, Event::kTimer, CheckTimeLeft);
   BindTrapped(door, Event::kCarrierLoss, CarrierLost);
+  BindConsoleHooks(door);
+}
+
+void BindConsoleHooks(Door& door) {
+  door.hooks.status_rows = UpdateStatusLine;
+  door.hooks.sysop_key = SysopKey;
+  door.hooks.carrier_lost = CarrierLost;
+}
+
+void SysopKey(Door& door, int scan) {
+  auto& s = door.state;
+  switch (scan) {
+    case kScanUp:
+      s.TimeAdjust -= 5;
+      break;
+    case kScanDown:
+      s.TimeAdjust += 5;
+      break;
+    case kScanLeft:
+      --s.SecurityLevel;
+      break;
+    case kScanRight:
+      ++s.SecurityLevel;
+      break;
+    case kScanHome:
+      ToggleHelpLine(door);
+      return;
+    default:
+      return;
+  }
+  UpdateStatusLine(door);
 }
 
 void TogglePrinter(Door& door) { ShowFlagAtOnce(door, door.state.PrinterOn); }
@@ -94,9 +124,9 @@ void CarrierLost(Door& door) {
     LocalPrintAt(door, 10, 20, "Carrier lost ...", 12, 0, false);
     LocalPrint(door, " Loading " + door.state.BbsName, 11, 0, true);
   }
-  ReturnToBBS(door, "N");
+  throw EndVisit{"N"};
 }
 
-void DumpCaller(Door& door) { ReturnToBBS(door, "Y"); }
+void DumpCaller(Door&) { throw EndVisit{"Y"}; }
 
 }  // namespace holtrane

@@ -5,7 +5,8 @@
 namespace holtrane {
 
 // Binds the handlers of the sysop's keys, the 30-second timer and the
-// carrier-loss event (start-up switches the traps on).
+// carrier-loss event (start-up switches the traps on), and the console's
+// hooks.
 void BindSysopTraps(Door& door);
 
 // F3, F4, F7: the printer, page-bell or caller-alarm flag of the drop file
@@ -25,10 +26,21 @@ void ToggleDisplay(Door& door);
 void ToggleDosExit(Door& door);
 void ToggleSysopNext(Door& door);
 
-// The carrier-loss handler: a local notice, then ReturnToBBS "N".
+// Binds the door record's hooks to the console: a clear redraws the status
+// rows (UpdateStatusLine), the input hands the sysop's extended keys to
+// SysopKey and a lost carrier to CarrierLost.
+void BindConsoleHooks(Door& door);
+
+// A sysop's extended key during input: Up takes 5 minutes off, Down gives
+// 5, Left and Right lower and raise SecurityLevel (each redraws the status
+// rows), Home shows or hides the key legend; any other key does nothing.
+void SysopKey(Door& door, int scan);
+
+// The carrier-loss handler: a local notice, then the visit ends with mode
+// "N" (EndVisit).
 [[noreturn]] void CarrierLost(Door& door);
 
-// F8: ReturnToBBS "Y".
+// F8: the visit ends with mode "Y" (EndVisit).
 [[noreturn]] void DumpCaller(Door& door);
 
 }  // namespace holtrane

@@ -1,7 +1,6 @@
 #include "console/time_limit.h"
 
 #include "console/status_line.h"
-#include "frame/return_to_bbs.h"
 #include "platform/clock.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
@@ -36,7 +35,7 @@ void CheckTimeLeft(Door& door) {
   NewLines(door, 1);
   ColorPrint(door, "Sorry, but your time has expired!", 12, 0,
              PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
-  ReturnToBBS(door, "Y");
+  throw EndVisit{"Y"};
 }
 
 }  // namespace holtrane

@@ -8,7 +8,8 @@ namespace holtrane {
 // the clock, DoorStartMinute, LogonMinute, MinutesAllowed and TimeAdjust.
 void UpdateTimeKeeping(Door& door);
 
-// The 30-second check: ends the visit when fewer than 2 minutes are left.
+// The 30-second check: ends the visit (EndVisit "Y") when fewer than 2
+// minutes are left.
 void CheckTimeLeft(Door& door);
 
 }  // namespace holtrane

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/door_state.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
@@ -28,6 +31,16 @@ struct Platform {
   HostInfo host;
 };
 
+class Door;
+
+// Where a lower layer reaches a higher one: the console binds them when the
+// door starts (BindConsoleHooks); a hook not bound does nothing.
+struct DoorHooks {
+  void (*status_rows)(Door&) = nullptr;          // a clear redraws the status rows
+  void (*sysop_key)(Door&, int scan) = nullptr;  // an extended local key the input took
+  void (*carrier_lost)(Door&) = nullptr;         // the input found the carrier gone
+};
+
 // One running door: its state, the platform it runs on, the local screen
 // model, its open files and its event traps. There is exactly one per run,
 // passed to every routine; nothing is global.
@@ -48,12 +61,24 @@ class Door {
   AnsiConsole ansi;          // DosWrite: the local screen through an ANSI driver
   DosFiles files;            // the door's open files
   EventPump events;          // trapped events, waits and local keys
+  DoorHooks hooks;           // the higher layers' routines the lower ones call
   bool line_opened = false;  // start-up opened the serial line
+  // The configuration file's lines from line 5 on, as start-up read them
+  // (lines 1 to 4 are start-up's own).
+  std::vector<std::string> configuration;
 };
 
-// Thrown to end the program: caught in main, the one place the program
-// ends, which restores the sysop's terminal and exits with status 0. It is
-// not a std::exception, so that no handler of errors takes it by mistake.
+// Thrown to end the visit the way the door goes back to the BBS: the door
+// runner (RunVisit) catches it and calls ReturnToBBS with `mode`. Deep
+// routines and event handlers throw it instead of returning.
+struct EndVisit {
+  std::string mode;  // ReturnToBBS's mode: "Y" says good-bye, "N" is silent, "G" logs off
+};
+
+// Thrown to end the program at once, without the way out (ReturnToBBS
+// throws it when done, the error handler after its log): caught in the door
+// runner, the one place the program ends. Neither it nor EndVisit is a
+// std::exception, so that no handler of errors takes them by mistake.
 struct ProgramEnd {};
 
 }  // namespace holtrane

@@ -6,7 +6,6 @@
 #include "console/sysop_keys.h"
 #include "drop_files/drop_file.h"
 #include "errors/error_handler.h"
-#include "frame/return_to_bbs.h"
 #include "platform/clock.h"
 #include "terminal/boxes.h"
 #include "terminal/local_print.h"
@@ -18,6 +17,8 @@ namespace {
 
 // From the configuration file on, run-time errors of start-up report this.
 constexpr int kConfigurationLocation = 10;
+// The file number start-up reads the configuration file under.
+constexpr int kConfigFile = 1;
 
 constexpr Event kSysopKeys[] = {
     Event::kF3, Event::kF4,  Event::kF5,   Event::kF7,   Event::kF8,
@@ -31,7 +32,7 @@ constexpr Event kSysopKeys[] = {
   LocalPrint(door, "This program requires the use of DOS 3.x and above!!", true);
   door.screen.Beep();
   door.events.WaitSecondsOrKey(5);
-  ReturnToBBS(door, "N");
+  throw EndVisit{"N"};
 }
 
 [[noreturn]] void RefuseMissingConfiguration(Door& door) {
@@ -66,7 +67,7 @@ void SetConstantStrings(DoorState& s) {
   s.KeyRight = std::string{'\0', static_cast<char>(kScanRight)};
 }
 
-// Lines 1 to 4; the file stays open for the main program's line 5.
+// Lines 1 to 4 are start-up's; the door gets the lines from 5 on.
 void ReadConfiguration(Door& door, const std::string& path) {
   auto& s = door.state;
   s.ConfigPath = path;
@@ -75,6 +76,11 @@ void ReadConfiguration(Door& door, const std::string& path) {
   s.BbsName = Trim(door.files.LineInput(kConfigFile));
   door.files.LineInput(kConfigFile);
   door.files.LineInput(kConfigFile);
+  door.configuration.clear();
+  while (!door.files.Eof(kConfigFile)) {
+    door.configuration.push_back(door.files.LineInput(kConfigFile));
+  }
+  door.files.Close(kConfigFile);
 }
 
 // The carrier-loss trap is on for a local call too: on Linux the host

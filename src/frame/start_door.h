@@ -6,13 +6,11 @@ namespace holtrane {
 
 // Starts the door: checks the DOS version, binds the sysop keys, the timer
 // and the error trap, reads the configuration file named on the command
-// line (lines 1 to 4; it stays open for the main program's line 5), runs the
-// drop-file reader its name selects, decides between a local and a remote
-// run, opens the caller's line for a remote one and clears both screens.
-// Returns with the door ready, or ends the program.
+// line (lines 1 to 4; the lines from 5 on go to door.configuration), runs
+// the drop-file reader its name selects, decides between a local and a
+// remote run, opens the caller's line for a remote one and clears both
+// screens. Returns with the door ready, or ends the visit (EndVisit) or
+// the program (ProgramEnd).
 void StartDoor(Door& door);
-
-// The file number of the configuration file that StartDoor leaves open.
-inline constexpr int kConfigFile = 1;
 
 }  // namespace holtrane

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "errors/error_handler.h"
-#include "frame/return_to_bbs.h"
-#include "frame/start_door.h"
+#include "platform/dos_files.h"
 #include "platform/file_system.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
@@ -159,7 +158,7 @@ void DiscardTransferTail(Door& door) {
   Say(door, "~Good-bye~ " + door.state.FirstName, 11, 20, 12);
   door.events.Delay(5);
   ClearScreen(door);
-  ReturnToBBS(door, "Y");
+  throw EndVisit{"Y"};
 }
 
 // Mail box 1 reads the usage log, which then starts afresh.
@@ -167,11 +166,11 @@ void DiscardTransferTail(Door& door) {
   std::string name(kUsageLog);
   ShowFile(door, name, 1);
   door.os.files.Delete(kUsageLog);
-  ReturnToBBS(door, "Y");
+  throw EndVisit{"Y"};
 }
 
 // From the title screen to the closing box: greeting, look-up, message and
-// transfer. The empty mail box and mail box 1 end the program here.
+// transfer. The empty mail box and mail box 1 end the visit here.
 void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   const DoorState& s = door.state;
   ClearScreen(door);
@@ -307,18 +306,14 @@ std::string UsageLogLine(std::string_view caller_name, std::string_view date,
   return line;
 }
 
-void RunMailboxDoor(Door& door) {
-  DoorState& s = door.state;
-  s.DoorTitle = "The Vendle-Mail Door";
-  s.DoorVersion = " V1.0";
-  s.IdleLimit = 240;
-  s.ScoreFileBase.clear();
-  StartDoor(door);
-
+std::string MailboxVisit(Door& door) {
+  const DoorState& s = door.state;
   std::string add_one_flag;
   WithTrapError(door, kBeforeFirstScreen, [&] {
-    add_one_flag = door.files.InputField(kConfigFile);
-    door.files.Close(kConfigFile);
+    if (door.configuration.empty()) {
+      throw RunTimeError{kInputPastEnd, "configuration line 5"};
+    }
+    add_one_flag = FirstInputField(door.configuration.front());
   });
 
   MailBox box;
@@ -334,7 +329,7 @@ void RunMailboxDoor(Door& door) {
     WithHandleError(door, kFromQuestion, [&] { received = AskReceived(door); });
   }
   WithHandleError(door, kFromQuestion, [&] { ClearMailBox(door, box); });
-  ReturnToBBS(door, "Y");
+  return "Y";
 }
 
 }  // namespace holtrane

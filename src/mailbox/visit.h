@@ -5,16 +5,32 @@
 #include <vector>
 
 #include "core/door.h"
+#include "frame/run_door.h"
 
 namespace holtrane {
 
-// The mail-box door's main program: sets the door settings, starts the door,
-// greets the caller, looks up the caller's mail box, shows the sysop's
+// The mail-box door as the framework runs it.
+inline constexpr DoorDescription kMailboxDoor{
+    .program = "vendle-mail",
+    .title = "The Vendle-Mail Door",
+    .version = VENDLE_VERSION,
+    .usage =
+        "CONFIG-PATH [/D]\n"
+        "The Vendle-Mail Door: a personal mail box for files, run by the BBS.\n"
+        "\n"
+        "Arguments:\n"
+        "  CONFIG-PATH       the door's configuration file (a DOS or Unix path)\n"
+        "  /D                the serial interrupt line, one character\n",
+    .idle_limit = 240,
+};
+
+// The mail-box door's visit: greets the caller, looks up the caller's mail
+// box (the number from the configuration's fifth line), shows the sysop's
 // message, sends the mail directory through DSZ.COM, asks whether the files
 // arrived and, on a yes, clears the mail box and logs the visit in "1.NUM".
-// Every path ends the program (ProgramEnd): through ReturnToBBS, a failure
-// inside StartDoor or the error handler.
-[[noreturn]] void RunMailboxDoor(Door& door);
+// Returns "Y"; the empty mail box and mail box 1 end the visit with "Y"
+// too (EndVisit), a failure goes to the error handler.
+std::string MailboxVisit(Door& door);
 
 // The caller's mail-box number: the user number, plus one when the
 // configuration's fifth line (upper-cased) contains "Y". Only a number of 1

@@ -49,9 +49,9 @@ std::string Printable(std::string text) {
   return text;
 }
 
-void SayNoConsole(const std::string& path, const std::string& reason) {
-  std::fprintf(stderr, "vendle-mail: no sysop screen on %s (%s); running without one\n",
-               Printable(path).c_str(), Printable(reason).c_str());
+void SayNoConsole(const std::string& program, const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "%s: no sysop screen on %s (%s); running without one\n",
+               Printable(program).c_str(), Printable(path).c_str(), Printable(reason).c_str());
 }
 
 bool CtypeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
@@ -333,7 +333,8 @@ void NcursesConsole::Resume() {
 
 std::unique_ptr<Console> MakeNullConsole() { return std::make_unique<NullConsole>(); }
 
-std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool stdio_is_line) {
+std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool stdio_is_line,
+                                     const std::string& program) {
   if (console_option == "none") return MakeNullConsole();
   std::string path = console_option;
   if (path.empty()) {
@@ -349,18 +350,18 @@ std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool std
     }
   }
   if (fd < 0) {
-    SayNoConsole(path, std::strerror(errno));
+    SayNoConsole(program, path, std::strerror(errno));
     return MakeNullConsole();
   }
   if (!isatty(fd)) {
     close(fd);
-    SayNoConsole(path, "not a terminal");
+    SayNoConsole(program, path, "not a terminal");
     return MakeNullConsole();
   }
   std::string reason;
   std::unique_ptr<NcursesConsole> console = NcursesConsole::Open(fd, reason);
   if (!console) {
-    SayNoConsole(path, reason);
+    SayNoConsole(program, path, reason);
     return MakeNullConsole();
   }
   return console;

@@ -11,7 +11,9 @@ namespace holtrane {
 // host option: "none" (no terminal: nothing drawn, no keys), a terminal's
 // path, or "" for the controlling terminal when standard input and output
 // are a terminal that is not the caller's line (`stdio_is_line` false).
-std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool stdio_is_line);
+// When no terminal can be had, says so on standard error under `program`.
+std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool stdio_is_line,
+                                     const std::string& program);
 
 // A console without a terminal.
 std::unique_ptr<Console> MakeNullConsole();

@@ -16,7 +16,7 @@ constexpr char kEndOfText = '\x1a';
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // Skips one line end at `pos`: CR LF, a bare LF or a lone CR.
-void SkipLineEnd(const std::string& data, std::size_t& pos) {
+void SkipLineEnd(std::string_view data, std::size_t& pos) {
   if (pos < data.size() && data[pos] == '\r') ++pos;
   if (pos < data.size() && data[pos] == '\n') ++pos;
 }
@@ -86,21 +86,22 @@ std::string DosFiles::LineInput(int number) {
   return line;
 }
 
-std::string DosFiles::InputField(int number) {
-  OpenFile& file = Readable(number);
-  const std::string& data = file.data;
-  std::size_t& pos = file.pos;
+namespace {
+
+// One INPUT # field of `data` from `pos`, which moves past it and past the
+// comma or line end after it.
+std::string ReadField(std::string_view data, std::size_t& pos) {
   while (pos < data.size() && (data[pos] == ' ' || data[pos] == '\t')) ++pos;
   std::string field;
   if (pos < data.size() && data[pos] == '"') {
     const std::size_t start = ++pos;
     while (pos < data.size() && data[pos] != '"' && !IsLineEnd(data[pos])) ++pos;
-    field = data.substr(start, pos - start);
+    field = std::string(data.substr(start, pos - start));
     while (pos < data.size() && data[pos] != ',' && !IsLineEnd(data[pos])) ++pos;
   } else {
     const std::size_t start = pos;
     while (pos < data.size() && data[pos] != ',' && !IsLineEnd(data[pos])) ++pos;
-    field = data.substr(start, pos - start);
+    field = std::string(data.substr(start, pos - start));
     const auto last = field.find_last_not_of(" \t");
     field.erase(last == std::string::npos ? 0 : last + 1);
   }
@@ -110,6 +111,18 @@ std::string DosFiles::InputField(int number) {
     SkipLineEnd(data, pos);
   }
   return field;
+}
+
+}  // namespace
+
+std::string DosFiles::InputField(int number) {
+  OpenFile& file = Readable(number);
+  return ReadField(file.data, file.pos);
+}
+
+std::string FirstInputField(std::string_view line) {
+  std::size_t pos = 0;
+  return ReadField(line, pos);
 }
 
 bool DosFiles::Eof(int number) const {

@@ -71,4 +71,7 @@ class DosFiles {
   std::map<int, OpenFile> open_;
 };
 
+// The first field of one line, as InputField reads it.
+std::string FirstInputField(std::string_view line);
+
 }  // namespace holtrane

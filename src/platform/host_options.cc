@@ -3,7 +3,9 @@
 namespace holtrane {
 namespace {
 
-std::string OptionError(std::string_view message) { return "vendle-mail: " + std::string(message); }
+std::string OptionError(std::string_view program, std::string_view message) {
+  return std::string(program) + ": " + std::string(message);
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ std::optional<int> LineDescriptor(std::string_view line_option) {
   return value;
 }
 
-std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& options) {
+std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
+                                            HostOptions& options) {
   int i = 1;
   while (i < argc) {
     const std::string_view arg = argv[i];
@@ -37,7 +40,7 @@ std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& 
 
     if (name == "--help" || name == "--version" || name == "--console-shared") {
       if (has_inline_value) {
-        return OptionError("option '" + std::string(name) + "' takes no value");
+        return OptionError(program, "option '" + std::string(name) + "' takes no value");
       }
       (name == "--help"      ? options.help
        : name == "--version" ? options.version
@@ -45,19 +48,21 @@ std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& 
       continue;
     }
     if (name != "--line" && name != "--console" && name != "--console-socket") {
-      return OptionError("unknown option '" + std::string(name) + "'");
+      return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
     std::string_view value = inline_value;
     if (!has_inline_value) {
-      if (i == argc) return OptionError("option '" + std::string(name) + "' needs a value");
+      if (i == argc)
+        return OptionError(program, "option '" + std::string(name) + "' needs a value");
       value = argv[i++];
     }
-    if (value.empty()) return OptionError("option '" + std::string(name) + "' needs a value");
+    if (value.empty())
+      return OptionError(program, "option '" + std::string(name) + "' needs a value");
     if (name == "--line") {
       if (value.substr(0, 3) == "fd:" && !LineDescriptor(value)) {
-        return OptionError("option '--line': '" + std::string(value) +
-                           "' is not fd:N with N a descriptor number");
+        return OptionError(program, "option '--line': '" + std::string(value) +
+                                        "' is not fd:N with N a descriptor number");
       }
       options.line = std::string(value);
     } else if (name == "--console") {
@@ -70,13 +75,8 @@ std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& 
   return std::nullopt;
 }
 
-std::string UsageText() {
-  return "Usage: vendle-mail [HOST OPTIONS] CONFIG-PATH [/D]\n"
-         "The Vendle-Mail Door: a personal mail box for files, run by the BBS.\n"
-         "\n"
-         "Arguments:\n"
-         "  CONFIG-PATH       the door's configuration file (a DOS or Unix path)\n"
-         "  /D                the serial interrupt line, one character\n"
+std::string UsageText(std::string_view program, std::string_view arguments) {
+  return "Usage: " + std::string(program) + " [HOST OPTIONS] " + std::string(arguments) +
          "\n"
          "Host options:\n"
          "  --line PATH       the caller's line is the serial device or pty at PATH\n"
@@ -86,9 +86,13 @@ std::string UsageText() {
          "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
          "  --console none    no sysop terminal\n"
          "                    (default: the controlling terminal, unless it is the line)\n"
-         "  --console-socket PATH  offer the sysop's console for 'vendle-mail attach'\n"
+         "  --console-socket PATH  offer the sysop's console for '" +
+         std::string(program) +
+         " attach'\n"
          "                    on the socket PATH (default: node-N.sock in\n"
-         "                    $XDG_RUNTIME_DIR/vendle-mail, else /tmp/vendle-mail-UID)\n"
+         "                    $XDG_RUNTIME_DIR/" +
+         std::string(program) + ", else /tmp/" + std::string(program) +
+         "-UID)\n"
          "  --console-socket none  offer no console socket\n"
          "  --console-shared  offer the console socket also when there is a sysop\n"
          "                    terminal (default: only when there is none)\n"
@@ -97,7 +101,9 @@ std::string UsageText() {
          "\n"
          "Host options take their value as --line X or --line=X; a lone -- ends them.\n"
          "\n"
-         "Usage: vendle-mail attach [--force] [NODE | SOCKET]\n"
+         "Usage: " +
+         std::string(program) +
+         " attach [--force] [NODE | SOCKET]\n"
          "Shows a running door's sysop console on this terminal; without NODE or\n"
          "SOCKET it lists the running doors and attaches when there is one.\n";
 }

@@ -28,15 +28,19 @@ struct HostOptions {
 // Parses the host options: each begins with "--", takes its value as
 // "--line X" or "--line=X", and the later of two wins; the first argument
 // that does not begin with "--", or the one after a lone "--", starts the
-// command tail. Returns an error message (one line, "vendle-mail: ..." with
+// command tail. Returns an error message (one line, "<program>: ..." with
 // no line end) for an unknown option, a missing value or a malformed one.
-std::optional<std::string> ParseHostOptions(int argc, char** argv, HostOptions& options);
+std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
+                                            HostOptions& options);
 
 // The N of a --line value "fd:N", N a decimal descriptor number that fits
 // an int; nothing for any other value.
 std::optional<int> LineDescriptor(std::string_view line_option);
 
-// The usage text printed by --help and after an option error.
-std::string UsageText();
+// The usage text printed by --help and after an option error: "Usage:
+// <program> [HOST OPTIONS] " and the door's own `arguments` text (its
+// arguments, a line on what it is, their explanation), then the host
+// options.
+std::string UsageText(std::string_view program, std::string_view arguments);
 
 }  // namespace holtrane

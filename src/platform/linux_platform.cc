@@ -17,7 +17,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
     : host(std::move(host_info)) {
   InstallLineSignalHandlers();
   line = MakePosixSerialLine(options.line);
-  console = MakeConsole(options.console, LineIsStandardIo(options.line));
+  console = MakeConsole(options.console, LineIsStandardIo(options.line), program);
   // A door with no sysop terminal offers its console to the attach command.
   const bool offer = options.console_socket != "none" &&
                      (options.console_shared || console->TerminalDescriptor() < 0);

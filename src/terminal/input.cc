@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/status_line.h"
-#include "console/sysop_keys.h"
 #include "errors/error_handler.h"
-#include "frame/return_to_bbs.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 
@@ -68,7 +65,13 @@ std::string IdleMessage(int limit) {
   ColorPrint(door, IdleMessage(door.state.IdleLimit), 12, 0,
              PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
   door.events.Delay(3);
-  ReturnToBBS(door, "Y");
+  throw EndVisit{"Y"};
+}
+
+// The console's notice first, when it is bound; the visit ends silently.
+[[noreturn]] void EndOnCarrierLoss(Door& door) {
+  if (door.hooks.carrier_lost) door.hooks.carrier_lost(door);
+  throw EndVisit{"N"};
 }
 
 // Closes and reopens the serial port as start-up opened it, with the
@@ -82,7 +85,7 @@ void RefreshLine(Door& door) {
   if (reopen) line.ComClose();
   door.events.Delay(2);
   if (reopen) line.ComOpen(s.ComPort, s.ComIrq);
-  if (line.ComCarrierLost()) CarrierLost(door);
+  if (line.ComCarrierLost()) EndOnCarrierLoss(door);
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
   s.LocalMode = 0;
 }
@@ -174,35 +177,11 @@ Step TakeCallerByte(Door& door, const InputCall& call, int code) {
   return EchoAndAppend(door, call, static_cast<char>(code), call.foreground, call.background);
 }
 
-void TakeSysopKey(Door& door, int scan) {
-  auto& s = door.state;
-  switch (scan) {
-    case kScanUp:
-      s.TimeAdjust -= 5;
-      break;
-    case kScanDown:
-      s.TimeAdjust += 5;
-      break;
-    case kScanLeft:
-      --s.SecurityLevel;
-      break;
-    case kScanRight:
-      ++s.SecurityLevel;
-      break;
-    case kScanHome:
-      ToggleHelpLine(door);
-      return;
-    default:
-      return;
-  }
-  UpdateStatusLine(door);
-}
-
 Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
   auto& s = door.state;
   s.LastKeyTime = Now(door);
   if (key.IsExtended()) {
-    TakeSysopKey(door, key.scan);
+    if (door.hooks.sysop_key) door.hooks.sysop_key(door, key.scan);
     return Step::kGoOn;
   }
   switch (key.code) {
@@ -252,7 +231,7 @@ void CollectInput(Door& door, InputCall call) {
   s.LastKeyTime = Now(door);
   call.start = s.LastKeyTime;
   for (;;) {
-    if (s.LocalMode == 0 && door.os.line.ComCarrierLost()) CarrierLost(door);
+    if (s.LocalMode == 0 && door.os.line.ComCarrierLost()) EndOnCarrierLoss(door);
     CheckIdle(door, s.LastKeyTime);
     bool had_key = false;
     if (s.LocalMode == 0 && door.os.line.ComCharsWaiting()) {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "console/status_line.h"
 
 namespace holtrane {
 
@@ -42,7 +41,7 @@ void ClearScreen(Door& door) {
   screen.SetWindow(1, kLastTextRow);
   screen.Locate(1, 1);
   screen.SetCursorVisible(true);
-  UpdateStatusLine(door);
+  if (door.hooks.status_rows) door.hooks.status_rows(door);
 }
 
 void DetectAnsi(Door& door) {

@@ -182,7 +182,7 @@ TEST_F(SysopChatTest, TheOtherTrapsStayLive) {
   StartAt(10, 0);
   At(1, [&] { fake.console.PressExtended(kScanF1 + 7); });
   fake.console.PressExtended(kScanF10);
-  EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Dispatch(); }), "Y");
   EXPECT_NE(fake.line.sent.find("Thank you for using"), std::string::npos);
 
   // The 30-second check ends a visit whose time runs out in a chat; the
@@ -201,7 +201,7 @@ TEST_F(SysopChatTest, TheOtherTrapsStayLive) {
   late.door.events.SetTrap(Event::kTimer, TrapState::kOn);
   late.door.events.SetTrap(Event::kF10, TrapState::kOn);
   late.console.PressExtended(kScanF10);
-  EXPECT_THROW(late.door.events.Wait(600, false), ProgramEnd);
+  EXPECT_EQ(late.RunToTheWayOut([&] { late.door.events.Wait(600, false); }), "Y");
   EXPECT_NE(late.line.sent.find("Sorry, but your time has expired!"), std::string::npos);
   EXPECT_EQ(l.TimeAdjust, 0);
 }

@@ -50,7 +50,7 @@ class SysopKeysTest : public ::testing::Test {
   // DOOR.SYS as F8 writes it back; line n is [n - 1].
   std::vector<std::string> DoorSysAfterDump() {
     fake.console.PressExtended(kScanF1 + 7);
-    EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+    EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Dispatch(); }), "Y");
     std::vector<std::string> lines;
     const std::string text = fake.files.Contents(kDoorSys);
     for (std::size_t at = 0; at < text.size();) {

@@ -109,7 +109,7 @@ TEST_F(ConsoleTest, CheckTimeLeftLetsTwoMinutesGoOn) {
 TEST_F(ConsoleTest, CheckTimeLeftEndsTheVisitBelowTwoMinutes) {
   fake.clock.SetTime(10, 29);
   s.CursorRow = 1;
-  EXPECT_THROW(CheckTimeLeft(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { CheckTimeLeft(fake.door); }), "Y");
   const std::string sorry = "Sorry, but your time has expired!";
   ASSERT_GE(fake.line.sent.size(), 2 + sorry.size() + 1);
   EXPECT_EQ(fake.line.sent.substr(0, 2 + sorry.size() + 1), "\r\n" + sorry + "\a");
@@ -122,7 +122,7 @@ TEST_F(ConsoleTest, CheckTimeLeftEndsTheVisitBelowTwoMinutes) {
 TEST_F(ConsoleTest, CarrierLostShowsTheNoticeLocallyOnly) {
   fake.line.HangUp();
   s.LocalDisplay = -1;
-  EXPECT_THROW(CarrierLost(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
   EXPECT_EQ(fake.Row(10, 20, 50), "Carrier lost ... Loading MY BBS");
   EXPECT_EQ(fake.screen.ReadAttr(10, 20), 12);
   EXPECT_EQ(fake.screen.ReadAttr(10, 36), 11);
@@ -135,7 +135,7 @@ TEST_F(ConsoleTest, CarrierLostShowsTheNoticeLocallyOnly) {
 TEST_F(ConsoleTest, CarrierLostWithTheDisplayOffShowsNothing) {
   s.LocalDisplay = 0;
   s.AnsiOn = -1;
-  EXPECT_THROW(CarrierLost(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
   EXPECT_EQ(fake.Row(10), std::string(80, ' '));
   EXPECT_EQ(fake.line.sent, "");  // no farewell, no clear
   EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");
@@ -153,7 +153,7 @@ TEST_F(ConsoleTest, TrapsRunTheirHandlers) {
   EXPECT_EQ(s.MinutesLeft, 30);
   // ...F8 dumps the caller with the farewell...
   fake.console.PressExtended(kScanF1 + 7);
-  EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Dispatch(); }), "Y");
   EXPECT_NE(fake.line.sent.find("Thank you for using"), std::string::npos);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ConsoleTest, CarrierTrapEndsSilently) {
   fake.door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
   fake.line.HangUp();
   fake.line.ComSendString("x");  // raises the carrier-loss event
-  EXPECT_THROW(fake.door.events.Dispatch(), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Dispatch(); }), "N");
   EXPECT_EQ(fake.line.sent, "");
   EXPECT_EQ(fake.line.closes, 1);
 }
@@ -171,7 +171,7 @@ TEST_F(ConsoleTest, TimerEndsTheVisitWhenTimeRunsOut) {
   BindSysopTraps(fake.door);
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
   fake.clock.SetTime(10, 28, 40);
-  EXPECT_THROW(fake.door.events.Wait(60, false), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Wait(60, false); }), "Y");
   EXPECT_NE(fake.line.sent.find("Sorry, but your time has expired!"), std::string::npos);
 }
 

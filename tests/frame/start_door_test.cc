@@ -73,8 +73,9 @@ TEST_F(StartDoorTest, ARemoteCallIsReady) {
   EXPECT_EQ(s.MinutesLeft, 45);
   EXPECT_EQ(s.CursorRow, 1);
   EXPECT_EQ(s.CursorCol, 1);
-  // The configuration file stays open after line 4 for the main program.
-  EXPECT_EQ(fake.door.files.InputField(kConfigFile), "5");
+  // The lines from 5 on are the door's; the file is closed.
+  EXPECT_EQ(fake.door.configuration, std::vector<std::string>{"5"});
+  EXPECT_EQ(fake.door.files.FreeFile(), 1);
 }
 
 TEST_F(StartDoorTest, CommandTails) {
@@ -131,11 +132,27 @@ TEST_F(StartDoorTest, NoConfigurationPathShowsTheErrorScreenOnly) {
   EXPECT_LT(keyed.waiter.waited, 5);
 }
 
-TEST_F(StartDoorTest, AFourLineConfigurationPassesAndLineFiveFails) {
-  fake.files.Put(kConfigPath, "C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n\r\nlast");
-  StartDoor(fake.door);
-  EXPECT_TRUE(fake.door.files.Eof(kConfigFile));
-  EXPECT_THROW(fake.door.files.InputField(kConfigFile), RunTimeError);
+TEST_F(StartDoorTest, AConfigurationHandsTheDoorEveryLineFromTheFifthOn) {
+  const struct {
+    const char* file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n\r\nlast", {}},
+      {"C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n3\r\n4\r\n", {}},
+      {"C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n3\r\n4\r\n\r\n", {""}},
+      {"C:\\BBS\\NODE2\\DOOR.SYS\r\nMY BBS\r\n3\r\n4\r\n Y, 6 \n7\r8\x1a"
+       "9",
+       {" Y, 6 ", "7", "8"}},
+  };
+  for (const auto& c : cases) {
+    FakeDoor one;
+    one.platform.host.command_tail = kConfigPath;
+    one.files.Put(kConfigPath, c.file);
+    one.files.Put("C:\\BBS\\NODE2\\DOOR.SYS", DoorSys("COM2:"));
+    StartDoor(one.door);
+    EXPECT_EQ(one.door.configuration, c.lines) << c.file;
+    EXPECT_EQ(one.door.files.FreeFile(), 1) << c.file;
+  }
 }
 
 TEST_F(StartDoorTest, AMissingConfigurationFileIsLoggedAtLocation10) {
@@ -209,7 +226,7 @@ TEST_F(StartDoorTest, ALineThatCannotBeOpenedIsLoggedAndNothingIsSent) {
 TEST_F(StartDoorTest, AnOldDosIsRefused) {
   fake.platform.host.dos_major = 2;
   fake.screen.Locate(1, 1);
-  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { StartDoor(fake.door); }), "N");
   EXPECT_EQ(fake.Row(2, 1, 52), "This program requires the use of DOS 3.x and above!!");
   // ReturnToBBS "N" finds no drop file read.
   EXPECT_EQ(fake.Row(3, 1, 14), "Error writing ");

@@ -124,10 +124,7 @@ class ClearingTest : public ::testing::Test {
         fd.waiter.At(fd.clock.monotonic + 5, [&] { fd.line.Type("y"); });
       };
       for (char c : std::string(" \r\r")) fd.console.Press(c);
-      try {
-        RunMailboxDoor(door);
-      } catch (const ProgramEnd&) {
-      }
+      RunVisit(door, kMailboxDoor, MailboxVisit);
       Write("/CALLER.OUT", fd.line.sent);
       _exit(0);
     }

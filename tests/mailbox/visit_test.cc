@@ -87,12 +87,7 @@ class VisitRun {
   void Run(std::vector<Visit> visits) {
     visits_ = std::move(visits);
     Press(visits_.empty() ? std::string() : visits_[0].keys);
-    try {
-      RunMailboxDoor(fd.door);
-    } catch (const ProgramEnd&) {
-      return;
-    }
-    ADD_FAILURE() << "the door did not end the program";
+    RunVisit(fd.door, kMailboxDoor, MailboxVisit);
   }
 
   void AfterTransfer() {
@@ -151,6 +146,16 @@ TEST(MailBoxNumber, UserNumberPlusOneWhenTheOptionHoldsY) {
   }
 }
 
+TEST(Visit, AConfigurationWithoutAFifthLineIsError62BeforeTheFirstScreen) {
+  VisitRun t;
+  const std::string drop_file = t.fd.files.Contents("DOOR.SYS");
+  t.fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", ""}));
+  t.Run({});
+  EXPECT_NE(t.ErrorLog().find("ERROR #  62  in Line 0 "), std::string::npos) << t.ErrorLog();
+  EXPECT_EQ(t.fd.line.sent.find("Welcome To The"), std::string::npos);
+  EXPECT_EQ(t.fd.files.Contents("DOOR.SYS"), drop_file);
+}
+
 // Mail box 1, the sysop's, is the caller whose number comes to exactly 1; a
 // number below 1 has no mail box at all, whatever index files there are.
 TEST(Visit, OnlyNumberOneReadsTheUsageLogAndBelowOneHasNoMailBox) {
@@ -205,7 +210,9 @@ TEST(Visit, TheNumberingOptionChoosesTheIndexFile) {
     const char* line5;
     const char* used;
     const char* kept;
-  } cases[] = {{"N", "16", "17"}, {"Yes", "17", "16"}, {"y", "17", "16"}, {"", "16", "17"}};
+  } cases[] = {{"N", "16", "17"},      {"Yes", "17", "16"}, {"y", "17", "16"},
+               {"", "16", "17"},       {"N,Y", "16", "17"}, {" \"Y\", N", "17", "16"},
+               {"\"N,Y\"", "17", "16"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line5);
     VisitRun test;

@@ -145,7 +145,7 @@ TEST_P(NcursesConsoleDrawing, CellsColoursBlinkCursorAndBeepReachTheTerminal) {
   ScopedEnv term("TERM", GetParam().term);
   Pty pty(25, 80);
   ASSERT_FALSE(pty.Path().empty());
-  std::unique_ptr<Console> console = MakeConsole(pty.Path(), false);
+  std::unique_ptr<Console> console = MakeConsole(pty.Path(), false, "door");
   ASSERT_GE(console->PollDescriptor(), 0);
 
   struct Expected {
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NcursesConsoleDrawing,
 TEST(NcursesConsole, SmallTerminalShowsWhatFitsAndAResizedOneIsDrawnAnew) {
   ScopedEnv term("TERM", "xterm-256color");
   Pty pty(10, 40);
-  std::unique_ptr<Console> console = MakeConsole(pty.Path(), false);
+  std::unique_ptr<Console> console = MakeConsole(pty.Path(), false, "door");
   Screen screen;
   screen.PutCell(10, 40, 'x', 7);
   screen.PutCell(25, 80, 'y', 7);
@@ -243,7 +243,7 @@ TEST(NcursesConsole, SmallTerminalShowsWhatFitsAndAResizedOneIsDrawnAnew) {
 class NcursesConsoleKeys : public ::testing::Test {
  protected:
   NcursesConsoleKeys() : term_("TERM", "xterm-256color"), pty_(25, 80) {
-    console_ = MakeConsole(pty_.Path(), false);
+    console_ = MakeConsole(pty_.Path(), false, "door");
   }
 
   // The keys PollKey gives until `count` have come or time is up.
@@ -348,14 +348,14 @@ TEST(NcursesConsole, WithoutAUsableTerminalThereIsNone) {
   };
   for (const Case& c : cases) {
     ScopedEnv term("TERM", c.term);
-    std::unique_ptr<Console> console = MakeConsole(c.option, false);
+    std::unique_ptr<Console> console = MakeConsole(c.option, false, "door");
     EXPECT_EQ(console->PollDescriptor(), -1) << c.option;
     EXPECT_EQ(console->TerminalDescriptor(), -1) << c.option;
     EXPECT_EQ(console->PollKey(), std::nullopt);
     console->Draw(Screen());
   }
   ScopedEnv term("TERM", "xterm");
-  EXPECT_EQ(MakeConsole("", true)->TerminalDescriptor(), -1);
+  EXPECT_EQ(MakeConsole("", true, "door")->TerminalDescriptor(), -1);
 }
 
 }  // namespace

@@ -50,9 +50,11 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
     argv.push_back(nullptr);
 
     HostOptions options;
-    const auto error = ParseHostOptions(static_cast<int>(words.size()), argv.data(), options);
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.args;
+      EXPECT_EQ(error->rfind("vendle-mail: ", 0), 0u) << c.args << ": " << *error;
       EXPECT_NE(error->find(c.error), std::string::npos) << c.args << ": " << *error;
       EXPECT_EQ(error->find('\n'), std::string::npos) << c.args;
       continue;
@@ -87,7 +89,8 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     HostOptions options;
-    const auto error = ParseHostOptions(static_cast<int>(words.size()), argv.data(), options);
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.error;
       EXPECT_NE(error->find(c.error), std::string::npos) << *error;
@@ -100,11 +103,13 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
   }
 }
 
-TEST(UsageText, NamesEveryOptionAndArgumentWithinEightyColumns) {
-  const std::string usage = UsageText();
-  for (const char* word :
-       {"CONFIG-PATH", "--line", "stdio", "fd:N", "--console", "none", "--console-socket",
-        "--console-shared", "attach", "--help", "--version"}) {
+TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
+  const std::string usage = UsageText("hello", "NAME-FILE\nSays hello.\n");
+  EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
+            0u)
+      << usage;
+  for (const char* word : {"--line", "stdio", "fd:N", "--console", "none", "--console-socket",
+                           "--console-shared", "hello attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::istringstream lines(usage);

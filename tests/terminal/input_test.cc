@@ -32,12 +32,7 @@ class InputTest : public ::testing::Test {
 
   // Runs GetInput to its end by the door's way out; true when it took it.
   bool EndsTheProgram(int max_length, int timeout) {
-    try {
-      GetInput(fake.door, max_length, timeout, 10, 0);
-    } catch (const ProgramEnd&) {
-      return true;
-    }
-    return false;
+    return !fake.RunToTheWayOut([&] { GetInput(fake.door, max_length, timeout, 10, 0); }).empty();
   }
 
   FakeDoor fake;
@@ -244,13 +239,7 @@ TEST_F(InputTest, IdleCallerIsSentBackToTheBbs) {
     f.door.state.ConnectSpeed = "2400";
     f.door.state.IdleLimit = c.limit;
     const double before = f.clock.Monotonic();
-    bool ended = false;
-    try {
-      GetInput(f.door, 0, 0, 10, 0);
-    } catch (const ProgramEnd&) {
-      ended = true;
-    }
-    EXPECT_TRUE(ended) << c.limit;
+    EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, 10, 0); }), "Y") << c.limit;
     EXPECT_EQ(f.door.state.IdleLimit, c.limit_after);
     const std::string message =
         std::string("Keyboard timeout after") + c.minutes + "minutes . . .\x07\r\n";
@@ -396,24 +385,13 @@ TEST_F(CheckIdleTest, IdleCountsAcrossMidnight) {
   CheckIdle(fake.door, 86360.0f);
   EXPECT_EQ(fake.line.closes, 1);
   fake.clock.SetTime(0, 0, 10);
-  bool ended = false;
-  try {
-    CheckIdle(fake.door, 86000.0f);  // 410 seconds ago
-  } catch (const ProgramEnd&) {
-    ended = true;
-  }
-  EXPECT_TRUE(ended);
+  // 410 seconds ago
+  EXPECT_EQ(fake.RunToTheWayOut([&] { CheckIdle(fake.door, 86000.0f); }), "Y");
 }
 
 TEST_F(CheckIdleTest, CarrierLostAtTheRefreshEndsTheCall) {
   fake.line.HangUp();
-  bool ended = false;
-  try {
-    CheckAfter(50);
-  } catch (const ProgramEnd&) {
-    ended = true;
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_EQ(fake.RunToTheWayOut([&] { CheckAfter(50); }), "N");
   EXPECT_EQ(fake.Row(10, 20, 35), "Carrier lost ...");
 }
 

@@ -1,0 +1,98 @@
+#include "frame/run_door.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/error_handler.h"
+#include "frame/return_to_bbs.h"
+#include "frame/start_door.h"
+#include "platform/attach_command.h"
+#include "platform/host.h"
+#include "platform/host_options.h"
+#include "platform/linux_platform.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+
+namespace {
+
+// A run-time error that reached the door runner is logged at this location.
+constexpr int kRunnerLocation = 0;
+
+// Starts the door and runs the visit; the mode it goes back with.
+std::string StartAndVisit(Door& door, DoorVisit visit) {
+  try {
+    StartDoor(door);
+    return visit(door);
+  } catch (const EndVisit& end) {
+    return end.mode;
+  } catch (const RunTimeError& error) {
+    HandleError(door, kRunnerLocation, error.number);
+  }
+}
+
+}  // namespace
+
+void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
+  DoorState& s = door.state;
+  s.DoorTitle = std::string(description.title);
+  s.DoorVersion = " V" + std::string(description.version);
+  s.IdleLimit = description.idle_limit;
+  std::string mode;
+  try {
+    mode = StartAndVisit(door, visit);
+  } catch (const ProgramEnd&) {
+    return;
+  }
+  GoBackToBBS(door, std::move(mode));
+}
+
+void GoBackToBBS(Door& door, std::string mode) {
+  try {
+    for (;;) {
+      try {
+        ReturnToBBS(door, mode);
+      } catch (const EndVisit& end) {
+        mode = end.mode;
+      }
+    }
+  } catch (const ProgramEnd&) {
+  }
+}
+
+int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit visit) {
+  const std::string program(description.program);
+  // The sysop's command for a running door's console; "-- attach" still
+  // names a configuration file called attach.
+  if (argc >= 2 && std::string_view(argv[1]) == "attach") {
+    return RunAttachCommand(program, std::vector<std::string>(argv + 2, argv + argc));
+  }
+  const std::string usage = UsageText(description.program, description.usage);
+  HostOptions options;
+  if (const auto error = ParseHostOptions(description.program, argc, argv, options)) {
+    std::fprintf(stderr, "%s\n%s", error->c_str(), usage.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%.*s %.*s\n", static_cast<int>(description.program.size()),
+                description.program.data(), static_cast<int>(description.version.size()),
+                description.version.data());
+    return 0;
+  }
+
+  LinuxPlatform host(options, HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0},
+                     program);
+  Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
+                    *host.files, *host.processes, *host.waiter,  host.host};
+  Door door(platform);
+  RunVisit(door, description, visit);
+  return 0;
+}
+
+}  // namespace holtrane

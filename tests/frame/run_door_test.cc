@@ -1,0 +1,88 @@
+#include "frame/run_door.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/sysop_keys.h"
+#include "fakes.h"
+#include "platform/run_time_error.h"
+
+namespace holtrane {
+namespace {
+
+using testing::FakeDoor;
+
+constexpr DoorDescription kHello{
+    .program = "hello", .title = "Hello Door", .version = "2.5", .usage = "", .idle_limit = 120};
+
+// A call on COM2 from DOOR.SYS, named in a configuration of five lines.
+void PutBbs(FakeDoor& fake) {
+  fake.platform.host.command_tail = "HELLO.CFG";
+  fake.files.Put("HELLO.CFG", "DOOR.SYS\r\nMY BBS\r\n\r\n\r\nfive\r\n");
+  std::string drop = "COM2:\r\n2400\r\n8\r\n2\r\n19200\r\nY\r\nN\r\nN\r\nN\r\nANN SMITH\r\n";
+  for (int n = 11; n <= 52; ++n) drop += (n == 19 ? std::string("45") : "x") + "\r\n";
+  fake.files.Put("DOOR.SYS", drop);
+}
+
+TEST(RunVisit, GoesBackWithTheModeOfTheVisitOrTheErrorHandler) {
+  const struct {
+    const char* name;
+    DoorVisit visit;
+    bool farewell;
+    bool written_back;
+    const char* error_log;
+  } cases[] = {
+      {"returns Y", [](Door&) -> std::string { return "Y"; }, true, true, ""},
+      {"returns N", [](Door&) -> std::string { return "N"; }, false, true, ""},
+      {"ends with Y", [](Door&) -> std::string { throw EndVisit{"Y"}; }, true, true, ""},
+      {"fails",
+       [](Door&) -> std::string {
+         throw RunTimeError{kFileNotFound, "x"};
+       },
+       false, false, "Holtrane: ERROR #  53  in Line 0  ON "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoor fake;
+    PutBbs(fake);
+    const std::string drop = fake.files.Contents("DOOR.SYS");
+    RunVisit(fake.door, kHello, c.visit);
+    const DoorState& s = fake.door.state;
+    EXPECT_EQ(s.DoorTitle, "Hello Door");
+    EXPECT_EQ(s.DoorVersion, " V2.5");
+    EXPECT_EQ(s.IdleLimit, 120);
+    EXPECT_EQ(fake.door.configuration, std::vector<std::string>{"five"});
+    EXPECT_EQ(fake.line.opens, 1);
+    EXPECT_EQ(fake.line.sent.find("Thank you for using Hello Door") != std::string::npos,
+              c.farewell)
+        << fake.line.sent;
+    EXPECT_EQ(fake.files.Contents("DOOR.SYS") != drop, c.written_back);
+    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").rfind(c.error_log, 0), 0u);
+  }
+}
+
+TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {
+  // F8 pressed while a PCBoard caller's log-off waits: the way out starts
+  // again with the farewell of F8's "Y"; the line drops DTR once and is
+  // released once.
+  FakeDoor fake;
+  fake.MakeRemoteAnsiCall();
+  DoorState& s = fake.door.state;
+  s.AnsiOn = 0;
+  s.DoorTitle = "Hello Door";
+  s.PcboardMode = 1;
+  BindSysopTraps(fake.door);
+  fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
+  fake.console.PressExtended(kScanF1 + 7);
+  GoBackToBBS(fake.door, "G");
+  EXPECT_EQ(fake.line.sent.find("Thank you for using"),
+            fake.line.sent.rfind("Thank you for using"));
+  EXPECT_NE(fake.line.sent.find("Thank you for using"), std::string::npos) << fake.line.sent;
+  EXPECT_EQ(fake.line.closes, 1);
+  EXPECT_EQ(fake.line.dtr_changes, (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace holtrane
