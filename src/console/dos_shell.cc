@@ -6,7 +6,10 @@
 namespace holtrane {
 
 void RunDosShell(Door& door) {
-  if (door.os.console.TerminalDescriptor() < 0) return;
+  if (door.os.console.TerminalDescriptor() < 0) {
+    door.os.console.ShellRefused();
+    return;
+  }
   NewLines(door, 1);
   ColorPrint(door, "Sysop has exited to DOS ...", 12, 0, PrintOptions{.line_end = 1});
   NewLines(door, 1);

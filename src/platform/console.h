@@ -71,6 +71,9 @@ class Console {
   // Tells the console who is on line; the bookkeeping calls it whenever it
   // runs. Only a console that others can attach to uses it.
   virtual void Describe(const VisitSummary&) {}
+  // The sysop asked for the shell and this console has no terminal of its
+  // own to run it on; a console that can tell the sysop why does.
+  virtual void ShellRefused() {}
 };
 
 }  // namespace holtrane

@@ -77,6 +77,11 @@ void AttachableConsole::Describe(const VisitSummary& summary) {
   if (!socket_tried_) OpenSocket();
 }
 
+void AttachableConsole::ShellRefused() {
+  if (attached_)
+    attached_->painter.ShowNotice(" F5: the shell is not offered on an attached console. ");
+}
+
 void AttachableConsole::OpenSocket() {
   socket_tried_ = true;
   std::string why;

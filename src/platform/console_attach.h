@@ -46,6 +46,9 @@ class AttachableConsole final : public Console {
   void Resume() override { local_->Resume(); }
   int TerminalDescriptor() const override { return local_->TerminalDescriptor(); }
   void Describe(const VisitSummary& summary) override;
+  // A shell from a socket would be a new way into the machine: an attached
+  // sysop is told that it is not offered.
+  void ShellRefused() override;
 
   // Takes a connected socket as if the listener had accepted it.
   void Adopt(int fd, Peer peer);

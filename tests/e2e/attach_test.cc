@@ -139,6 +139,50 @@ TEST(Attach, TheSysopSeesTheVisitDetachesAndAttachesAgainWhileTheCallerCarriesOn
   EXPECT_FALSE(fs::exists(SocketOf(door))) << "the socket goes with the door";
 }
 
+TEST(Attach, TheSysopsKeysWorkFromTheAttachedTerminal) {
+  TempBbs bbs(16);
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  AttachPane pane(door, "1");
+  ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen() << door.Diagnostics();
+  EXPECT_NE(pane.Row(24).find("MARY TESTER"), std::string::npos) << pane.Screen();
+
+  // Home swaps the status rows for the key legend and back.
+  pane.Keys({"Home"});
+  ASSERT_TRUE(Shows(pane, door, "F10=Chat")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("Ctrl-] then d"), std::string::npos) << "a key ends the notice";
+  pane.Keys({"Home"});
+  ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen();
+
+  // F9 switches the sysop's display off and on again.
+  pane.Keys({"F9"});
+  ASSERT_TRUE(door.WaitUntil([&] { return pane.Row(24).empty() && pane.Row(4).empty(); }, 15))
+      << pane.Screen();
+  pane.Keys({"F9"});
+  ASSERT_TRUE(Shows(pane, door, "MARY TESTER")) << pane.Screen();
+
+  // F5 says why there is no shell here.
+  pane.Keys({"F5"});
+  ASSERT_TRUE(Shows(pane, door, "the shell is not offered")) << pane.Screen();
+
+  // F10: what the sysop types reaches the caller; Esc ends the chat.
+  pane.Keys({"F10"});
+  ASSERT_TRUE(door.WaitForScreen("Sysop CHAT active at")) << door.Diagnostics();
+  // A word at a time: the keyboard buffer holds 15 keys, as a PC's does.
+  std::string typed;
+  for (const std::string word : {"Hello", " from", " the", " sysop"}) {
+    pane.Keys({"-l", word});
+    typed += word;
+    ASSERT_TRUE(door.WaitForScreen(typed)) << door.ScreenText();
+  }
+  ASSERT_TRUE(Shows(pane, door, "Hello from the sysop")) << pane.Screen();
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(door.WaitForScreen("Sysop CHAT ended at")) << door.ScreenText();
+
+  door.HangUp();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+}
+
 TEST(Attach, AConsoleThatNeverReadsDoesNotHoldTheCallerUp) {
   TempBbs bbs(16);
   DoorSession door(bbs);

@@ -166,6 +166,24 @@ TEST_F(AttachTest, AnAttachedTerminalSeesTheWholeScreenAndTypesLocalKeys) {
   EXPECT_NE(client->Screen().find("\x1b[2J"), std::string::npos);
 }
 
+TEST_F(AttachTest, TheShellsRefusalIsShownOnTheAttachedTerminalUntilTheNextKey) {
+  auto client = Connect();
+  client->Hello(AttachHello::Mode::kAttach, 26, 80);
+  client->Send(FrameType::kKeys, "x");
+  WaitForKeys();
+  console_.Draw(screen_);
+  EXPECT_EQ(client->Screen().find("not offered"), std::string::npos);
+  console_.ShellRefused();
+  console_.Draw(screen_);
+  EXPECT_NE(client->Screen().find("F5: the shell is not offered on an attached console."),
+            std::string::npos);
+  client->Send(FrameType::kKeys, "y");
+  WaitForKeys();
+  console_.Draw(screen_);
+  EXPECT_NE(client->Screen().find("\x1b[26;1H\x1b[0m\x1b[K"), std::string::npos)
+      << "the notice's row blanked";
+}
+
 TEST_F(AttachTest, ASecondAttachIsToldWhoHoldsTheConsoleUnlessItTakesItOver) {
   auto first = Connect();
   first->Hello(AttachHello::Mode::kAttach, 25, 80, "/dev/pts/1");
