@@ -20,7 +20,7 @@ constexpr std::size_t kCallerLogText = 62;
 constexpr std::int64_t kCallerLogRecord = 64;
 
 // Where a run-time error of the readers is reported: from the opening of
-// each of their files on.
+// each of their files on (a PCBOARD.SYS run reads no USERS.SYS).
 struct Locations {
   int pcboard_sys, pcboard_dat, users_file, users_sys;
 };

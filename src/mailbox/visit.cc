@@ -318,7 +318,9 @@ std::string MailboxVisit(Door& door) {
 
   MailBox box;
   box.port_text = std::to_string(s.ComPort);
-  const long long number = MailBoxNumber(s.UserNumber, add_one_flag);
+  // DORINFOx.DEF carries no user number, so its caller has no mail box;
+  // with the add-one option its 0 would be the sysop's box 1.
+  const long long number = s.DorinfoMode == 1 ? 0 : MailBoxNumber(s.UserNumber, add_one_flag);
   box.number = std::to_string(number);
   if (number >= 1) box.index_file = box.number + ".NUM";
   const std::string title = std::string(kTitleLine) + std::string(kAuthorCredit);

@@ -190,6 +190,28 @@ TEST(Visit, OnlyNumberOneReadsTheUsageLogAndBelowOneHasNoMailBox) {
   }
 }
 
+// DORINFOx.DEF carries no user number: its caller has no mail box, also
+// with the add-one option, which would make the 0 the sysop's box 1.
+TEST(Visit, ADorinfoCallerHasNoMailBox) {
+  for (const char* line5 : {"N", "Y"}) {
+    SCOPED_TRACE(line5);
+    VisitRun test;
+    test.fd.files.Put("MAIL.CFG", CrLfLines({"DORINFO1.DEF", "TEST BBS", "", "", line5}));
+    test.fd.files.Put("DORINFO1.DEF",
+                      CrLfLines({"TEST BBS", "THE", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "MARY",
+                                 "TESTER", "Springfield", "1", "10", "60"}));
+    test.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
+    test.fd.files.Put("0.NUM", "MSG.TXT,MAIL0\r\n");
+    test.fd.files.Put("MAIL0/F", "x");
+    test.Run({{" \r", ""}});
+    EXPECT_NE(test.fd.line.sent.find("Mail Box Number 0"), std::string::npos);
+    EXPECT_NE(test.fd.line.sent.find("Sorry You have No "), std::string::npos);
+    EXPECT_EQ(test.fd.line.sent.find("EARLIER CALLER"), std::string::npos);
+    EXPECT_TRUE(test.fd.files.Exists("1.NUM"));
+    EXPECT_TRUE(test.fd.processes.commands.empty());
+  }
+}
+
 TEST(TransferCommand, PatternIsOneWordWhateverTheDirectoryHolds) {
   EXPECT_EQ(TransferCommand("2", "C:\\MAIL\\U17"),
             (std::vector<std::string>{"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}));
