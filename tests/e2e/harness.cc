@@ -236,6 +236,10 @@ DoorSession::DoorSession(const TempBbs& bbs)
     : DoorSession(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine) {}
 
 DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole role)
+    : DoorSession(DOOR_BINARY, dir, config, role) {}
+
+DoorSession::DoorSession(const std::string& program, const fs::path& dir, const std::string& config,
+                         PtyRole role)
     : scratch_("vendle-e2e-session"), role_(role) {
   signal(SIGPIPE, SIG_IGN);
   std::string slave_path;
@@ -278,7 +282,7 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
   const std::string runtime = RuntimeDir().string();
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
-  std::vector<std::string> args = {DOOR_BINARY};
+  std::vector<std::string> args = {program};
   // The descriptor the socket is handed over as.
   constexpr int kSocketLine = 10;
   switch (role) {
@@ -317,7 +321,7 @@ DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole
     setenv("PATH", path.c_str(), 1);
     setenv("TERM", "xterm", 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    execv(DOOR_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 }

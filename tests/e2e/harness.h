@@ -88,6 +88,9 @@ class DoorSession {
   explicit DoorSession(const TempBbs& bbs);
   // The door run in `dir` with the configuration file `config`.
   DoorSession(const std::filesystem::path& dir, const std::string& config, PtyRole role);
+  // The door program `program` (another door than vendle-mail) run so.
+  DoorSession(const std::string& program, const std::filesystem::path& dir,
+              const std::string& config, PtyRole role);
   ~DoorSession();
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;
