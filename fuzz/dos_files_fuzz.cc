@@ -3,7 +3,8 @@
 // mixed as the first input byte says (bit n: read n is a field), the rest
 // being the file. Each read must consume something, so that a loop reading
 // until Eof ends; neither kind of read may return a line end or the Ctrl-Z
-// that ends the text; reading past the end fails with 62.
+// that ends the text; reading past the end fails with 62. Lof is the
+// file's length, Ctrl-Z and what follows it included.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto text_end = contents.find('\x1a');
   const std::size_t text_size = text_end == std::string::npos ? contents.size() : text_end;
-  if (files.Lof(file) != static_cast<std::int64_t>(text_size)) Fail("Lof is not the text's size");
+  if (files.Lof(file) != static_cast<std::int64_t>(contents.size())) {
+    Fail("Lof is not the file's size");
+  }
 
   std::size_t reads = 0;
   while (!files.Eof(file)) {

@@ -49,7 +49,7 @@ void ShowLogoffScreen(Door& door) {
   const std::string& name = door.state.LogoffScreen;
   if (FileMissing(door.os.files, name)) return;
   const int file = door.files.FreeFile();
-  door.files.Open(file, name, DosFiles::Mode::kInput);
+  door.files.Open(file, name, DosFiles::Mode::kInputAnyLength);
   while (!door.files.Eof(file)) {
     std::string line = door.files.LineInput(file);
     if (!line.empty() && line[0] == ';') line[0] = ' ';

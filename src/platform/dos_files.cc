@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -12,13 +13,52 @@ namespace {
 constexpr int kMaxFileNumber = 255;
 // DOS text files may end with Ctrl-Z; input stops there.
 constexpr char kEndOfText = '\x1a';
+// An input file is read in pieces of this size.
+constexpr std::size_t kPiece = 64 * 1024;
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
-// Skips one line end at `pos`: CR LF, a bare LF or a lone CR.
-void SkipLineEnd(std::string_view data, std::size_t& pos) {
-  if (pos < data.size() && data[pos] == '\r') ++pos;
-  if (pos < data.size() && data[pos] == '\n') ++pos;
+// Adds `c` to text being read, up to the cap; the rest is dropped.
+void Keep(std::string& text, int c) {
+  if (text.size() < DosFiles::kLineCap) text += static_cast<char>(c);
+}
+
+// Skips one line end: CR LF, a bare LF or a lone CR. `peek` gives the next
+// byte (-1 at the end), `advance` takes it.
+template <class Peek, class Advance>
+void SkipLineEnd(Peek peek, Advance advance) {
+  if (peek() == '\r') advance();
+  if (peek() == '\n') advance();
+}
+
+// One INPUT # field, read with `peek` and `advance` as above, past the comma
+// or line end after it.
+template <class Peek, class Advance>
+std::string ReadField(Peek peek, Advance advance) {
+  int c = peek();
+  for (; c == ' ' || c == '\t'; c = peek()) advance();
+  std::string field;
+  if (c == '"') {
+    advance();
+    for (c = peek(); c >= 0 && c != '"' && !IsLineEnd(c); c = peek()) {
+      Keep(field, c);
+      advance();
+    }
+    for (; c >= 0 && c != ',' && !IsLineEnd(c); c = peek()) advance();
+  } else {
+    for (; c >= 0 && c != ',' && !IsLineEnd(c); c = peek()) {
+      Keep(field, c);
+      advance();
+    }
+    const auto last = field.find_last_not_of(" \t");
+    field.erase(last == std::string::npos ? 0 : last + 1);
+  }
+  if (c == ',') {
+    advance();
+  } else {
+    SkipLineEnd(peek, advance);
+  }
+  return field;
 }
 
 }  // namespace
@@ -40,10 +80,12 @@ void DosFiles::Open(int number, std::string_view path, Mode mode, int record_len
     throw RunTimeError{kBadRecordLength, std::string(path)};
   }
   OpenFile file{mode, std::string(path), {}, 0, record_length};
-  if (mode == Mode::kInput) {
-    file.data = files_.ReadAll(path);
-    const auto end = file.data.find(kEndOfText);
-    if (end != std::string::npos) file.data.erase(end);
+  if (IsInput(file)) {
+    file.length = files_.Length(path);
+    if (mode == Mode::kInput && file.length > kMaxInputLength) {
+      throw RunTimeError{kPathFileAccessError, std::string(path) + ": longer than " +
+                                                   std::to_string(kMaxInputLength) + " bytes"};
+    }
   }
   open_.emplace(number, std::move(file));
 }
@@ -70,71 +112,49 @@ void DosFiles::CloseAll() {
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
+// The line is looked for a piece at a time; what there is of it in each
+// piece is kept up to the cap.
 std::string DosFiles::LineInput(int number) {
   OpenFile& file = Readable(number);
-  const std::string& data = file.data;
-  const std::string_view rest = std::string_view(data).substr(file.pos);
-  std::size_t length = rest.size();
-  for (const char line_end : {'\n', '\r'}) {
-    const void* found = std::memchr(rest.data(), line_end, length);
-    if (found) length = static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+  std::string line;
+  while (Peek(file) >= 0) {
+    const std::string_view rest = std::string_view(file.data).substr(file.pos);
+    std::size_t length = rest.size();
+    for (const char line_end : {'\n', '\r'}) {
+      const void* found = std::memchr(rest.data(), line_end, length);
+      if (found) length = static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+    }
+    line.append(rest.substr(0, std::min(length, kLineCap - line.size())));
+    file.pos += length;
+    if (length < rest.size()) break;
   }
-  const std::size_t end = file.pos + length;
-  std::string line = data.substr(file.pos, length);
-  file.pos = end;
-  SkipLineEnd(data, file.pos);
+  SkipLineEnd([&] { return Peek(file); }, [&] { ++file.pos; });
   return line;
 }
 
-namespace {
-
-// One INPUT # field of `data` from `pos`, which moves past it and past the
-// comma or line end after it.
-std::string ReadField(std::string_view data, std::size_t& pos) {
-  while (pos < data.size() && (data[pos] == ' ' || data[pos] == '\t')) ++pos;
-  std::string field;
-  if (pos < data.size() && data[pos] == '"') {
-    const std::size_t start = ++pos;
-    while (pos < data.size() && data[pos] != '"' && !IsLineEnd(data[pos])) ++pos;
-    field = std::string(data.substr(start, pos - start));
-    while (pos < data.size() && data[pos] != ',' && !IsLineEnd(data[pos])) ++pos;
-  } else {
-    const std::size_t start = pos;
-    while (pos < data.size() && data[pos] != ',' && !IsLineEnd(data[pos])) ++pos;
-    field = std::string(data.substr(start, pos - start));
-    const auto last = field.find_last_not_of(" \t");
-    field.erase(last == std::string::npos ? 0 : last + 1);
-  }
-  if (pos < data.size() && data[pos] == ',') {
-    ++pos;
-  } else {
-    SkipLineEnd(data, pos);
-  }
-  return field;
-}
-
-}  // namespace
-
 std::string DosFiles::InputField(int number) {
   OpenFile& file = Readable(number);
-  return ReadField(file.data, file.pos);
+  return ReadField([&] { return Peek(file); }, [&] { ++file.pos; });
 }
 
 std::string FirstInputField(std::string_view line) {
   std::size_t pos = 0;
-  return ReadField(line, pos);
+  return ReadField([&] { return pos < line.size() ? static_cast<unsigned char>(line[pos]) : -1; },
+                   [&] { ++pos; });
 }
 
-bool DosFiles::Eof(int number) const {
-  const OpenFile& file = Get(number);
-  if (file.mode != Mode::kInput) return true;
-  return file.pos >= file.data.size();
+bool DosFiles::Eof(int number) {
+  OpenFile& file = Get(number);
+  if (!IsInput(file)) return true;
+  return Peek(file) < 0;
 }
 
 std::int64_t DosFiles::Lof(int number) const {
   const OpenFile& file = Get(number);
   switch (file.mode) {
     case Mode::kInput:
+    case Mode::kInputAnyLength:
+      return file.length;
     case Mode::kOutput:
       return static_cast<std::int64_t>(file.data.size());
     case Mode::kAppend:
@@ -156,6 +176,7 @@ void DosFiles::PrintLine(int number, std::string_view text) {
       files_.AppendFile(file.path, line);
       return;
     case Mode::kInput:
+    case Mode::kInputAnyLength:
     case Mode::kRandom:
       break;
   }
@@ -195,9 +216,27 @@ const DosFiles::OpenFile& DosFiles::Get(int number) const {
 
 DosFiles::OpenFile& DosFiles::Readable(int number) {
   OpenFile& file = Get(number);
-  if (file.mode != Mode::kInput) throw RunTimeError{kBadFileMode, file.path};
-  if (file.pos >= file.data.size()) throw RunTimeError{kInputPastEnd, file.path};
+  if (!IsInput(file)) throw RunTimeError{kBadFileMode, file.path};
+  if (Peek(file) < 0) throw RunTimeError{kInputPastEnd, file.path};
   return file;
+}
+
+bool DosFiles::IsInput(const OpenFile& file) {
+  return file.mode == Mode::kInput || file.mode == Mode::kInputAnyLength;
+}
+
+int DosFiles::Peek(OpenFile& file) {
+  if (file.pos >= file.data.size()) {
+    if (file.at_end) return -1;
+    file.data = files_.ReadAt(file.path, file.next_offset, kPiece);
+    file.pos = 0;
+    file.next_offset += static_cast<std::int64_t>(file.data.size());
+    const auto end = file.data.find(kEndOfText);
+    if (end != std::string::npos) file.data.erase(end);
+    if (end != std::string::npos || file.data.size() < kPiece) file.at_end = true;
+    if (file.data.empty()) return -1;
+  }
+  return static_cast<unsigned char>(file.data[file.pos]);
 }
 
 const DosFiles::OpenFile& DosFiles::RandomAccess(int number, int record) {

@@ -10,12 +10,21 @@
 namespace holtrane {
 
 // The door's open files, by file number, over a FileSystem. A file opened
-// for input is read whole at open; one opened for output is written when it
-// is closed, replacing the old file atomically; each line printed to a file
-// opened for append is one append. Failures throw RunTimeError.
+// for input is read as a stream, a piece at a time, so that memory stays
+// bounded whatever it holds: a line or field longer than kLineCap keeps its
+// first kLineCap bytes and the rest of it is dropped. One opened for output
+// is written when it is closed, replacing the old file atomically; each line
+// printed to a file opened for append is one append. Failures throw
+// RunTimeError.
 class DosFiles {
  public:
-  enum class Mode { kInput, kOutput, kAppend, kRandom };
+  // kInput: a file the door reads for its settings (configuration, drop
+  // file, index file); one longer than kMaxInputLength is refused at open as
+  // unreadable (75). kInputAnyLength: a text of any length to show.
+  enum class Mode { kInput, kInputAnyLength, kOutput, kAppend, kRandom };
+
+  static constexpr std::int64_t kMaxInputLength = 1 << 20;
+  static constexpr std::size_t kLineCap = 64 * 1024;
 
   explicit DosFiles(FileSystem& files) : files_(files) {}
 
@@ -38,7 +47,7 @@ class DosFiles {
   std::string InputField(int number);
   // True when nothing more can be read: every byte of an input file, line
   // ends included, has been consumed (always true for other modes).
-  bool Eof(int number) const;
+  bool Eof(int number);
   // Length of the file in bytes.
   std::int64_t Lof(int number) const;
 
@@ -55,14 +64,20 @@ class DosFiles {
   struct OpenFile {
     Mode mode;
     std::string path;
-    std::string data;  // input: the contents; output: what was printed
+    std::string data;  // input: the piece read last; output: what was printed
     std::size_t pos = 0;
     int record_length = 128;
+    std::int64_t length = 0;       // input: the file's length at open
+    std::int64_t next_offset = 0;  // input: where the next piece starts
+    bool at_end = false;           // input: the end of the file or a Ctrl-Z read
   };
   OpenFile& Get(int number);
   const OpenFile& Get(int number) const;
   // An input file with something left to read (else 54 or 62).
   OpenFile& Readable(int number);
+  static bool IsInput(const OpenFile& file);
+  // The next byte of an input file without taking it; -1 at its end.
+  int Peek(OpenFile& file);
   // A random-access file and a valid record number (else 54 or 63).
   const OpenFile& RandomAccess(int number, int record);
   static std::int64_t RecordOffset(const OpenFile& file, int record);

@@ -79,7 +79,7 @@ void ShowPages(Door& door, const std::string& name) {
   ClearScreen(door);
   auto& files = door.files;
   const int number = files.FreeFile();
-  files.Open(number, name, DosFiles::Mode::kInput);
+  files.Open(number, name, DosFiles::Mode::kInputAnyLength);
   int count = 1;
   while (!files.Eof(number)) {
     const std::string line = files.LineInput(number);

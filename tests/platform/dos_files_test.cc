@@ -67,6 +67,42 @@ TEST_F(DosFilesTest, InputFieldReadsAsTheInputStatement) {
   EXPECT_EQ(ErrorOf([&] { files.InputField(3); }), kInputPastEnd);
 }
 
+// Input is read a piece at a time: a line or field longer than the cap
+// keeps its start and the rest of it goes; a line end split between two
+// pieces is still one line end.
+TEST_F(DosFilesTest, LongLinesAndFieldsAreCutAtTheCap) {
+  const std::size_t cap = DosFiles::kLineCap;
+  const std::string huge(3 * cap + 17, 'x');
+  // The CR after the y's is the last byte of the fourth piece.
+  const std::string ys(4 * cap - 1 - (huge.size() + 8), 'y');
+  fs.Put("LONG", huge + "\r\nNEXT\r\n" + ys + "\r\nLAST");
+  files.Open(1, "LONG", Mode::kInput);
+  EXPECT_EQ(files.LineInput(1), std::string(cap, 'x'));
+  EXPECT_EQ(files.LineInput(1), "NEXT");
+  EXPECT_EQ(files.LineInput(1), ys);
+  EXPECT_EQ(files.LineInput(1), "LAST");
+  EXPECT_TRUE(files.Eof(1));
+  EXPECT_EQ(files.Lof(1), static_cast<std::int64_t>(4 * cap + 5));
+
+  fs.Put("16.NUM", huge + "," + huge + "\r\nMAIL16\r\n");
+  files.Open(2, "16.NUM", Mode::kInput);
+  EXPECT_EQ(files.InputField(2), std::string(cap, 'x'));
+  EXPECT_EQ(files.InputField(2), std::string(cap, 'x'));
+  EXPECT_EQ(files.InputField(2), "MAIL16");
+}
+
+// A settings file past the limit is refused at open as unreadable; a text
+// to show may be of any length.
+TEST_F(DosFilesTest, ASettingsFilePastTheLimitIsRefused) {
+  fs.Put("DOOR.SYS", std::string(DosFiles::kMaxInputLength, '\n'));
+  files.Open(1, "DOOR.SYS", Mode::kInput);
+  files.Close(1);
+  fs.Put("DOOR.SYS", std::string(DosFiles::kMaxInputLength + 1, '\n'));
+  EXPECT_EQ(ErrorOf([&] { files.Open(1, "DOOR.SYS", Mode::kInput); }), kPathFileAccessError);
+  files.Open(1, "DOOR.SYS", Mode::kInputAnyLength);
+  EXPECT_EQ(files.LineInput(1), "");
+}
+
 TEST_F(DosFilesTest, OutputIsWrittenWholeAtClose) {
   fs.Put("DOOR.SYS", "OLD\r\n");
   files.Open(2, "DOOR.SYS", Mode::kOutput);

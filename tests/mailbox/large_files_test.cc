@@ -1,0 +1,160 @@
+// Files of any size from outside are read with bounded memory: a visit
+// under an address-space limit far below their size shows a 200 MB message
+// and refuses a 200 MB drop file, on the real file system.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "mailbox/visit.h"
+#include "platform/file_system_posix.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace holtrane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr off_t kHuge = 200 << 20;
+// What the child may use above what it has when it starts.
+constexpr rlim_t kHeadroom = 64 << 20;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& path, const std::string& contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A sparse file of kHuge bytes: `head`, then nothing but NUL bytes, then
+// `tail`.
+void WriteHuge(const fs::path& path, const std::string& head, const std::string& tail) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), kHuge - static_cast<off_t>(tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  close(fd);
+}
+
+std::string DoorSys() {
+  std::vector<std::string> lines(52, "0");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[9] = "MARY TESTER";
+  lines[18] = "60";
+  lines[19] = "GR";
+  lines[25] = "16";
+  lines[43] = "15:00";
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The address space in use now, from /proc.
+rlim_t AddressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+class LargeFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+    char pattern[] = "/tmp/large-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    Write(dir_ / "MAIL.CFG", "DOOR.SYS\r\nTEST BBS\r\n\r\n\r\nN\r\n");
+    Write(dir_ / "DOOR.SYS", DoorSys());
+    Write(dir_ / "16.NUM", "MSG.TXT,MAIL16\r\n");
+    Write(dir_ / "MAIL16/A.BIN", "a");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Runs the door in the directory under the limit, the caller answering
+  // "y" after the transfer; what the caller received goes to CALLER.OUT.
+  // True when the door ended as it should, not by running out of memory.
+  bool RunDoorUnderLimit() {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(3);
+      const rlim_t limit = AddressSpaceInUse() + kHeadroom;
+      const rlimit address_space{limit, limit};
+      if (setrlimit(RLIMIT_AS, &address_space) != 0) _exit(4);
+      FakeDoor fd;
+      auto files = MakePosixFileSystem();
+      Platform platform{fd.line, fd.screen,    fd.console, fd.clock,
+                        *files,  fd.processes, fd.waiter,  HostInfo{"MAIL.CFG"}};
+      Door door{platform};
+      fd.line.on_send = [&](std::string_view bytes) {
+        if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
+      };
+      fd.processes.on_run = [&](const std::vector<std::string>&) {
+        fd.waiter.At(fd.clock.monotonic + 5, [&] { fd.line.Type("y"); });
+      };
+      for (char c : std::string(" \r\r")) fd.console.Press(c);
+      try {
+        RunMailboxDoor(door);
+      } catch (const ProgramEnd&) {
+        std::ofstream("CALLER.OUT", std::ios::binary) << fd.line.sent.substr(0, 1 << 20);
+        _exit(0);
+      }
+      _exit(5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LargeFilesTest, AHugeMessageIsShownAndTheMailBoxCleared) {
+  WriteHuge(dir_ / "MSG.TXT", "Your files are ready.\r\n", "\r\nThe end of the message.\r\n");
+  EXPECT_TRUE(RunDoorUnderLimit());
+  const std::string caller = Read(dir_ / "CALLER.OUT");
+  EXPECT_NE(caller.find("Your files are ready."), std::string::npos);
+  EXPECT_NE(caller.find("The end of the message."), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "MSG.TXT"));
+  EXPECT_FALSE(fs::exists(dir_ / "MAIL16"));
+  EXPECT_FALSE(fs::exists(dir_ / "HOLTRANE.ERR")) << Read(dir_ / "HOLTRANE.ERR");
+}
+
+TEST_F(LargeFilesTest, AHugeDropFileIsRefusedAndLeftAsItIs) {
+  WriteHuge(dir_ / "DOOR.SYS", DoorSys(), "\r\n");
+  EXPECT_TRUE(RunDoorUnderLimit());
+  EXPECT_NE(Read(dir_ / "HOLTRANE.ERR").find("ERROR #  75  in Line 30 "), std::string::npos);
+  EXPECT_EQ(fs::file_size(dir_ / "DOOR.SYS"), static_cast<std::uintmax_t>(kHuge));
+  EXPECT_TRUE(fs::exists(dir_ / "MAIL16/A.BIN"));
+}
+
+}  // namespace
+}  // namespace holtrane::testing
