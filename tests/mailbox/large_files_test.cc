@@ -121,13 +121,9 @@ class LargeFilesTest : public ::testing::Test {
         fd.waiter.At(fd.clock.monotonic + 5, [&] { fd.line.Type("y"); });
       };
       for (char c : std::string(" \r\r")) fd.console.Press(c);
-      try {
-        RunMailboxDoor(door);
-      } catch (const ProgramEnd&) {
-        std::ofstream("CALLER.OUT", std::ios::binary) << fd.line.sent.substr(0, 1 << 20);
-        _exit(0);
-      }
-      _exit(5);
+      RunVisit(door, kMailboxDoor, MailboxVisit);
+      std::ofstream("CALLER.OUT", std::ios::binary) << fd.line.sent.substr(0, 1 << 20);
+      _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
