@@ -297,7 +297,7 @@ bool NamesRootDirectory(std::string_view mail_directory) {
 
 std::string UsageLogLine(std::string_view caller_name, std::string_view date,
                          std::string_view time) {
-  std::string line(caller_name);
+  std::string line = LogLineText(caller_name);
   line += " Used Vendle-DOOR, ";
   line += " on ";
   line += date;

@@ -47,7 +47,8 @@ std::vector<std::string> TransferCommand(std::string_view port_text,
 bool NamesRootDirectory(std::string_view mail_directory);
 
 // The usage log's line, without its line end:
-// "<name> Used Vendle-DOOR,  on mm-dd-yyyy hh:mm:ss".
+// "<name> Used Vendle-DOOR,  on mm-dd-yyyy hh:mm:ss", the name's control
+// bytes as '?' (mail box 1 is shown the log with ANSI on).
 std::string UsageLogLine(std::string_view caller_name, std::string_view date,
                          std::string_view time);
 

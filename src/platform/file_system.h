@@ -56,7 +56,9 @@ class FileSystem {
   virtual void ReplaceFile(std::string_view path, std::string_view contents) = 0;
   // Appends with one write on a descriptor opened with O_APPEND, creating
   // the file when it is missing, so that lines of several processes never
-  // interleave.
+  // interleave. Whole or absent: what a write that could not put everything
+  // down (a full disk) left is cut off again when nothing was appended after
+  // it, and the append fails with 61.
   virtual void AppendFile(std::string_view path, std::string_view contents) = 0;
   // Reads up to `count` bytes at `offset` (fewer at the end of the file).
   virtual std::string ReadAt(std::string_view path, std::int64_t offset,

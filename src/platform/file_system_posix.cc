@@ -295,9 +295,24 @@ class PosixFileSystem : public FileSystem {
     const std::string host = Resolve(path);
     Descriptor fd(OpenRetrying(host, O_WRONLY | O_APPEND | O_CREAT, 0644));
     if (fd.get() < 0) FailErrno(host, errno);
-    // One write carries the whole text; only the rest of a short write
-    // (a full disk, a signal) takes a second one.
-    int err = WriteAll(fd.get(), contents);
+    // One write carries the whole text, so that the lines of several
+    // processes never interleave. What a short write (a full disk) put down
+    // is cut off again when nothing was appended after it, so that the file
+    // keeps whole lines and the next one does not glue onto a torn one.
+    ssize_t written;
+    do {
+      written = ::write(fd.get(), contents.data(), contents.size());
+    } while (written < 0 && errno == EINTR);
+    int err = written < 0 ? errno : 0;
+    if (written >= 0 && static_cast<std::size_t>(written) < contents.size()) {
+      err = ENOSPC;
+      const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+      struct stat info;
+      if (end >= written && ::fstat(fd.get(), &info) == 0 && info.st_size == end) {
+        const int ignored = ::ftruncate(fd.get(), end - written);
+        (void)ignored;
+      }
+    }
     if (const int close_err = fd.Close(); err == 0) err = close_err;
     if (err != 0) FailErrno(host, err);
   }

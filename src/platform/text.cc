@@ -25,6 +25,14 @@ std::string LowerCase(std::string_view text) {
   return lower;
 }
 
+std::string LogLineText(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return safe;
+}
+
 std::string_view LastCharacters(std::string_view text, std::size_t count) {
   return text.size() <= count ? text : text.substr(text.size() - count);
 }

@@ -15,6 +15,10 @@ std::string Trim(std::string_view text);
 std::string UpperCase(std::string_view text);
 // Letters A to Z lower-cased; every other byte as it is.
 std::string LowerCase(std::string_view text);
+// Text from outside as a log line may carry it: every control byte (below
+// 32, and 127) becomes '?', so that a log shown later or read at a
+// terminal holds no commands for it.
+std::string LogLineText(std::string_view text);
 // The last `count` characters of `text` (all of a shorter text).
 std::string_view LastCharacters(std::string_view text, std::size_t count);
 

@@ -212,6 +212,15 @@ TEST(Visit, ADorinfoCallerHasNoMailBox) {
   }
 }
 
+// The log is shown to mail box 1 with ANSI on: a name's control bytes
+// must not reach it as commands.
+TEST(UsageLogLine, ControlBytesOfTheNameBecomeQuestionMarks) {
+  EXPECT_EQ(UsageLogLine("MARY\x1b[2J\x1b]0;x\a\r\nTESTER\x7f", "12-21-1990", "16:01:02"),
+            "MARY?[2J?]0;x???TESTER? Used Vendle-DOOR,  on 12-21-1990 16:01:02");
+  EXPECT_EQ(UsageLogLine("J\x8eRG \x99", "12-21-1990", "16:01:02"),
+            "J\x8eRG \x99 Used Vendle-DOOR,  on 12-21-1990 16:01:02");
+}
+
 TEST(TransferCommand, PatternIsOneWordWhateverTheDirectoryHolds) {
   EXPECT_EQ(TransferCommand("2", "C:\\MAIL\\U17"),
             (std::vector<std::string>{"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}));

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -293,6 +295,64 @@ TEST_F(PosixFileSystemTest, ReplaceWithoutWritePermissionLeavesTheOldFile) {
     EXPECT_EQ(Contents(c.dir + "/door.sys"), "old\r\n") << c.what;
     EXPECT_EQ(Listing(c.dir), std::vector<std::string>{"door.sys"}) << c.what;
   }
+}
+
+// A log on a full disk keeps whole lines: the append that does not fit
+// fails with 61 and leaves no part of its line, so the next one after room
+// is made starts a line of its own. A small file system of its own (tmpfs in
+// a mount namespace of the child) is filled for it.
+TEST_F(PosixFileSystemTest, AnAppendOnAFullDiskLeavesNoTornLine) {
+  // 20 bytes short of a page: the line does not fit in what is left.
+  const std::string first = std::string(4074, 'a') + "\r\n";
+  const std::string line = "MARY TESTER Used Vendle-DOOR,  on 12-21-1990 16:01:02\r\n";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);
+    fs::create_directories("small");
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("vendle-small", "small", "tmpfs", 0, "size=64k") != 0) {
+      ::_exit(77);
+    }
+    auto files = MakePosixFileSystem();
+    files->AppendFile("SMALL\\1.NUM", first);
+    // Fill the rest of the file system.
+    {
+      std::ofstream filler("small/filler", std::ios::binary);
+      const std::string block(512, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    const int full = ErrorOf([&] { files->AppendFile("SMALL\\1.NUM", line); });
+    std::string after;
+    {
+      std::ifstream in("small/1.NUM", std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      after = text.str();
+    }
+    ::unlink("small/filler");
+    const int room = ErrorOf([&] { files->AppendFile("SMALL\\1.NUM", line); });
+    std::string last;
+    {
+      std::ifstream in("small/1.NUM", std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      last = text.str();
+    }
+    ::umount("small");
+    if (full != kDiskFull) ::_exit(1);
+    if (after != first) ::_exit(2);
+    if (room != 0 || last != first + line) ::_exit(3);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system could be mounted";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the append did not fail with 61; 2: it left part of its line; 3: the next failed";
 }
 
 TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
