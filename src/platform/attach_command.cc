@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <optional>
 
 #include "platform/attach_protocol.h"
@@ -221,24 +222,170 @@ AttachHello DescribeTerminal(bool force) {
   return hello;
 }
 
-// Relays between the terminal and the door until a detach, the door's
-// last word or a lost connection. Returns what to tell the sysop.
-std::string Relay(int fd, FrameReader& reader, const std::string& first_screen) {
+// The terminal's size, at most 1000 by 1000; nothing when it has none.
+std::optional<winsize> TerminalSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return std::nullopt;
+  }
+  size.ws_row = std::min<unsigned short>(size.ws_row, 1000);
+  size.ws_col = std::min<unsigned short>(size.ws_col, 1000);
+  return size;
+}
+
+// Bytes from the door, and the descriptors that came with them.
+ssize_t Receive(int fd, char* bytes, std::size_t size, std::deque<int>& descriptors) {
+  iovec buffer{bytes, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &buffer;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  for (cmsghdr* part = got < 0 ? nullptr : CMSG_FIRSTHDR(&message); part != nullptr;
+       part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int received = -1;
+      std::memcpy(&received, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+      descriptors.push_back(received);
+    }
+  }
+  return got;
+}
+
+// Relays between the terminal and the door until a detach, the door's last
+// word or a lost connection; while the door runs a program on a pty (the
+// shell), between the terminal and that pty.
+class Relay {
+ public:
+  Relay(int door, FrameReader& reader) : door_(door), reader_(reader) {}
+  ~Relay() {
+    ClosePty();
+    for (int fd : received_) close(fd);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  // Returns what to tell the sysop.
+  std::string Run(const std::string& first_screen);
+
+ private:
+  void FollowSize();
+  void FromTerminal();
+  void FromDoor();
+  void FromPty();
+  void ClosePty() {
+    if (pty_ >= 0) close(pty_);
+    pty_ = -1;
+  }
+  void End(std::string said) {
+    said_ = std::move(said);
+    attached_ = false;
+  }
+
+  int door_;
+  FrameReader& reader_;
+  std::deque<int> received_;
+  int pty_ = -1;
+  bool prefix_ = false;
+  bool attached_ = true;
+  std::string said_ = "Detached; the door carries on.";
+};
+
+void Relay::FollowSize() {
+  const auto size = TerminalSize();
+  if (!size) return;
+  if (pty_ >= 0) ioctl(pty_, TIOCSWINSZ, &*size);
+  SendFrame(door_, FrameType::kSize, EncodeSize(size->ws_row, size->ws_col));
+}
+
+void Relay::FromTerminal() {
+  char bytes[1024];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got < 0 && errno == EINTR) return;
+  if (got <= 0) return End("The terminal went away; detached.");
+  std::string keys;
+  for (ssize_t i = 0; i < got; ++i) {
+    const char byte = bytes[i];
+    if (prefix_) {
+      prefix_ = false;
+      if (byte == kDetachKey || byte == 'D') return End(said_);
+      keys += kDetachPrefix;
+      if (byte != kDetachPrefix) keys += byte;
+    } else if (byte == kDetachPrefix) {
+      prefix_ = true;
+    } else {
+      keys += byte;
+    }
+  }
+  if (keys.empty()) return;
+  if (pty_ >= 0) {
+    for (std::string_view rest = keys; !rest.empty();) {
+      const ssize_t n = write(pty_, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  } else if (!SendFrame(door_, FrameType::kKeys, keys)) {
+    End("The door's console connection was lost.");
+  }
+}
+
+void Relay::FromDoor() {
+  char bytes[16384];
+  const ssize_t got = Receive(door_, bytes, sizeof bytes, received_);
+  if (got < 0 && errno == EINTR) return;
+  if (got <= 0) return End("The door closed the console connection.");
+  reader_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+  while (auto frame = reader_.Next()) {
+    switch (frame->type) {
+      case FrameType::kScreen:
+        RawTerminal::Write(frame->payload);
+        break;
+      case FrameType::kTerminal:
+        ClosePty();
+        if (!received_.empty()) {
+          pty_ = received_.front();
+          received_.pop_front();
+          if (const auto size = TerminalSize()) ioctl(pty_, TIOCSWINSZ, &*size);
+        }
+        break;
+      case FrameType::kTerminalEnd:
+        ClosePty();
+        break;
+      default:
+        return End(PrintableText(frame->payload));
+    }
+  }
+  if (reader_.Bad()) End("The door sent what this command does not understand.");
+}
+
+void Relay::FromPty() {
+  char bytes[4096];
+  const ssize_t got = read(pty_, bytes, sizeof bytes);
+  if (got < 0 && errno == EINTR) return;
+  // The program has ended; the door says so next.
+  if (got <= 0) return ClosePty();
+  RawTerminal::Write(std::string_view(bytes, static_cast<std::size_t>(got)));
+}
+
+std::string Relay::Run(const std::string& first_screen) {
   sigset_t signals;
   sigemptyset(&signals);
   for (int signal : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&signals, signal);
   sigset_t old_mask;
   sigprocmask(SIG_BLOCK, &signals, &old_mask);
-  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-
-  std::string said = "Detached; the door carries on.";
+  const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   {
     RawTerminal terminal;
     RawTerminal::Write(first_screen);
-    bool prefix = false;
-    for (bool attached = true; attached;) {
-      pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-      if (poll(fds, signal_fd >= 0 ? 3 : 2, -1) < 0) {
+    while (attached_) {
+      pollfd fds[4] = {
+          {STDIN_FILENO, POLLIN, 0}, {door_, POLLIN, 0}, {signal_fd, POLLIN, 0}, {pty_, POLLIN, 0}};
+      if (poll(fds, 4, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
@@ -246,76 +393,20 @@ std::string Relay(int fd, FrameReader& reader, const std::string& first_screen) 
         signalfd_siginfo info{};
         while (read(signal_fd, &info, sizeof info) == sizeof info) {
           if (info.ssi_signo == SIGWINCH) {
-            winsize size{};
-            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-                size.ws_col > 0) {
-              SendFrame(
-                  fd, FrameType::kSize,
-                  EncodeSize(std::min<int>(size.ws_row, 1000), std::min<int>(size.ws_col, 1000)));
-            }
+            FollowSize();
           } else if (info.ssi_signo != SIGINT && info.ssi_signo != SIGQUIT) {
-            attached = false;
+            End(said_);
           }
         }
       }
-      if (fds[0].revents != 0) {
-        char bytes[1024];
-        ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-        if (got <= 0) {
-          if (got < 0 && errno == EINTR) continue;
-          said = "The terminal went away; detached.";
-          break;
-        }
-        std::string keys;
-        for (ssize_t i = 0; i < got && attached; ++i) {
-          const char byte = bytes[i];
-          if (prefix) {
-            prefix = false;
-            if (byte == kDetachKey || byte == 'D') {
-              attached = false;
-              break;
-            }
-            keys += kDetachPrefix;
-            if (byte != kDetachPrefix) keys += byte;
-          } else if (byte == kDetachPrefix) {
-            prefix = true;
-          } else {
-            keys += byte;
-          }
-        }
-        if (!keys.empty() && !SendFrame(fd, FrameType::kKeys, keys)) {
-          said = "The door's console connection was lost.";
-          break;
-        }
-      }
-      if (fds[1].revents != 0) {
-        char bytes[16384];
-        ssize_t got = recv(fd, bytes, sizeof bytes, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          said = "The door closed the console connection.";
-          break;
-        }
-        reader.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
-        while (auto frame = reader.Next()) {
-          if (frame->type == FrameType::kScreen) {
-            RawTerminal::Write(frame->payload);
-          } else {
-            said = PrintableText(frame->payload);
-            attached = false;
-            break;
-          }
-        }
-        if (reader.Bad()) {
-          said = "The door sent what this command does not understand.";
-          break;
-        }
-      }
+      if (attached_ && fds[3].revents != 0 && pty_ >= 0) FromPty();
+      if (attached_ && fds[0].revents != 0) FromTerminal();
+      if (attached_ && fds[1].revents != 0) FromDoor();
     }
   }
   if (signal_fd >= 0) close(signal_fd);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  return said;
+  return said_;
 }
 
 int Attach(const std::string& program, const std::string& path, bool force) {
@@ -338,7 +429,7 @@ int Attach(const std::string& program, const std::string& path, bool force) {
     close(fd);
     return 1;
   }
-  const std::string said = Relay(fd, reader, first->payload);
+  const std::string said = Relay(fd, reader).Run(first->payload);
   close(fd);
   std::printf("%s\n", said.c_str());
   return 0;

@@ -14,6 +14,8 @@ bool KnownType(char type) {
     case FrameType::kScreen:
     case FrameType::kNotice:
     case FrameType::kInfo:
+    case FrameType::kTerminal:
+    case FrameType::kTerminalEnd:
       return true;
   }
   return false;

@@ -20,6 +20,11 @@ enum class FrameType : char {
   kScreen = 'S',  // door: bytes for the sysop's terminal
   kNotice = 'N',  // door: one line for the sysop; the door closes after it
   kInfo = 'I',    // door: the answer to a query (DoorInfo); closes after it
+  // door: a pty's master comes with this frame (SCM_RIGHTS) while a shell
+  // or a transfer program runs on its slave; the attach command relays its
+  // terminal to the pty until kTerminalEnd
+  kTerminal = 'T',
+  kTerminalEnd = 'E',  // door: the program has ended; the door draws again
 };
 
 struct Frame {

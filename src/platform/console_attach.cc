@@ -1,6 +1,9 @@
 #include "platform/console_attach.h"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/clock_system.h"
 #include "platform/cp437.h"
@@ -78,8 +82,10 @@ void AttachableConsole::Describe(const VisitSummary& summary) {
 }
 
 void AttachableConsole::ShellRefused() {
-  if (attached_)
-    attached_->painter.ShowNotice(" F5: the shell is not offered on an attached console. ");
+  if (attached_) {
+    attached_->painter.ShowNotice(
+        " F5: the shell is not offered here; the door's --console-shell offers it. ");
+  }
 }
 
 void AttachableConsole::OpenSocket() {
@@ -170,8 +176,84 @@ DoorInfo AttachableConsole::Info() const {
 
 void AttachableConsole::Detach(std::string_view notice) {
   SayAndClose(attached_->connection, FrameType::kNotice, notice);
+  EndAttachment();
+}
+
+void AttachableConsole::EndAttachment() {
+  ClosePty();
   attached_.reset();
   ArmEscTimer();
+}
+
+void AttachableConsole::OpenPty() {
+  if (!settings_.shell) return;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(attached_->hello.rows);
+  size.ws_col = static_cast<unsigned short>(attached_->hello.cols);
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  attached_->pty_master = master;
+  attached_->pty_slave = slave;
+}
+
+void AttachableConsole::ClosePty() {
+  for (int* fd : {&attached_->pty_master, &attached_->pty_slave}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  attached_->handed_over = false;
+}
+
+int AttachableConsole::TerminalDescriptor() const {
+  const int local = local_->TerminalDescriptor();
+  if (local >= 0 || !attached_) return local;
+  return attached_->pty_slave;
+}
+
+void AttachableConsole::Suspend() {
+  local_->Suspend();
+  if (!attached_ || attached_->pty_master < 0 || local_->TerminalDescriptor() >= 0) return;
+  Attachment& attachment = *attached_;
+  // The master goes with a frame of its own, after every screen byte.
+  if (Flush(attachment.connection) && attachment.connection.backlog.empty()) {
+    std::string frame;
+    AppendFrames(frame, FrameType::kTerminal, {});
+    iovec bytes{frame.data(), frame.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &bytes;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &attachment.pty_master, sizeof(int));
+    const ssize_t sent = sendmsg(attachment.connection.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    attachment.handed_over = sent == static_cast<ssize_t>(frame.size());
+  }
+  // The door keeps no master: when the attach command goes, the program on
+  // the pty is hung up and the door carries on. A master not handed over
+  // hangs it up at once.
+  close(attachment.pty_master);
+  attachment.pty_master = -1;
+}
+
+void AttachableConsole::Resume() {
+  local_->Resume();
+  if (!attached_ || attached_->pty_slave < 0 || local_->TerminalDescriptor() >= 0) return;
+  const bool handed_over = attached_->handed_over;
+  ClosePty();
+  if (handed_over && !Send(attached_->connection, FrameType::kTerminalEnd, {})) {
+    DropAttached();
+    return;
+  }
+  attached_->painter.Redraw();
+  OpenPty();
 }
 
 void AttachableConsole::Greet(Connection connection, const AttachHello& hello) {
@@ -194,6 +276,7 @@ void AttachableConsole::Greet(Connection connection, const AttachHello& hello) {
                                std::time(nullptr)});
   attached_->painter.ShowNotice(" Attached to node " + std::to_string(visit_.node) +
                                 ". Ctrl-] then d detaches; the door carries on. ");
+  OpenPty();
 }
 
 void AttachableConsole::AcceptWaiting() {
@@ -251,6 +334,14 @@ bool AttachableConsole::TakeFrames() {
       break;
     }
     attached_->painter.Resize(size->first, size->second);
+    attached_->hello.rows = size->first;
+    attached_->hello.cols = size->second;
+    if (attached_->pty_slave >= 0) {
+      winsize pty_size{};
+      pty_size.ws_row = static_cast<unsigned short>(size->first);
+      pty_size.ws_col = static_cast<unsigned short>(size->second);
+      ioctl(attached_->pty_slave, TIOCSWINSZ, &pty_size);
+    }
   }
   if (!understood || reader.Bad()) {
     Detach("The attach command sent what the door does not understand; detached.");
@@ -280,8 +371,7 @@ void AttachableConsole::ReadAttached() {
 
 void AttachableConsole::DropAttached() {
   Close(attached_->connection);
-  attached_.reset();
-  ArmEscTimer();
+  EndAttachment();
 }
 
 void AttachableConsole::Service() {

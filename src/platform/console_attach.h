@@ -17,6 +17,9 @@ namespace holtrane {
 struct AttachSettings {
   std::string program;      // names the run directory and the messages
   std::string socket_path;  // the socket itself; "" for the run directory's node name
+  // An attached sysop may have the shell (F5), on a pty whose master the
+  // attach command is handed; the transfer program's messages go there too.
+  bool shell = false;
 };
 
 // The sysop's console offered on a Unix socket, beside `local` (the
@@ -42,9 +45,12 @@ class AttachableConsole final : public Console {
   // One epoll descriptor that is ready when the local terminal, the socket
   // or an attached end has something, or an Esc key's wait is over.
   int PollDescriptor() const override { return epoll_; }
-  void Suspend() override { local_->Suspend(); }
-  void Resume() override { local_->Resume(); }
-  int TerminalDescriptor() const override { return local_->TerminalDescriptor(); }
+  // Without a local terminal, an attached sysop allowed the shell gets the
+  // program on a pty: Suspend hands its master to the attach command and
+  // Resume takes the screen back.
+  void Suspend() override;
+  void Resume() override;
+  int TerminalDescriptor() const override;
   void Describe(const VisitSummary& summary) override;
   // A shell from a socket would be a new way into the machine: an attached
   // sysop is told that it is not offered.
@@ -69,6 +75,10 @@ class AttachableConsole final : public Console {
     TerminalPainter painter;
     KeyDecoder keys;
     std::time_t since = 0;
+    // The pty for a program the sysop sees (settings' shell), -1 without.
+    int pty_master = -1;
+    int pty_slave = -1;
+    bool handed_over = false;  // the attach command has the master
   };
 
   void OpenSocket();
@@ -82,6 +92,10 @@ class AttachableConsole final : public Console {
   bool TakeFrames();
   // Closes the attached end without a word (it went away or fell behind).
   void DropAttached();
+  // Ends the attachment once its connection is closed.
+  void EndAttachment();
+  void OpenPty();
+  void ClosePty();
   void Greet(Connection connection, const AttachHello& hello);
   // Queues frames and sends what the other end takes now; false when it
   // has fallen too far behind.

@@ -38,13 +38,15 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
     const bool has_inline_value = equals != std::string_view::npos;
     const std::string_view inline_value = has_inline_value ? arg.substr(equals + 1) : "";
 
-    if (name == "--help" || name == "--version" || name == "--console-shared") {
+    if (name == "--help" || name == "--version" || name == "--console-shared" ||
+        name == "--console-shell") {
       if (has_inline_value) {
         return OptionError(program, "option '" + std::string(name) + "' takes no value");
       }
-      (name == "--help"      ? options.help
-       : name == "--version" ? options.version
-                             : options.console_shared) = true;
+      (name == "--help"             ? options.help
+       : name == "--version"        ? options.version
+       : name == "--console-shared" ? options.console_shared
+                                    : options.console_shell) = true;
       continue;
     }
     if (name != "--line" && name != "--console" && name != "--console-socket") {
@@ -96,6 +98,8 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "  --console-socket none  offer no console socket\n"
          "  --console-shared  offer the console socket also when there is a sysop\n"
          "                    terminal (default: only when there is none)\n"
+         "  --console-shell   F5 gives a sysop attached through the socket a shell\n"
+         "                    (default: the shell is only for a sysop terminal)\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

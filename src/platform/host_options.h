@@ -19,6 +19,8 @@ struct HostOptions {
   // --console-shared: offer the console socket although there is a sysop
   // terminal.
   bool console_shared = false;
+  // --console-shell: F5 gives a sysop attached through the socket a shell.
+  bool console_shell = false;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.

@@ -23,7 +23,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
                      (options.console_shared || console->TerminalDescriptor() < 0);
   if (offer) {
     console = std::make_unique<AttachableConsole>(std::move(console),
-                                                  AttachSettings{program, options.console_socket});
+                                                  AttachSettings{program, options.console_socket, options.console_shell});
   }
   clock = MakeSystemClock();
   files = MakePosixFileSystem();

@@ -183,6 +183,30 @@ TEST(Attach, TheSysopsKeysWorkFromTheAttachedTerminal) {
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
 }
 
+TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
+  TempBbs bbs(16);
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine,
+                   {"--console-shell"});
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  AttachPane pane(door, "");
+  ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen() << door.Diagnostics();
+
+  pane.Keys({"F5"});
+  ASSERT_TRUE(door.WaitForScreen("Sysop has exited to DOS")) << door.ScreenText();
+  pane.Keys({"-l", "echo shell-$((6*7))"});
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, door, "shell-42")) << pane.Screen();
+  EXPECT_EQ(door.ScreenText().find("shell-42"), std::string::npos) << "never on the caller's line";
+  pane.Keys({"-l", "exit"});
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(door.WaitForScreen("I'm back. Thanks for waiting!")) << door.ScreenText();
+  ASSERT_TRUE(Shows(pane, door, "I'm back. Thanks for waiting!")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("shell-42"), std::string::npos) << "the door's screen drawn anew";
+
+  door.HangUp();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+}
+
 TEST(Attach, AConsoleThatNeverReadsDoesNotHoldTheCallerUp) {
   TempBbs bbs(16);
   DoorSession door(bbs);

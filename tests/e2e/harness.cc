@@ -235,11 +235,12 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
 DoorSession::DoorSession(const TempBbs& bbs)
     : DoorSession(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine) {}
 
-DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole role)
-    : DoorSession(DOOR_BINARY, dir, config, role) {}
+DoorSession::DoorSession(const fs::path& dir, const std::string& config, PtyRole role,
+                         const std::vector<std::string>& host_options)
+    : DoorSession(DOOR_BINARY, dir, config, role, host_options) {}
 
 DoorSession::DoorSession(const std::string& program, const fs::path& dir, const std::string& config,
-                         PtyRole role)
+                         PtyRole role, const std::vector<std::string>& host_options)
     : scratch_("vendle-e2e-session"), role_(role) {
   signal(SIGPIPE, SIG_IGN);
   std::string slave_path;
@@ -299,6 +300,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
       args.insert(args.end(), {"--console", slave_path});
       break;
   }
+  args.insert(args.end(), host_options.begin(), host_options.end());
   args.push_back(config);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

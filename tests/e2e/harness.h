@@ -86,11 +86,14 @@ enum class PtyRole { kCallerLine, kCallerOnStdio, kCallerOnSocket, kSysopConsole
 class DoorSession {
  public:
   explicit DoorSession(const TempBbs& bbs);
-  // The door run in `dir` with the configuration file `config`.
-  DoorSession(const std::filesystem::path& dir, const std::string& config, PtyRole role);
+  // The door run in `dir` with the configuration file `config`, and host
+  // options of the test's own after the harness's.
+  DoorSession(const std::filesystem::path& dir, const std::string& config, PtyRole role,
+              const std::vector<std::string>& host_options = {});
   // The door program `program` (another door than vendle-mail) run so.
   DoorSession(const std::string& program, const std::filesystem::path& dir,
-              const std::string& config, PtyRole role);
+              const std::string& config, PtyRole role,
+              const std::vector<std::string>& host_options = {});
   ~DoorSession();
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;

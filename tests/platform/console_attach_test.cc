@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -175,7 +176,8 @@ TEST_F(AttachTest, TheShellsRefusalIsShownOnTheAttachedTerminalUntilTheNextKey) 
   EXPECT_EQ(client->Screen().find("not offered"), std::string::npos);
   console_.ShellRefused();
   console_.Draw(screen_);
-  EXPECT_NE(client->Screen().find("F5: the shell is not offered on an attached console."),
+  EXPECT_NE(client->Screen().find(
+                "F5: the shell is not offered here; the door's --console-shell offers it."),
             std::string::npos);
   client->Send(FrameType::kKeys, "y");
   WaitForKeys();
@@ -310,6 +312,84 @@ TEST_F(AttachTest, AFloodOfKeysIsTakenInBoundedTurns) {
     keys += turn_keys;
   }
   EXPECT_EQ(keys, 16 * flood.size());
+}
+
+// The descriptor that came with the bytes waiting on `fd`, or -1.
+int ReceiveDescriptor(int fd, std::string& bytes) {
+  char data[256];
+  iovec buffer{data, sizeof data};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &buffer;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  if (got > 0) bytes.assign(data, static_cast<std::size_t>(got));
+  cmsghdr* part = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+  if (part == nullptr || part->cmsg_type != SCM_RIGHTS) return -1;
+  int received = -1;
+  std::memcpy(&received, CMSG_DATA(part), sizeof received);
+  return received;
+}
+
+TEST(AttachableConsole, AProgramForTheAttachedSysopRunsOnAPtyWhoseMasterIsHandedOver) {
+  for (bool shell : {false, true}) {
+    SCOPED_TRACE(shell);
+    AttachableConsole console(MakeNullConsole(), AttachSettings{"door-test", "", shell});
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+    console.Adopt(pair[0], Peer{getuid(), getpid()});
+    std::string hello;
+    AppendFrames(hello, FrameType::kHello,
+                 EncodeHello({AttachHello::Mode::kAttach, 30, 90, 16, "xterm", ""}));
+    ASSERT_EQ(send(pair[1], hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    pollfd ready{console.PollDescriptor(), POLLIN, 0};
+    poll(&ready, 1, 1000);
+    console.PollKey();
+    ASSERT_TRUE(console.Attached());
+    Screen screen;
+    console.Draw(screen);
+    Client drained(dup(pair[1]));
+    drained.Take();
+
+    const int terminal = console.TerminalDescriptor();
+    if (!shell) {
+      EXPECT_EQ(terminal, -1);
+      close(pair[1]);
+      continue;
+    }
+    ASSERT_TRUE(isatty(terminal));
+    winsize size{};
+    ioctl(terminal, TIOCGWINSZ, &size);
+    EXPECT_EQ(size.ws_row, 30);
+    EXPECT_EQ(size.ws_col, 90);
+
+    console.Suspend();
+    std::string bytes;
+    const int master = ReceiveDescriptor(pair[1], bytes);
+    ASSERT_GE(master, 0);
+    EXPECT_EQ(bytes, std::string("T\0\0", 3));
+    ASSERT_EQ(write(terminal, "shell", 5), 5);
+    char echoed[16] = {};
+    EXPECT_EQ(read(master, echoed, sizeof echoed), 5);
+    EXPECT_EQ(std::string(echoed, 5), "shell");
+    // The attach command is the master's only holder: when it goes, the
+    // program is hung up, and nothing keeps the door waiting.
+    close(master);
+    pollfd hung{terminal, POLLIN, 0};
+    ASSERT_EQ(poll(&hung, 1, 1000), 1);
+    EXPECT_NE(hung.revents & POLLHUP, 0);
+
+    console.Resume();
+    std::vector<Frame> frames = drained.Take();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().type, FrameType::kTerminalEnd);
+    console.Draw(screen);
+    EXPECT_NE(drained.Screen().find("\x1b[2J"), std::string::npos) << "the screen drawn anew";
+    EXPECT_TRUE(isatty(console.TerminalDescriptor())) << "a new pty for the next time";
+    close(pair[1]);
+  }
 }
 
 TEST(AttachableConsole, OffersItsSocketOnceTheNodeIsKnownAndRemovesIt) {

@@ -79,6 +79,7 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
       {{"mail.cfg"}, "", "", false},
       {{"--console-socket", "/run/door/n1.sock", "mail.cfg"}, "", "/run/door/n1.sock", false},
       {{"--console-socket=none", "--console-shared", "mail.cfg"}, "", "none", true},
+      {{"--console-shell", "mail.cfg"}, "", "", false},
       {{"--console-socket"}, "option '--console-socket' needs a value", "", false},
       {{"--console-shared=1"}, "option '--console-shared' takes no value", "", false},
   };
@@ -99,6 +100,7 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
     ASSERT_FALSE(error.has_value()) << *error;
     EXPECT_EQ(options.console_socket, c.socket);
     EXPECT_EQ(options.console_shared, c.shared);
+    EXPECT_EQ(options.console_shell, c.args[0] == "--console-shell");
     EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
   }
 }
