@@ -33,6 +33,11 @@ class FakeLine : public SerialLine {
   int PollDescriptor() const override { return -1; }
   std::pair<int, int> TransferDescriptors() const override { return {-1, -1}; }
   void NotePollEvents(short) override {}
+  void UseDropFileLine(int fd, bool telnet_line) override {
+    drop_file_fd = fd;
+    telnet = telnet_line;
+  }
+  bool SpeaksTelnet() const override { return telnet; }
 
   // Makes the far end hang up: the carrier is lost from now on.
   void HangUp() { carrier_lost = true; }
@@ -55,6 +60,8 @@ class FakeLine : public SerialLine {
   int closes = 0;
   int last_port = 0;
   int last_irq = 0;
+  int drop_file_fd = -1;  // the descriptor the drop file named, if it named one
+  bool telnet = false;
 };
 
 class FakeConsole : public Console {

@@ -22,6 +22,11 @@
 // The environment variable DSZ_SILENCE_SECONDS sets another limit (tests
 // use it).
 //
+// DSZ_TELNET=1, set by the door when the caller's line is a telnet
+// connection, makes the relay speak telnet on the line: every 0xFF sz sends
+// goes out doubled, and the client's commands are taken out of what comes
+// back (answered as the door answers them) before sz sees it.
+//
 // Exit status: that of sz; 1 when sz was ended or no file matched; 2 for a
 // usage error; 127 when sz cannot be started.
 
@@ -46,6 +51,7 @@
 #include "platform/file_system_posix.h"
 #include "platform/hangup_signal.h"
 #include "platform/run_time_error.h"
+#include "platform/telnet.h"
 
 namespace {
 
@@ -348,8 +354,11 @@ enum class RelayEnd { kDone, kHangup, kSilence, kSignal };
 // Moves bytes between the line (standard input and output) and sz until sz
 // closes its end and everything it sent has gone out, the line hangs up, or
 // the line stays silent for `silence_seconds`.
-RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown) {
+RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
+               std::optional<holtrane::TelnetServer>& telnet) {
   const int sz_fd = sz.relay;
+  // What goes to the line is as it goes over the wire (escaped on a telnet
+  // line); what goes to sz is the caller's bytes alone.
   std::string to_sz, to_line;
   bool sz_done = false;
   bool messages_open = true;
@@ -378,7 +387,12 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown) {
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
       if (n > 0) {
-        to_sz.append(chunk, static_cast<std::size_t>(n));
+        const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+        if (telnet) {
+          telnet->Receive(bytes, to_sz, to_line);
+        } else {
+          to_sz.append(bytes);
+        }
         last_activity = MonotonicSeconds();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         return RelayEnd::kHangup;
@@ -407,7 +421,12 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown) {
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = read(sz_fd, chunk, sizeof chunk);
       if (n > 0) {
-        to_line.append(chunk, static_cast<std::size_t>(n));
+        const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+        if (telnet) {
+          holtrane::TelnetEscape(bytes, to_line);
+        } else {
+          to_line.append(bytes);
+        }
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         sz_done = true;
       }
@@ -497,7 +516,11 @@ int Send(const Request& request) {
   }
   SenderMessages shown;
   int silence = SilenceSeconds();
-  RelayEnd end = Relay(*sz, silence, shown);
+  std::optional<holtrane::TelnetServer> telnet;
+  if (const char* value = std::getenv("DSZ_TELNET"); value && std::string_view(value) == "1") {
+    telnet.emplace();
+  }
+  RelayEnd end = Relay(*sz, silence, shown, telnet);
   if (end == RelayEnd::kSignal) {
     StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);
   } else if (end != RelayEnd::kDone) {

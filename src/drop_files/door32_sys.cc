@@ -46,6 +46,10 @@ void ReadDoor32Sys(Door& door) {
     // carry ANSI colour.
     s.ColorOn = WholeNumber(line[10]) == 0 ? 0 : -1;
     s.NodeNumber = WholeNumber(line[11]);
+    // A serial or telnet call comes on the descriptor the BBS handed over.
+    if (kept.CommType == 1 || kept.CommType == 2) {
+      door.os.line.UseDropFileLine(kept.CommHandle, kept.CommType == 2);
+    }
 
     // What the file does not carry comes from the clock and fixed values.
     s.LocalDisplay = -1;

@@ -10,8 +10,14 @@ std::string OptionError(std::string_view program, std::string_view message) {
 }  // namespace
 
 std::optional<int> LineDescriptor(std::string_view line_option) {
-  if (line_option.substr(0, 3) != "fd:") return std::nullopt;
-  const std::string_view digits = line_option.substr(3);
+  std::string_view digits;
+  if (line_option.substr(0, 3) == "fd:") {
+    digits = line_option.substr(3);
+  } else if (LineIsTelnet(line_option)) {
+    digits = line_option.substr(7);
+  } else {
+    return std::nullopt;
+  }
   if (digits.empty() || digits.size() > 9) return std::nullopt;
   int value = 0;
   for (char c : digits) {
@@ -20,6 +26,8 @@ std::optional<int> LineDescriptor(std::string_view line_option) {
   }
   return value;
 }
+
+bool LineIsTelnet(std::string_view line_option) { return line_option.substr(0, 7) == "telnet:"; }
 
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
                                             HostOptions& options) {
@@ -62,9 +70,10 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
     if (value.empty())
       return OptionError(program, "option '" + std::string(name) + "' needs a value");
     if (name == "--line") {
-      if (value.substr(0, 3) == "fd:" && !LineDescriptor(value)) {
-        return OptionError(program, "option '--line': '" + std::string(value) +
-                                        "' is not fd:N with N a descriptor number");
+      if ((value.substr(0, 3) == "fd:" || LineIsTelnet(value)) && !LineDescriptor(value)) {
+        const std::string_view form = LineIsTelnet(value) ? "telnet:N" : "fd:N";
+        return OptionError(program, "option '--line': '" + std::string(value) + "' is not " +
+                                        std::string(form) + " with N a descriptor number");
       }
       options.line = std::string(value);
     } else if (name == "--console") {
@@ -84,7 +93,9 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "  --line PATH       the caller's line is the serial device or pty at PATH\n"
          "  --line stdio      the caller's line is standard input and output\n"
          "  --line fd:N       the caller's line is the connected descriptor N\n"
-         "                    (default: COM n of the drop file is /dev/ttyS(n-1))\n"
+         "  --line telnet:N   descriptor N is a telnet connection with the caller\n"
+         "                    (default: the descriptor DOOR32.SYS names, else COM n\n"
+         "                    of the drop file is /dev/ttyS(n-1))\n"
          "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
          "  --console none    no sysop terminal\n"
          "                    (default: the controlling terminal, unless it is the line)\n"

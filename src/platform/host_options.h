@@ -8,7 +8,8 @@ namespace holtrane {
 
 // The host options that come before the door's own arguments.
 struct HostOptions {
-  // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N" or a device path.
+  // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N", "telnet:N" or a
+  // device path.
   std::string line;
   // --console: "" (the controlling terminal when there is a free one),
   // "none", or a terminal's path.
@@ -35,9 +36,11 @@ struct HostOptions {
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
                                             HostOptions& options);
 
-// The N of a --line value "fd:N", N a decimal descriptor number that fits
-// an int; nothing for any other value.
+// The N of a --line value "fd:N" or "telnet:N", N a decimal descriptor
+// number that fits an int; nothing for any other value.
 std::optional<int> LineDescriptor(std::string_view line_option);
+// True for a --line value that begins "telnet:".
+bool LineIsTelnet(std::string_view line_option);
 
 // The usage text printed by --help and after an option error: "Usage:
 // <program> [HOST OPTIONS] " and the door's own `arguments` text (its

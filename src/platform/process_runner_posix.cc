@@ -104,7 +104,7 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const int (&stdio)[3], const char* program, char* const argv[],
-                            int error_pipe) {
+                            char* const envp[], int error_pipe) {
   // Lifted above the standard numbers first, so that putting one in place
   // cannot overwrite another that is still to be moved.
   int lifted[3];
@@ -118,7 +118,7 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(program, argv);
+  execve(program, argv, envp);
   int err = errno;
   ssize_t ignored = write(error_pipe, &err, sizeof err);
   (void)ignored;
@@ -172,15 +172,31 @@ enum class Terminal {
                 // controlling terminal when no other session holds it
 };
 
-// Runs `program` with `words` as its arguments and the given standard
-// descriptors, and waits for it. Returns the exit status, or -1 when the
-// program could not be started.
+// The door's environment for a program it runs: DSZ_TELNET=1 when the
+// program is given a telnet line, so that the transfer program escapes its
+// bytes too, and never a DSZ_TELNET the door itself was started with.
+std::vector<std::string> ProgramEnvironment(bool telnet) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).substr(0, 11) != "DSZ_TELNET=") environment.emplace_back(*entry);
+  }
+  if (telnet) environment.emplace_back("DSZ_TELNET=1");
+  return environment;
+}
+
+// Runs `program` with `words` as its arguments, `environment` as its
+// environment and the given standard descriptors, and waits for it.
+// Returns the exit status, or -1 when the program could not be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& words,
-               const int (&stdio)[3], Terminal terminal) {
+               const std::vector<std::string>& environment, const int (&stdio)[3],
+               Terminal terminal) {
   const bool own_group = terminal == Terminal::kForeground;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   int error_pipe[2];
   if (pipe2(error_pipe, O_CLOEXEC) != 0) return -1;
 
@@ -196,7 +212,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
       // the terminal: the program then runs without job control.
       ioctl(stdio[0], TIOCSCTTY, 0);
     }
-    ExecChild(stdio, program.c_str(), argv.data(), error_pipe[1]);
+    ExecChild(stdio, program.c_str(), argv.data(), envp.data(), error_pipe[1]);
   }
   close(error_pipe[1]);
   if (pid < 0) {
@@ -260,7 +276,8 @@ class PosixProcessRunner : public ProcessRunner {
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags & ~O_NONBLOCK);
 
     console_.Suspend();
-    int status = RunAndWait(*program, words, {in, out, err}, Terminal::kShared);
+    int status = RunAndWait(*program, words, ProgramEnvironment(line_.SpeaksTelnet()),
+                            {in, out, err}, Terminal::kShared);
     console_.Resume();
 
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
@@ -283,7 +300,8 @@ class PosixProcessRunner : public ProcessRunner {
     const Terminal relation =
         tcgetpgrp(terminal) == getpgrp() ? Terminal::kForeground : Terminal::kOwnSession;
     console_.Suspend();
-    RunAndWait(program, {program}, {terminal, terminal, terminal}, relation);
+    RunAndWait(program, {program}, ProgramEnvironment(false), {terminal, terminal, terminal},
+               relation);
     console_.Resume();
   }
 

@@ -53,6 +53,15 @@ class SerialLine {
   // flushes first.
   virtual void Flush() = 0;
 
+  // The drop file names the line (DOOR32.SYS): descriptor `fd`, inherited
+  // from the BBS, a telnet connection when `telnet`. Taken only before the
+  // first ComOpen and only when the host options named no line: they win.
+  virtual void UseDropFileLine(int fd, bool telnet) = 0;
+  // True when the line is a telnet connection: the line takes the client's
+  // commands out of what it reads and doubles every 0xFF it sends, and a
+  // program given the line must do the same.
+  virtual bool SpeaksTelnet() const = 0;
+
   // True once after the carrier-loss event was raised (then false until it is
   // raised again). A hang-up or termination signal from the host raises it
   // even while the line is not open: a local call ends on it too.

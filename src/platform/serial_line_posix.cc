@@ -17,6 +17,7 @@
 #include "platform/hangup_signal.h"
 #include "platform/host_options.h"
 #include "platform/run_time_error.h"
+#include "platform/telnet.h"
 
 namespace holtrane {
 namespace {
@@ -47,9 +48,10 @@ class PosixSerialLine : public SerialLine {
       transport_ = Transport::kComPort;
     } else if (option == "stdio") {
       transport_ = Transport::kStdio;
-    } else if (option.rfind("fd:", 0) == 0) {
+    } else if (option.rfind("fd:", 0) == 0 || LineIsTelnet(option)) {
       transport_ = Transport::kDescriptor;
       inherited_fd_ = LineDescriptor(option).value_or(-1);
+      if (LineIsTelnet(option)) telnet_.emplace();
     } else {
       transport_ = Transport::kPath;
       path_ = option;
@@ -70,6 +72,11 @@ class PosixSerialLine : public SerialLine {
     open_ = true;
     carrier_lost_ = false;
     TakeOverTerminals();
+    // A telnet line cannot be reopened: the negotiation opens it once.
+    if (telnet_ && !telnet_started_) {
+      telnet_started_ = true;
+      SendCommands(telnet_->Start());
+    }
   }
 
   void ComClose() override {
@@ -116,7 +123,9 @@ class PosixSerialLine : public SerialLine {
   int ComReadChar() override {
     if (!open_) return 0;
     Flush();
-    if (buffer_pos_ >= buffer_.size() && (LostNow() || !ReadMore())) return 0;
+    if (buffer_pos_ >= buffer_.size() && !LostNow()) ReadMore();
+    // On a telnet line the bytes that came may all have been commands.
+    if (buffer_pos_ >= buffer_.size()) return 0;
     return static_cast<unsigned char>(buffer_[buffer_pos_++]);
   }
 
@@ -145,7 +154,11 @@ class PosixSerialLine : public SerialLine {
       event_ = true;
       return;
     }
-    pending_.append(bytes);
+    if (telnet_) {
+      TelnetEscape(bytes, pending_);
+    } else {
+      pending_.append(bytes);
+    }
     if (pending_.size() >= kFlushBytes) Flush();
   }
 
@@ -167,6 +180,15 @@ class PosixSerialLine : public SerialLine {
     pending_.clear();
     if (LostNow()) event_ = true;
   }
+
+  void UseDropFileLine(int fd, bool telnet) override {
+    if (transport_ != Transport::kComPort || in_fd_ >= 0) return;
+    transport_ = Transport::kDescriptor;
+    inherited_fd_ = fd;
+    if (telnet) telnet_.emplace();
+  }
+
+  bool SpeaksTelnet() const override { return telnet_.has_value(); }
 
   bool TakeCarrierLossEvent() override {
     // The signal is reported once, whether or not a line is open: a local
@@ -318,9 +340,18 @@ class PosixSerialLine : public SerialLine {
     }
   }
 
-  // Reads what has arrived, without blocking, into the buffer. True when
-  // bytes came; a hang-up, end of file or error is carrier loss (bytes the
-  // caller sent just before hanging up are of no use any more).
+  // Sends telnet commands as they are, at once, after what the door sent.
+  void SendCommands(std::string_view commands) {
+    if (carrier_lost_) return;
+    pending_.append(commands);
+    Flush();
+  }
+
+  // Reads what has arrived, without blocking, into the buffer: on a telnet
+  // line through the filter, whose answers go back at once. True when bytes
+  // came off the line (on a telnet line they may all have been commands); a
+  // hang-up, end of file or error is carrier loss (bytes the caller sent
+  // just before hanging up are of no use any more).
   bool ReadMore() {
     pollfd fd{in_fd_, POLLIN | POLLRDHUP, 0};
     if (poll(&fd, 1, 0) <= 0) return false;
@@ -335,7 +366,14 @@ class PosixSerialLine : public SerialLine {
     char chunk[512];
     ssize_t n = read(in_fd_, chunk, sizeof chunk);
     if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+      const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+      if (!telnet_) {
+        buffer_.append(bytes);
+        return true;
+      }
+      std::string answers;
+      telnet_->Receive(bytes, buffer_, answers);
+      if (!answers.empty()) SendCommands(answers);
       return true;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) carrier_lost_ = true;
@@ -367,6 +405,9 @@ class PosixSerialLine : public SerialLine {
   std::string buffer_;
   std::size_t buffer_pos_ = 0;
   std::string pending_;  // sent by the door, not yet written
+  // The telnet server of a telnet line; none on any other.
+  std::optional<TelnetServer> telnet_;
+  bool telnet_started_ = false;
 };
 
 }  // namespace
@@ -379,9 +420,8 @@ bool LineIsStandardIo(const std::string& line_option) {
   if (line_option == "stdio") return true;
   struct stat line {};
   int found = -1;
-  if (line_option.rfind("fd:", 0) == 0) {
-    const std::optional<int> fd = LineDescriptor(line_option);
-    if (fd) found = fstat(*fd, &line);
+  if (const std::optional<int> fd = LineDescriptor(line_option)) {
+    found = fstat(*fd, &line);
   } else if (!line_option.empty()) {
     found = stat(line_option.c_str(), &line);
   }

@@ -25,6 +25,7 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -244,7 +245,8 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     : scratch_("vendle-e2e-session"), role_(role) {
   signal(SIGPIPE, SIG_IGN);
   std::string slave_path;
-  if (role == PtyRole::kCallerOnSocket) {
+  telnet_ = TelnetClient(role == PtyRole::kTelnetCaller);
+  if (role == PtyRole::kCallerOnSocket || Telnet()) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
     master_ = ends[0];
@@ -284,8 +286,6 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   std::vector<std::string> args = {program};
-  // The descriptor the socket is handed over as.
-  constexpr int kSocketLine = 10;
   switch (role) {
     case PtyRole::kCallerLine:
       args.insert(args.end(), {"--line", slave_path, "--console", "none"});
@@ -295,6 +295,10 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
       break;
     case PtyRole::kCallerOnSocket:
       args.insert(args.end(), {"--line", "fd:" + std::to_string(kSocketLine), "--console", "none"});
+      break;
+    case PtyRole::kTelnetCaller:
+    case PtyRole::kSilentTelnetCaller:
+      args.insert(args.end(), {"--console", "none"});
       break;
     case PtyRole::kSysopConsole:
       args.insert(args.end(), {"--console", slave_path});
@@ -316,7 +320,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     dup2(role == PtyRole::kCallerOnStdio ? slave_ : err, 1);
     dup2(err, 2);
     // dup2 onto itself would leave close-on-exec set.
-    if (role == PtyRole::kCallerOnSocket &&
+    if ((role == PtyRole::kCallerOnSocket || Telnet()) &&
         (dup2(slave_, kSocketLine) < 0 || fcntl(kSocketLine, F_SETFD, 0) < 0)) {
       _exit(126);
     }
@@ -325,6 +329,10 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     execv(program.c_str(), argv.data());
     _exit(127);
+  }
+  // A client offers its terminal's type and size as it connects.
+  if (role == PtyRole::kTelnetCaller) {
+    WriteAll(master_, "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
   }
 }
 
@@ -346,8 +354,85 @@ DoorSession::~DoorSession() {
 }
 
 void DoorSession::Type(std::string_view keys) {
-  WriteAll(master_, keys);
+  if (!Telnet()) {
+    WriteAll(master_, keys);
+  } else {
+    const char* enter = role_ == PtyRole::kTelnetCaller ? "\r\n" : "\r\0";
+    std::string typed;
+    for (char c : keys)
+      typed.append(c == '\r' ? std::string_view(enter, 2) : std::string_view(&c, 1));
+    ToDoor(typed);
+  }
   mark_ = output_.size();
+}
+
+void DoorSession::ToDoor(std::string_view bytes) {
+  if (!Telnet()) {
+    WriteAll(master_, bytes);
+    return;
+  }
+  std::string escaped;
+  for (char c : bytes) {
+    escaped += c;
+    if (c == '\xff') escaped += c;
+  }
+  WriteAll(master_, escaped);
+}
+
+std::string TelnetClient::Decode(std::string_view bytes, std::string& answers,
+                                 std::string& commands) {
+  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDo = 253;
+  std::string data;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (state_) {
+      case 0:
+        if (b == kIac) {
+          state_ = 1;
+        } else {
+          data += c;
+        }
+        break;
+      case 1:
+        if (b == kIac) {
+          data += c;
+          state_ = 0;
+        } else if (b >= kWill) {
+          verb_ = b;
+          state_ = 2;
+        } else {
+          commands += {static_cast<char>(kIac), c};
+          state_ = b == kSb ? 3 : 0;
+        }
+        break;
+      case 2: {
+        state_ = 0;
+        commands += {static_cast<char>(kIac), static_cast<char>(verb_), c};
+        if (!negotiates_) break;
+        const std::string pair{static_cast<char>(verb_), c};
+        bool answered = false;
+        for (std::size_t i = 0; i + 1 < answered_.size(); i += 2) {
+          answered = answered || answered_.compare(i, 2, pair) == 0;
+        }
+        if (answered) break;
+        answered_ += pair;
+        // Binary both ways, the server's echo and go-ahead suppression.
+        const bool agree = verb_ == kWill ? (b == 0 || b == 1 || b == 3) : (b == 0);
+        if (verb_ != kWill && verb_ != kDo) break;
+        const unsigned char reply =
+            verb_ == kWill ? (agree ? kDo : kDo + 1) : (agree ? kWill : kWill + 1);
+        answers += {static_cast<char>(kIac), static_cast<char>(reply), c};
+        break;
+      }
+      case 3:
+        if (b == kIac) state_ = 4;
+        break;
+      case 4:
+        state_ = b == kSe ? 0 : 3;
+        break;
+    }
+  }
+  return data;
 }
 
 void DoorSession::Signal(int signal_number) { kill(door_, signal_number); }
@@ -417,12 +502,20 @@ void DoorSession::PumpOnce(int timeout_ms) {
     char buffer[65536];
     if (fds[0].revents & POLLIN) {
       const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n > 0) FromDoor(std::string_view(buffer, static_cast<std::size_t>(n)));
+      std::string_view bytes(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+      std::string data;
+      if (n > 0 && Telnet()) {
+        std::string answers;
+        data = telnet_.Decode(bytes, answers, telnet_commands_);
+        WriteAll(master_, answers);
+        bytes = data;
+      }
+      if (!bytes.empty()) FromDoor(bytes);
     }
     if (count == 2 && fds[1].revents) {
       const ssize_t n = read(rz_out_, buffer, sizeof buffer);
       if (n > 0) {
-        WriteAll(master_, std::string_view(buffer, static_cast<std::size_t>(n)));
+        ToDoor(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         FinishReceiver();
       }
@@ -485,7 +578,7 @@ void DoorSession::ToTerminal(std::string_view bytes) {
   // The terminal's answers, such as the cursor report for ESC [6n.
   char reply[256];
   for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) {
-    WriteAll(master_, std::string_view(reply, n));
+    ToDoor(std::string_view(reply, n));
   }
 }
 
@@ -521,7 +614,7 @@ void DoorSession::FinishReceiver() {
   rz_in_ = rz_out_ = -1;
   if (rz_ > 0) Reap(rz_, 10);
   rz_ = -1;
-  WriteAll(master_, after_transfer_);
+  ToDoor(after_transfer_);
 }
 
 void DoorSession::ReapDoor() {

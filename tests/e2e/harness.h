@@ -79,8 +79,41 @@ std::string ReadFile(const std::filesystem::path& path);
 // goes to rz) given as its path, as the door's standard input and output
 // (--line stdio) or, in place of the pty, a socket handed over as a
 // descriptor (--line fd:N); or the sysop's terminal (a local call at the
-// keyboard, drawn by the door's console in UTF-8).
-enum class PtyRole { kCallerLine, kCallerOnStdio, kCallerOnSocket, kSysopConsole };
+// keyboard, drawn by the door's console in UTF-8). The two telnet callers
+// are on a socket handed over as descriptor kSocketLine without a --line
+// (the drop file names it): one speaks telnet as clients do, offering its
+// terminal type and size and agreeing to binary, echo and go-ahead
+// suppression, its Enter CR LF; the other negotiates nothing, its Enter CR
+// NUL. Both read the door's commands out of what it sends and double 0xFF
+// in what they send.
+enum class PtyRole {
+  kCallerLine,
+  kCallerOnStdio,
+  kCallerOnSocket,
+  kTelnetCaller,
+  kSilentTelnetCaller,
+  kSysopConsole
+};
+
+// The descriptor a socket is handed over as.
+inline constexpr int kSocketLine = 10;
+
+// The caller's side of a telnet connection: takes the server's commands
+// out of what it sends and, when it negotiates, answers them (agreeing to
+// binary, echo and go-ahead suppression, refusing the rest, each once).
+class TelnetClient {
+ public:
+  explicit TelnetClient(bool negotiates) : negotiates_(negotiates) {}
+  // The data bytes of `bytes`; answers are appended to `answers`, every
+  // command seen to `commands`.
+  std::string Decode(std::string_view bytes, std::string& answers, std::string& commands);
+
+ private:
+  bool negotiates_;
+  int state_ = 0;  // 0 data, 1 after IAC, 2 option of a verb, 3 in SB, 4 IAC in SB
+  unsigned char verb_ = 0;
+  std::string answered_;  // verb and option pairs answered
+};
 
 // The door running on a pty, seen through a terminal emulator.
 class DoorSession {
@@ -110,6 +143,8 @@ class DoorSession {
   void SendAfterTransfers(std::string_view bytes) { after_transfer_ = bytes; }
   // Wait until the caller's screen shows `text` somewhere.
   bool WaitForScreen(std::string_view text, double seconds = 30);
+  // The telnet commands the door sent (telnet callers).
+  const std::string& TelnetCommands() const { return telnet_commands_; }
   // Wait until the bytes the door sent since the last Type (transfers left
   // out) hold `text`.
   bool WaitForOutput(std::string_view text, double seconds = 30);
@@ -148,6 +183,11 @@ class DoorSession {
   bool PumpUntil(const std::function<bool()>& done, double seconds);
   void PumpOnce(int timeout_ms);
   void FromDoor(std::string_view bytes);
+  // Bytes to the door, doubled 0xFF on a telnet line.
+  void ToDoor(std::string_view bytes);
+  bool Telnet() const {
+    return role_ == PtyRole::kTelnetCaller || role_ == PtyRole::kSilentTelnetCaller;
+  }
   void ToTerminal(std::string_view bytes);
   void StartReceiver();
   void FinishReceiver();
@@ -171,6 +211,8 @@ class DoorSession {
   std::string carry_;   // a possible start of the Zmodem marker
   std::string output_;  // every byte that reached the terminal
   std::size_t mark_ = 0;
+  TelnetClient telnet_{false};
+  std::string telnet_commands_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };

@@ -23,6 +23,7 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::string AllByteValues() {
   std::string bytes;
@@ -146,6 +147,62 @@ TEST(MailboxVisit, WholeVisitOnStandardIoAndOnASocket) {
     EXPECT_FALSE(bbs.Exists("16.NUM"));
     EXPECT_FALSE(bbs.Exists("MAIL16"));
     ExpectDoorSysWrittenBack(bbs);
+  }
+}
+
+// The bytes a telnet line must carry through: every value, 0xFF alone and
+// in runs, and what the telnet rules would read otherwise (IAC commands,
+// CR NUL, CR LF).
+std::vector<MailFile> TelnetMail() {
+  std::string shuffled;
+  for (int value = 0; value < 256 * 16; ++value) {
+    shuffled += static_cast<char>((value * 167 + 13) & 0xFF);
+  }
+  std::string tricky;
+  for (int round = 0; round < 64; ++round) {
+    tricky += std::string("\xff\xff\xff\xfb\x01\xff\xfd\x00\r\0\r\n\xff\xfa\x18\xff\xf0\r", 19);
+    for (int value = 0; value < 256; ++value) tricky += static_cast<char>(value);
+  }
+  return {{"all-bytes.bin", AllByteValues()}, {"shuffled.bin", shuffled}, {"tricky.bin", tricky}};
+}
+
+// A Linux BBS running the door as a socket door: the caller's telnet
+// socket inherited as descriptor 10, named by DOOR32.SYS (comm type 2),
+// no --line. The door speaks telnet on it, for the transfer too: every
+// byte of the files reaches rz behind the caller's telnet client, whether
+// that client negotiates or not.
+TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
+  for (const PtyRole role : {PtyRole::kTelnetCaller, PtyRole::kSilentTelnetCaller}) {
+    SCOPED_TRACE(role == PtyRole::kTelnetCaller ? "negotiating caller" : "silent caller");
+    TempBbs bbs(16);
+    bbs.Write("MAIL.CFG", CrLfLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
+    const std::string door32 =
+        CrLfLines({"2", std::to_string(kSocketLine), "38400", "Harness BBS 1.0", "16",
+                   std::string(kCallerName), "mary", "30", "60", "1", "1"});
+    bbs.Write("DOOR32.SYS", door32);
+    bbs.Write("16.NUM", ",MAIL16\r\n");
+    for (const auto& file : TelnetMail()) bbs.Write("MAIL16/" + file.name, file.contents);
+
+    DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), role);
+    VisitUpToQuestion(door, false);
+    ASSERT_EQ(door.Transfers(), 1);
+    for (const auto& file : TelnetMail()) {
+      EXPECT_TRUE(ReadFile(door.ReceiveDir(1) / file.name) == file.contents) << file.name;
+    }
+    door.Type("y");
+    ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+    EXPECT_FALSE(bbs.Exists("16.NUM"));
+    EXPECT_FALSE(bbs.Exists("MAIL16"));
+    EXPECT_TRUE(bbs.Exists("1.NUM"));
+    EXPECT_EQ(bbs.Read("DOOR32.SYS"), door32);
+    EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+
+    // The server's opening, and for the client that offered them, its
+    // terminal type and size refused.
+    const std::string commands = door.TelnetCommands();
+    EXPECT_EQ(commands.substr(0, 12), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s);
+    const bool refused = commands.find("\xff\xfe\x18\xff\xfe\x1f"s) != std::string::npos;
+    EXPECT_EQ(refused, role == PtyRole::kTelnetCaller);
   }
 }
 

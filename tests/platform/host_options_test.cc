@@ -25,6 +25,7 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
       {"--line /dev/ttyS1 --console=none MAIL.CFG", "", "/dev/ttyS1", "none", false, false, 4},
       {"--line=stdio --console /dev/tty2 m.cfg", "", "stdio", "/dev/tty2", false, false, 4},
       {"--line=fd:0 --line fd:17 mail.cfg", "", "fd:17", "", false, false, 4},
+      {"--line telnet:5 mail.cfg", "", "telnet:5", "", false, false, 3},
       {"--line=stdio -- --odd.cfg", "", "stdio", "", false, false, 3},
       {"mail.cfg --line stdio", "", "", "", false, false, 1},
       {"-h", "", "", "", false, false, 1},
@@ -38,6 +39,8 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
       {"--line fd: mail.cfg", "'fd:' is not fd:N", "", "", false, false, 0},
       {"--line=fd:-1", "'fd:-1' is not fd:N", "", "", false, false, 0},
       {"--line=fd:12345678901", "'fd:12345678901' is not fd:N", "", "", false, false, 0},
+      {"--line=telnet:", "'telnet:' is not telnet:N", "", "", false, false, 0},
+      {"--line=telnet:fd:3", "'telnet:fd:3' is not telnet:N", "", "", false, false, 0},
       {"--help=yes", "option '--help' takes no value", "", "", false, false, 0},
   };
 
@@ -110,8 +113,9 @@ TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
             0u)
       << usage;
-  for (const char* word : {"--line", "stdio", "fd:N", "--console", "none", "--console-socket",
-                           "--console-shared", "hello attach", "--help", "--version"}) {
+  for (const char* word :
+       {"--line", "stdio", "fd:N", "telnet:N", "--console", "none", "--console-socket",
+        "--console-shared", "hello attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::istringstream lines(usage);

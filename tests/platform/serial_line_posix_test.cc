@@ -19,6 +19,8 @@
 namespace holtrane {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::PtyPair;
 
 enum class Transport { kPty, kSocket };
@@ -188,6 +190,60 @@ INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
                          [](const auto& param_info) {
                            return param_info.param == Transport::kPty ? "Pty" : "Socket";
                          });
+
+// A telnet line, made by --line telnet:N or by a drop file that names a
+// telnet handle, on a real socket: the opening negotiation, the client's
+// commands answered and taken out, IAC IAC and CR LF read as one byte, 0xFF
+// doubled on the way out. --line fd:N wins over the drop file's word.
+TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string opening = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
+  const struct {
+    const char* what;
+    bool by_option;
+    bool by_drop_file;
+    bool telnet;
+  } cases[] = {
+      {"--line telnet:N", true, false, true},
+      {"DOOR32.SYS comm type 2", false, true, true},
+      {"--line fd:N over DOOR32.SYS", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const int far = sockets[1];
+    const std::string fd = std::to_string(sockets[0]);
+    std::unique_ptr<SerialLine> line = MakePosixSerialLine(c.by_option      ? "telnet:" + fd
+                                                           : c.by_drop_file ? std::string()
+                                                                            : "fd:" + fd);
+    line->UseDropFileLine(sockets[0], true);
+    line->ComOpen(1, 0);
+    EXPECT_EQ(line->SpeaksTelnet(), c.telnet);
+    EXPECT_EQ(testing::ReadFrom(far, c.telnet ? opening.size() : 1, 200), c.telnet ? opening : "");
+
+    const std::string in =
+        "\xff\xfd\x01\xff\xfd\x18"
+        "a\xff\xff\r\nb"s;
+    ASSERT_EQ(write(far, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    const std::string expected = c.telnet ? "a\xff\rb" : in;
+    std::string got;
+    for (int tries = 0; got.size() < expected.size() && tries < 100; ++tries) {
+      pollfd p{line->PollDescriptor(), POLLIN, 0};
+      poll(&p, 1, 50);
+      while (line->ComCharsWaiting()) got += static_cast<char>(line->ComReadChar());
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(testing::ReadFrom(far, 3, 200), c.telnet ? "\xff\xfc\x18" : "");
+
+    line->ComSendString("x\xffy");
+    line->Flush();
+    EXPECT_EQ(testing::ReadFrom(far, c.telnet ? 4 : 3, 1000), c.telnet ? "x\xff\xffy" : "x\xffy");
+    line.reset();
+    close(sockets[0]);
+    close(far);
+  }
+}
 
 TEST(PosixSerialLine, PtyIsRawWhileOpenAndAsFoundAfterClose) {
   PtyPair pty;
