@@ -95,23 +95,15 @@ std::string Field(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// True when `inner` is `outer` or lies below it (both canonical).
-bool WithinOrSame(const std::string& inner, const std::string& outer) {
-  if (outer == "/") return true;
-  return inner == outer || inner.rfind(outer + "/", 0) == 0;
-}
-
-// What the door refuses to send and clear as a mail directory: a root, and
-// its own directory or any directory that holds it.
-void RefuseMailDirectory(const FileSystem& files, const std::string& field,
-                         const std::string& door_dir) {
-  if (NamesRootDirectory(field) || !files.IsDirectory(field)) {
-    Refuse("the index names \"" + Shown(field) + "\", which the door refuses as a mail directory");
-  }
-  const std::string dir = Canonical(files.Resolve(field), "mail directory");
-  if (WithinOrSame(door_dir, dir)) {
-    Refuse("the index names " + Shown(dir) +
-           ", which holds the door's directory; the door refuses it as a mail directory");
+// The real path of the mail directory an index file names, refused as the
+// door refuses it (the door's directory is the only one of its own known
+// here).
+std::string MailDirectoryOf(FileSystem& files, const std::string& field,
+                            const std::string& door_dir) {
+  try {
+    return OpenMailDirectory(files, field, {door_dir})->RealPath();
+  } catch (const RunTimeError& error) {
+    Refuse("the index names a directory the door refuses: " + Shown(error.detail));
   }
 }
 
@@ -337,8 +329,7 @@ std::string AddToBox(const Prepared& p, FileSystem& files, const std::string& in
     Refuse("mail box " + std::to_string(p.box) + ": its index file cannot be read (" +
            Shown(error.detail) + ")");
   }
-  RefuseMailDirectory(files, dir_field, p.door_dir);
-  const std::string dir = Canonical(files.Resolve(dir_field), "mail directory");
+  const std::string dir = MailDirectoryOf(files, dir_field, p.door_dir);
   RefuseUnwritablePath(dir);
   if (p.message && !FileMissing(files, message_field)) {
     Refuse("mail box " + std::to_string(p.box) + " has a message already (" + Shown(message_field) +

@@ -95,26 +95,6 @@ std::vector<std::string> DoorDirectories(const Door& door) {
           RealPathOrNothing(files, DirectoryOf(door.state.DropPath))};
 }
 
-// An index file's directory field must name an existing directory that
-// holds none of the door's own files: the transfer sends, and a yes
-// deletes, all that it holds. It is resolved as the file system resolves
-// it ("." and "..", links) and then held open, so that the clearing reaches
-// that directory and no other.
-std::unique_ptr<DirectoryHandle> OpenMailDirectory(Door& door, const std::string& directory) {
-  const auto refuse = [&](const std::string& why) {
-    throw RunTimeError{kPathNotFound, "mail directory \"" + directory + "\" " + why};
-  };
-  if (NamesRootDirectory(directory) || !door.os.files.IsDirectory(directory)) {
-    refuse("is not a directory of its own");
-  }
-  std::unique_ptr<DirectoryHandle> mail = door.os.files.OpenDirectory(directory);
-  for (const std::string& own : DoorDirectories(door)) {
-    if (IsOrHolds(mail->RealPath(), own)) refuse("is " + mail->RealPath() + ", which holds " + own);
-  }
-  if (mail->RealPath() == "/") refuse("is the root directory");
-  return mail;
-}
-
 // True for the door's own files, which a message field must not name: the
 // configuration, the drop file, and in the working directory the usage log
 // and index files ("N.NUM") and the error log.
@@ -205,7 +185,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   box.message_file = door.files.InputField(index);
   box.directory = door.files.InputField(index);
   door.files.Close(index);
-  box.mail = OpenMailDirectory(door, box.directory);
+  box.mail = OpenMailDirectory(door.os.files, box.directory, DoorDirectories(door));
   if (!FileMissing(door.os.files, box.message_file) && IsDoorsOwnFile(door, box.message_file)) {
     throw RunTimeError{kPathNotFound,
                        "message file \"" + box.message_file + "\" is the door's own"};
@@ -278,6 +258,25 @@ void ClearMailBox(Door& door, const MailBox& box) {
 }
 
 }  // namespace
+
+// It is resolved as the file system resolves it ("." and "..", links) and
+// then held open, so that the clearing reaches that directory and no other.
+std::unique_ptr<DirectoryHandle> OpenMailDirectory(
+    FileSystem& files, const std::string& directory,
+    const std::vector<std::string>& own_directories) {
+  const auto refuse = [&](const std::string& why) {
+    throw RunTimeError{kPathNotFound, "mail directory \"" + directory + "\" " + why};
+  };
+  if (NamesRootDirectory(directory) || !files.IsDirectory(directory)) {
+    refuse("is not a directory of its own");
+  }
+  std::unique_ptr<DirectoryHandle> mail = files.OpenDirectory(directory);
+  for (const std::string& own : own_directories) {
+    if (IsOrHolds(mail->RealPath(), own)) refuse("is " + mail->RealPath() + ", which holds " + own);
+  }
+  if (mail->RealPath() == "/") refuse("is the root directory");
+  return mail;
+}
 
 long long MailBoxNumber(int user_number, std::string_view add_one_flag) {
   const bool add_one = UpperCase(add_one_flag).find('Y') != std::string::npos;

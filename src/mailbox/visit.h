@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,15 @@ std::vector<std::string> TransferCommand(std::string_view port_text,
 // True when an index file's directory field names the root directory of
 // its drive or nothing at all: "", "\", "/", "C:\", "C:".
 bool NamesRootDirectory(std::string_view mail_directory);
+
+// Opens the directory an index file's directory field names, as the door
+// does before it sends and clears what it holds: refused (76, path not
+// found, its detail saying why) when it is no directory of its own, the
+// root, or a directory that is or holds one of `own_directories` (the real
+// paths of the directories of the door's own files: its working directory,
+// those of the configuration and the drop file).
+std::unique_ptr<DirectoryHandle> OpenMailDirectory(FileSystem& files, const std::string& directory,
+                                                   const std::vector<std::string>& own_directories);
 
 // The usage log's line, without its line end:
 // "<name> Used Vendle-DOOR,  on mm-dd-yyyy hh:mm:ss", the name's control
