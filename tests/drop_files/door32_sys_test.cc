@@ -39,7 +39,7 @@ std::vector<std::string> Lines(const char* type, const char* emulation) {
 TEST(Door32Sys, LinesToFields) {
   const std::vector<Door32Case> cases = {
       {"telnet fixture", testing::Fixture("door32_telnet.sys"), 2, 7, "38400", 1,
-       "Mystic BBS 1.12 A47", 16, "Mary Tester", "Mary", "mtester", 30, 45, -1, 2},
+       "Harbour BBS 1.12", 16, "Mary Tester", "Mary", "mtester", 30, 45, -1, 2},
       {"local fixture, LF and no last line end", testing::Fixture("door32_local.sys"), 0, 0,
        "LOCAL", 0, "Synthetic BBS v3", 5, "John Q Local", "John", "JQ", 255, 1440, 0, 1},
       {"serial", JoinLines(Lines("1", "1")), 1, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
