@@ -111,6 +111,38 @@ TEST(GuessDoor, ACallerFindsTheNumberAndSeesTheTopTenList) {
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 
+// A caller who hangs up ends the game as a lost carrier: DOOR.SYS written
+// back, and a score only once the number was found.
+TEST(GuessDoor, AHangUpEndsTheVisitAsALostCarrier) {
+  struct Case {
+    const char* name;
+    bool found;  // hang up at the list's question, the score entered
+  } cases[] = {{"in the middle of a game", false}, {"at the list's question", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempBbs bbs(16);
+    bbs.Write("GUESS.CFG", CrLfLines({"DOOR.SYS", "HARNESS BBS", "", "", "", "GUESS"}));
+    DoorSession door(GUESS_BINARY, bbs.Path(""), bbs.Path("GUESS.CFG").string(),
+                     PtyRole::kCallerLine);
+    if (c.found) {
+      int guesses = 0;
+      PlayByHalving(door, guesses);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      door.Type("\r");
+      ASSERT_TRUE(door.WaitForScreen("[Y/n] >")) << door.Diagnostics();
+    } else {
+      ASSERT_TRUE(door.WaitForScreen("Guess number 1:")) << door.Diagnostics();
+    }
+    door.HangUp();
+    ASSERT_TRUE(door.WaitForExit(15)) << door.Diagnostics();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(SplitCrLf(bbs.Read("DOOR.SYS"), lines));
+    EXPECT_EQ(lines.size(), 52u);
+    EXPECT_EQ(bbs.Read("GUESS.BUL").find(" ,MARY TESTER\r\n") != std::string::npos, c.found);
+    EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+  }
+}
+
 // The bundled demo BBS, as scripts/demo guess runs it: a local call, the
 // sysop at the keyboard playing.
 TEST(GuessDoor, DemoGameAtTheSysopsKeyboard) {
