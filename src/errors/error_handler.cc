@@ -3,12 +3,16 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/text.h"
 #include "terminal/boxes.h"
 #include "terminal/local_print.h"
 
 namespace holtrane {
 
 namespace {
+
+// The detail of an error takes one row of the local screen at most.
+constexpr std::size_t kDetailColumns = 79;
 
 // A number as a printed number shows it: a blank or a minus sign, the
 // digits, one blank.
@@ -119,15 +123,15 @@ std::string ErrorLogLine(int number, int location, std::string_view date, std::s
   return line;
 }
 
-void TrapError(Door& door, int number, int location) {
+void TrapError(Door& door, int number, int location, std::string_view detail) {
   door.events.Stop();
   door.screen.ClearWindow();
   BigText(door, "ERROR!", "", 8, 15, MakeAttr(12, 0));
   door.events.WaitSecondsOrKey(5);
-  HandleError(door, location, number);
+  HandleError(door, location, number, detail);
 }
 
-void HandleError(Door& door, int location, int number) {
+void HandleError(Door& door, int location, int number, std::string_view detail) {
   door.events.Stop();
   if (GoesLocal(location)) {
     door.state.LocalMode = 1;
@@ -137,6 +141,14 @@ void HandleError(Door& door, int location, int number) {
   door.screen.NewLine();
   LocalPrint(door, ErrorText(number), 28, 0, false);
   LocalPrint(door, "  Aborting.......", 15, 0, true);
+  if (!detail.empty()) {
+    LocalPrint(door, detail.substr(0, kDetailColumns), 7, 0, true);
+    if (door.os.host.report_error) {
+      door.os.host.report_error(
+          LogLineText(std::string(ErrorText(number)) + " (error " + std::to_string(number) +
+                      " in line " + std::to_string(location) + "): " + std::string(detail)));
+    }
+  }
   door.events.WaitSecondsOrKey(2);
   door.screen.Beep();
   const std::string line =

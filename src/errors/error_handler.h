@@ -20,12 +20,16 @@ inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
 
 // The framework core's trap: clears the local window, shows "ERROR!" in big
 // letters, waits 5 seconds or a key, then HandleError. Never returns.
-[[noreturn]] void TrapError(Door& door, int number, int location);
+[[noreturn]] void TrapError(Door& door, int number, int location, std::string_view detail = {});
 
 // Shows the error on the local screen, appends it to the error log,
 // releases the line and ends the program without the drop-file write-back.
 // Never returns.
-[[noreturn]] void HandleError(Door& door, int location, int number);
+// `detail` (which file, which device, the system's error text) goes on
+// the local screen under the error and to the host's error report (standard
+// error when that is neither the caller's line nor the sysop's terminal);
+// the log keeps its one line.
+[[noreturn]] void HandleError(Door& door, int location, int number, std::string_view detail = {});
 
 // Runs `body`; a run-time error inside it goes to TrapError with `location`.
 template <class Body>
@@ -33,7 +37,7 @@ void WithTrapError(Door& door, int location, Body&& body) {
   try {
     body();
   } catch (const RunTimeError& error) {
-    TrapError(door, error.number, location);
+    TrapError(door, error.number, location, error.detail);
   }
 }
 
@@ -43,7 +47,7 @@ void WithHandleError(Door& door, int location, Body&& body) {
   try {
     body();
   } catch (const RunTimeError& error) {
-    HandleError(door, location, error.number);
+    HandleError(door, location, error.number, error.detail);
   }
 }
 

@@ -29,7 +29,7 @@ std::string StartAndVisit(Door& door, DoorVisit visit) {
   } catch (const EndVisit& end) {
     return end.mode;
   } catch (const RunTimeError& error) {
-    HandleError(door, kRunnerLocation, error.number);
+    HandleError(door, kRunnerLocation, error.number, error.detail);
   }
 }
 
@@ -86,8 +86,8 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     return 0;
   }
 
-  LinuxPlatform host(options, HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0},
-                     program);
+  LinuxPlatform host(
+      options, HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}}, program);
   Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                     *host.files, *host.processes, *host.waiter,  host.host};
   Door door(platform);

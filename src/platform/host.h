@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace holtrane {
 
@@ -11,6 +13,10 @@ struct HostInfo {
   std::string command_tail;
   int dos_major = 5;
   int dos_minor = 0;
+  // Where a run-time error's detail goes besides the sysop's screen: one
+  // line, without its end, for standard error when that is neither the
+  // caller's line nor the sysop's terminal. Empty: nowhere.
+  std::function<void(std::string_view)> report_error;
 };
 
 // The command tail from the words after the host options: joined with

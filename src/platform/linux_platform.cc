@@ -1,6 +1,13 @@
 #include "platform/linux_platform.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/clock_system.h"
 #include "platform/console_attach.h"
@@ -11,6 +18,39 @@
 #include "platform/waiter_poll.h"
 
 namespace holtrane {
+
+namespace {
+
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Standard error gets the line unless it is the caller's line, open or
+// still to be opened (the caller must see nothing of it), or the sysop's
+// terminal (it is on the screen already).
+void ReportOnStandardError(std::string_view text, const std::string& line_option,
+                           const SerialLine& line, const Console& console) {
+  const auto [in, out] = line.TransferDescriptors();
+  std::vector<int> theirs = {in, out, console.TerminalDescriptor()};
+  if (LineIsStandardIo(line_option)) theirs.insert(theirs.end(), {STDIN_FILENO, STDOUT_FILENO});
+  if (const auto fd = LineDescriptor(line_option)) theirs.push_back(*fd);
+  for (const int fd : theirs) {
+    if (SameFile(STDERR_FILENO, fd)) return;
+  }
+  std::string report(text);
+  report += '\n';
+  for (std::string_view rest = report; !rest.empty();) {
+    const ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
 
 LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
                              const std::string& program)
@@ -29,6 +69,9 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   files = MakePosixFileSystem();
   processes = MakePosixProcessRunner(*line, *console);
   waiter = MakePollWaiter(*line, *console, screen);
+  host.report_error = [this, line_option = options.line](std::string_view text) {
+    ReportOnStandardError(text, line_option, *line, *console);
+  };
 }
 
 // The runner and the waiter hold the line and the console; they go first.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes.h"
+#include "platform/run_time_error.h"
 
 namespace holtrane {
 namespace {
@@ -128,6 +130,28 @@ TEST_F(HandleErrorTest, ShowsLogsReleasesAndEnds) {
   EXPECT_EQ(fake.files.appended.size(), 1u);
   EXPECT_EQ(fake.line.closes, 1);
   EXPECT_TRUE(fake.files.replaced.empty());  // no write-back
+}
+
+// The detail (the path, the system's text) goes under the error on the
+// local screen and to the host's report, never to the caller; the log keeps
+// its one line.
+TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
+  std::vector<std::string> reported;
+  fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+  const std::string detail = "/bbs/node1/door.sys: No such file or directory\x1b[2J";
+  EXPECT_THROW(WithHandleError(fake.door, 30,
+                               [&] {
+                                 throw RunTimeError{kFileNotFound, detail};
+                               }),
+               ProgramEnd);
+  EXPECT_EQ(fake.Row(5, 1, 31), "File not found  Aborting.......");
+  EXPECT_EQ(fake.Row(6, 1, 46), "/bbs/node1/door.sys: No such file or directory");
+  EXPECT_EQ(reported, std::vector<std::string>{
+                          "File not found (error 53 in line 30): /bbs/node1/door.sys: No such "
+                          "file or directory?[2J"});
+  EXPECT_EQ(fake.line.sent.find("door.sys"), std::string::npos);
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
+            "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");
 }
 
 TEST_F(HandleErrorTest, ReaderAndConfigurationLocationsGoLocal) {

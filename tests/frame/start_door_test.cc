@@ -162,8 +162,10 @@ TEST_F(StartDoorTest, AMissingConfigurationFileIsLoggedAtLocation10) {
   EXPECT_EQ(s.LocalDisplay, -1);
   const std::string log = fake.files.Contents("HOLTRANE.ERR");
   EXPECT_EQ(log.substr(0, 38), "Holtrane: ERROR #  53  in Line 10  ON ");
-  EXPECT_NE(fake.Row(fake.screen.CursorRow() - 1).find("File not found  Aborting......."),
+  // The error, and under it which file.
+  EXPECT_NE(fake.Row(fake.screen.CursorRow() - 2).find("File not found  Aborting......."),
             std::string::npos);
+  EXPECT_NE(fake.Row(fake.screen.CursorRow() - 1).find("MAIL.CFG"), std::string::npos);
   ExpectEndedWithoutTalking();
 }
 

@@ -140,7 +140,8 @@ TEST_F(PostTest, MakesTheMailBoxWithItsIndexFileLast) {
 TEST_F(PostTest, AddsToABoxTheSysopMadeByHand) {
   WriteFile(door_ / "16.num", "MSG.TXT,MAIL16\r\n");
   WriteFile(door_ / "MAIL16" / "old.txt", "old");
-  const PostRun run = Post({"--door-dir", door_.string(), "16", "notes.txt", "--message", "hello.txt"});
+  const PostRun run =
+      Post({"--door-dir", door_.string(), "16", "notes.txt", "--message", "hello.txt"});
   ASSERT_EQ(ExitCode(run), 0) << run.err;
   const fs::path box = door_ / "MAIL16";
   EXPECT_EQ(Tree(door_), (std::set<std::string>{"MAIL.CFG", "16.num", "MAIL16", "MAIL16/old.txt",
