@@ -383,6 +383,7 @@ void AttachableConsole::Service() {
     if (fd == timer_) {
       std::uint64_t expirations = 0;
       if (read(timer_, &expirations, sizeof expirations) < 0) continue;
+      armed_.reset();
     } else if (listener_ && fd == listener_->Descriptor()) {
       AcceptWaiting();
     } else if (attached_ && fd == attached_->connection.fd) {
@@ -406,12 +407,16 @@ void AttachableConsole::Service() {
 }
 
 void AttachableConsole::ArmEscTimer() {
-  itimerspec when{};
   const auto deadline = attached_ ? attached_->keys.Deadline() : std::nullopt;
+  if (deadline == armed_) return;
+  armed_ = deadline;
+  itimerspec when{};
   if (deadline) {
+    // Just after the deadline, so that the decoder has decided by then.
     const double whole = std::floor(*deadline);
     when.it_value.tv_sec = static_cast<time_t>(whole);
-    when.it_value.tv_nsec = static_cast<long>((*deadline - whole) * 1e9) + 1;
+    when.it_value.tv_nsec =
+        std::min(static_cast<long>((*deadline - whole) * 1e9) + 1000, 999999999L);
   }
   timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }

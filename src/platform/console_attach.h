@@ -123,6 +123,7 @@ class AttachableConsole final : public Console {
   VisitSummary visit_;
   std::time_t started_ = 0;
   std::size_t read_budget_ = 0;
+  std::optional<double> armed_;  // the Esc timer's deadline, when it is set
 };
 
 }  // namespace holtrane

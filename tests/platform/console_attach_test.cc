@@ -425,5 +425,46 @@ TEST(AttachableConsole, OffersItsSocketOnceTheNodeIsKnownAndRemovesIt) {
   fs::remove_all(dir);
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST(AttachableConsole, AHundredSilentConnectionsAtOnceHoldNeitherTheDoorNorTheNextSysop) {
+  char pattern[] = "/tmp/attach-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const std::string path = (dir / "door.sock").string();
+  AttachableConsole console(MakeNullConsole(), AttachSettings{"door-test", path});
+  console.Describe({3, "MARY", 10});
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  const auto connect_one = [&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+  };
+  const std::size_t before = OpenDescriptors();
+  std::vector<int> silent;
+  for (int i = 0; i < 100; ++i) {
+    silent.push_back(connect_one());
+    if (i % 10 == 9) console.PollKey();
+  }
+  console.PollKey();
+  // The door holds a few of them at most.
+  EXPECT_LT(OpenDescriptors() - before, silent.size() + 20);
+
+  Client sysop(connect_one());
+  sysop.Hello(AttachHello::Mode::kAttach);
+  pollfd ready{console.PollDescriptor(), POLLIN, 0};
+  for (int i = 0; i < 20 && !console.Attached(); ++i) {
+    poll(&ready, 1, 100);
+    console.PollKey();
+  }
+  EXPECT_TRUE(console.Attached());
+  for (int fd : silent) close(fd);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace holtrane
