@@ -6,8 +6,10 @@ namespace holtrane {
 
 namespace {
 
-// The BIOS type-ahead buffer holds 15 keys; later ones are lost.
-constexpr std::size_t kKeyBufferSize = 15;
+// Keys waiting for the door; later ones are lost. The BIOS kept 15, enough
+// for a typist; a terminal hands over a paste at once, and a sysop's line
+// pasted into a chat must arrive whole.
+constexpr std::size_t kKeyBufferSize = 1024;
 constexpr int kLockStates = kNumLock | kCapsLock;
 
 std::size_t Index(Event event) { return static_cast<std::size_t>(event); }

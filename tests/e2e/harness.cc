@@ -89,6 +89,13 @@ int Reap(pid_t pid, double seconds) {
   return status;
 }
 
+// Single quotes around a path for the shell.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
 TempDir::TempDir(std::string_view prefix) {
@@ -252,39 +259,15 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     master_ = ends[0];
     slave_ = ends[1];
   } else {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
-    slave_path = ptsname(master_);
-    // The harness keeps the slave open too, so that the door's last bytes
-    // stay readable after it has closed its end.
-    slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) Fail("open " + slave_path);
-    // A BBS hands over the caller's line raw; a sysop's terminal is as a
-    // new pty comes, cooked with echo, for the door to put back at the end.
-    if (role != PtyRole::kSysopConsole) {
-      termios raw{};
-      tcgetattr(slave_, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(slave_, TCSANOW, &raw);
-    }
-    const winsize size{25, 80, 0, 0};
-    ioctl(slave_, TIOCSWINSZ, &size);
-    tcgetattr(slave_, &found_modes_);
+    OpenCallerPty(slave_path);
   }
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-
-  vt_ = vterm_new(25, 80);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
-
-  const std::string path = fs::path(DSZ_BINARY).parent_path().string() + ":" +
-                           (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::string path = DoorPath();
   const std::string log = (scratch_.path() / "door.err").string();
   // The door's console socket in a directory of its own.
   const std::string runtime = RuntimeDir().string();
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
+  StartCallerTerminal();
   std::vector<std::string> args = {program};
   switch (role) {
     case PtyRole::kCallerLine:
@@ -336,7 +319,77 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
   }
 }
 
+void DoorSession::StartCallerTerminal() {
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  vt_ = vterm_new(25, 80);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+void DoorSession::OpenCallerPty(std::string& slave_path) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) Fail("posix_openpt");
+  slave_path = ptsname(master_);
+  // The harness keeps the slave open too, so that the door's last bytes
+  // stay readable after it has closed its end.
+  slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) Fail("open " + slave_path);
+  // A BBS hands over the caller's line raw; a sysop's terminal is as a
+  // new pty comes, cooked with echo, for the door to put back at the end.
+  if (role_ != PtyRole::kSysopConsole) {
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
+  const winsize size{25, 80, 0, 0};
+  ioctl(slave_, TIOCSWINSZ, &size);
+  tcgetattr(slave_, &found_modes_);
+}
+
+// The door's PATH finds dsz first.
+std::string DoorSession::DoorPath() const {
+  return fs::path(DSZ_BINARY).parent_path().string() + ":" +
+         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+}
+
+DoorSession::DoorSession(const TempBbs& bbs, SysopTmux& sysop, bool own_session)
+    : scratch_("vendle-e2e-session"), role_(PtyRole::kCallerLine), tmux_(&sysop) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string slave_path;
+  OpenCallerPty(slave_path);
+  StartCallerTerminal();
+  const fs::path& scratch = scratch_.path();
+  // The door runs as a job of the window's shell, which passes the window's
+  // hang-up on to it as the system does to the foreground once the
+  // session's leader has gone, and writes the door's exit status. With
+  // `own_session` the door is started in a session of its own: the window
+  // is not its controlling terminal.
+  const std::string status = Quoted((scratch / "status").string());
+  const std::string script =
+      "cd " + Quoted(bbs.Path("").string()) + " || exit 126\n"
+      "stty -g >" + Quoted((scratch / "modes.before").string()) + "\n"
+      "PATH=" + Quoted(DoorPath()) + " SHELL=/bin/sh; export PATH SHELL\n"
+      "console=$(tty)\n" +
+      (own_session ? "setsid " : "") + Quoted(DOOR_BINARY) + " --line " + Quoted(slave_path) +
+      " --console \"$console\" " + Quoted(bbs.ConfigPath().string()) + " </dev/null 2>" +
+      Quoted((scratch / "door.err").string()) + " &\n"
+      "door=$!\n"
+      "trap " + (own_session ? "''" : "'kill -HUP $door'") + " HUP\n"
+      "wait $door; status=$?\n"
+      "while kill -0 $door 2>/dev/null; do wait $door; status=$?; done\n"
+      "echo $status >" + status + ".new && mv " + status + ".new " + status + "\n";
+  std::ofstream(scratch / "run.sh") << script;
+  tmux_->Run(scratch / "run.sh");
+}
+
 DoorSession::~DoorSession() {
+  if (tmux_ && !door_done_) {
+    // The door ends on the hang-up of its terminal, as a lost carrier.
+    tmux_->Close();
+    PumpUntil([&] { return door_done_; }, 10);
+  }
   if (rz_ > 0) {
     kill(rz_, SIGKILL);
     waitpid(rz_, nullptr, 0);
@@ -619,6 +672,13 @@ void DoorSession::FinishReceiver() {
 
 void DoorSession::ReapDoor() {
   if (door_done_) return;
+  if (tmux_) {
+    const std::string status = ReadFile(scratch_.path() / "status");
+    if (status.empty()) return;
+    door_done_ = true;
+    door_status_ = std::atoi(status.c_str()) << 8;  // as waitpid gives an exit
+    return;
+  }
   int status = 0;
   if (waitpid(door_, &status, WNOHANG) == door_) {
     door_done_ = true;
@@ -660,6 +720,89 @@ std::string DoorSession::Diagnostics() const {
             ReadFile(scratch_.path() / ("rz-" + std::to_string(n) + ".err"));
   }
   return text + "screen:\n" + ScreenText();
+}
+
+SysopTmux::SysopTmux() : dir_("vendle-e2e-tmux"), socket_((dir_.path() / "socket").string()) {}
+
+SysopTmux::~SysopTmux() { Close(); }
+
+void SysopTmux::Run(const fs::path& script) {
+  Tmux({"new-session", "-d", "-x", "80", "-y", "25", "/bin/sh " + Quoted(script.string())});
+  running_ = true;
+}
+
+void SysopTmux::Keys(const std::vector<std::string>& names) const {
+  std::vector<std::string> args = {"send-keys"};
+  args.insert(args.end(), names.begin(), names.end());
+  Tmux(args);
+}
+
+void SysopTmux::Type(std::string_view text) const { Tmux({"send-keys", "-l", std::string(text)}); }
+
+std::vector<std::string> SysopTmux::Rows() const {
+  std::vector<std::string> rows;
+  if (!running_) return rows;
+  std::istringstream lines(Tmux({"capture-pane", "-p"}));
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+std::string SysopTmux::Text() const {
+  std::string text;
+  for (const std::string& row : Rows()) text += row + "\n";
+  return text;
+}
+
+void SysopTmux::Resize(int cols, int rows) const {
+  Tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+void SysopTmux::Close() {
+  if (!running_) return;
+  Tmux({"kill-server"});
+  running_ = false;
+}
+
+// Runs tmux on the server's socket without a configuration file and returns
+// what it printed; a tmux that hangs is killed after ten seconds.
+std::string SysopTmux::Tmux(const std::vector<std::string>& args) const {
+  std::vector<std::string> words = {"tmux", "-S", socket_, "-f", "/dev/null"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) Fail("pipe2");
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(null, 2);
+    // A test run inside tmux must not reach the sysop's own server.
+    unsetenv("TMUX");
+    execvp("tmux", argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (Clock::now() >= deadline || poll(&p, 1, 100) < 0) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  Reap(pid, 1);
+  return text;
 }
 
 }  // namespace e2e

@@ -115,10 +115,48 @@ class TelnetClient {
   std::string answered_;  // verb and option pairs answered
 };
 
+// The sysop's terminal: a tmux window of 80 by 25 on a tmux server of its
+// own, which a door started there takes as its console.
+class SysopTmux {
+ public:
+  SysopTmux();
+  // The server goes, and the window with it.
+  ~SysopTmux();
+  SysopTmux(const SysopTmux&) = delete;
+  SysopTmux& operator=(const SysopTmux&) = delete;
+
+  // Runs the shell script at `script` in the window.
+  void Run(const std::filesystem::path& script);
+  // Presses keys by tmux's names ("F9", "Home", "Escape", "Enter").
+  void Keys(const std::vector<std::string>& names) const;
+  // Types text as it is, as a paste does.
+  void Type(std::string_view text) const;
+  // What the window shows, row by row, trailing blanks cut; empty once the
+  // window has gone.
+  std::vector<std::string> Rows() const;
+  std::string Text() const;
+  void Resize(int cols, int rows) const;
+  // The terminal goes away, as when the sysop's connection ends.
+  void Close();
+
+ private:
+  std::string Tmux(const std::vector<std::string>& args) const;
+
+  TempDir dir_;
+  std::string socket_;
+  bool running_ = false;
+};
+
 // The door running on a pty, seen through a terminal emulator.
 class DoorSession {
  public:
   explicit DoorSession(const TempBbs& bbs);
+  // A remote call with the door started in the sysop's tmux window, its
+  // console on the window's terminal; SHELL is /bin/sh for it. The window
+  // is the door's controlling terminal unless `own_session`. The window's
+  // terminal modes before the door starts are saved as `stty -g` gives
+  // them, in SysopModesFile().
+  DoorSession(const TempBbs& bbs, SysopTmux& sysop, bool own_session = false);
   // The door run in `dir` with the configuration file `config`, and host
   // options of the test's own after the harness's.
   DoorSession(const std::filesystem::path& dir, const std::string& config, PtyRole role,
@@ -174,6 +212,7 @@ class DoorSession {
   // Bytes of the door's transfers that reached the receivers so far.
   std::size_t ToReceiver() const { return to_receiver_; }
   std::filesystem::path ReceiveDir(int transfer) const;
+  std::filesystem::path SysopModesFile() const { return scratch_.path() / "modes.before"; }
   // What the door and rz wrote to their standard error, for failure notes.
   std::string Diagnostics() const;
   // The door's XDG_RUNTIME_DIR, where it offers its console socket.
@@ -193,8 +232,14 @@ class DoorSession {
   void FinishReceiver();
   void ReapDoor();
 
+  // The caller's pty, raw, and libvterm on its master side.
+  void OpenCallerPty(std::string& slave_path);
+  void StartCallerTerminal();
+  std::string DoorPath() const;
+
   TempDir scratch_;
   PtyRole role_;
+  SysopTmux* tmux_ = nullptr;  // the door runs in this window
   int master_ = -1;
   int slave_ = -1;
   termios found_modes_{};
