@@ -62,7 +62,7 @@ class SysopConsole : public ::testing::Test {
   }
 
   TempBbs bbs{16};
-  bool prepared = (PrepareCall(bbs), true);
+  bool prepared = (PrepareCall(bbs), true);  // before the door starts
   SysopTmux sysop;
   DoorSession door{bbs, sysop};
 };
