@@ -6,10 +6,6 @@ namespace holtrane {
 
 namespace {
 
-// Keys waiting for the door; later ones are lost. The BIOS kept 15, enough
-// for a typist; a terminal hands over a paste at once, and a sysop's line
-// pasted into a chat must arrive whole.
-constexpr std::size_t kKeyBufferSize = 1024;
 constexpr int kLockStates = kNumLock | kCapsLock;
 
 std::size_t Index(Event event) { return static_cast<std::size_t>(event); }
@@ -86,7 +82,7 @@ void EventPump::PollKeys() {
     Event event{};
     if (!stopped_ && TakesKey(*key, event)) {
       pending_[Index(event)] = true;
-    } else if (keys_.size() < kKeyBufferSize) {
+    } else if (keys_.size() < kTypeAheadKeys) {
       keys_.push_back(*key);
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -41,6 +42,11 @@ enum class TrapState { kOff, kOn, kHeld };
 // is delivered any more.
 class EventPump {
  public:
+  // Keys waiting for the door; later ones are lost. The BIOS kept 15,
+  // enough for a typist; a terminal hands over a paste at once, and a
+  // sysop's line pasted into a chat must arrive whole.
+  static constexpr std::size_t kTypeAheadKeys = 1024;
+
   EventPump(Clock& clock, Console& console, SerialLine& line, Waiter& waiter);
 
   void Bind(Event event, std::function<void()> handler);

@@ -271,12 +271,16 @@ TEST_F(EventPumpTest, AnEventWithoutHandlerIsDropped) {
   EXPECT_FALSE(pump.InKey());
 }
 
-TEST_F(EventPumpTest, TypeAheadHoldsFifteenKeys) {
-  for (char c = 'a'; c <= 'z'; ++c) fake.console.Press(c);
+TEST_F(EventPumpTest, TypeAheadHoldsAPasteAndDropsWhatGoesPastIt) {
+  std::string pasted;
+  while (pasted.size() < EventPump::kTypeAheadKeys + 26) {
+    for (char c = 'a'; c <= 'z'; ++c) pasted += c;
+  }
+  for (const char c : pasted) fake.console.Press(c);
   std::string typed;
   pump.Dispatch();
   while (const auto key = pump.InKey()) typed += static_cast<char>(key->code);
-  EXPECT_EQ(typed, "abcdefghijklmno");
+  EXPECT_EQ(typed, pasted.substr(0, EventPump::kTypeAheadKeys));
 }
 
 }  // namespace
