@@ -35,7 +35,8 @@ inline fs::path MakeBbs(bool empty) {
 // A program on a pty, started in `dir`: by default the door, its line the
 // pty's slave by path and no sysop terminal; with `words` that program with
 // the slave as its standard input and output. The caller's side is the
-// master.
+// master. The door's console socket (offered, as by default) goes in `dir`
+// too, so that no other door on this machine, of the same node, reaches it.
 class Visit {
  public:
   explicit Visit(const fs::path& dir, std::vector<std::string> words = {}) {
@@ -52,6 +53,7 @@ class Visit {
       setsid();
       const int null = open("/dev/null", O_RDWR);
       if (null < 0 || chdir(dir.c_str()) != 0) _exit(126);
+      if (door) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
       const int io = door ? null : pty_.slave;
       dup2(io, 0);
       dup2(io, 1);

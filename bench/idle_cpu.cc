@@ -24,7 +24,21 @@ void MeasureWait(bench::Visit& visit, double seconds) {
   const pid_t pid = visit.pid();
   const double cpu_before = CpuSeconds(pid);
   const long wakeups_before = ProcField(pid, "voluntary_ctxt_switches");
-  visit.Idle(seconds);
+  // When the wake-ups came, to a tenth of a second.
+  std::string times;
+  long seen = wakeups_before;
+  const auto start = Clock::now();
+  while (bench::SecondsSince(start) < seconds) {
+    visit.Idle(0.1);
+    const long now = ProcField(pid, "voluntary_ctxt_switches");
+    if (now != seen) {
+      char at[32];
+      std::snprintf(at, sizeof at, " %.1f", bench::SecondsSince(start));
+      times += at;
+      if (now > seen + 1) times += "(" + std::to_string(now - seen) + ")";
+      seen = now;
+    }
+  }
   const double cpu_waiting = CpuSeconds(pid);
   const long wakeups = ProcField(pid, "voluntary_ctxt_switches") - wakeups_before;
   const long peak_kb = ProcField(pid, "VmHWM");
@@ -36,6 +50,7 @@ void MeasureWait(bench::Visit& visit, double seconds) {
   const double cpu_after = CpuSeconds(pid) - cpu_waiting;
   std::printf("  waiting %4.1f s:      %.4f CPU s, %ld wake-ups (%.1f a minute)\n", seconds,
               cpu_waiting - cpu_before, wakeups, static_cast<double>(wakeups) * 60 / seconds);
+  std::printf("  woke at (s):        %s\n", times.empty() ? " never" : times.c_str());
   if (ended) {
     std::printf("  after the hang-up:   %.4f CPU s, ended %.2f s after it\n", cpu_after,
                 ended_after);

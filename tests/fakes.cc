@@ -306,6 +306,7 @@ void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {
   if (!happenings_.empty() && happenings_.begin()->first <= clock_.monotonic + seconds) {
     const auto next = happenings_.begin();
     const double step = std::max(next->first - clock_.monotonic, 0.0);
+    if (step > 0) ++sleeps;
     clock_.Advance(step);
     waited += step;
     const auto happening = next->second;
@@ -313,6 +314,7 @@ void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {
     happening();
     return;
   }
+  ++sleeps;
   clock_.Advance(seconds);
   waited += seconds;
 }

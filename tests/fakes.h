@@ -178,6 +178,7 @@ class FakeWaiter : public Waiter {
 
   double waited = 0;  // seconds the clock was moved by waits
   int waits = 0;      // WaitForActivity calls, returned at once or not
+  int sleeps = 0;     // the waits that moved the clock
 
  private:
   std::multimap<double, std::function<void()>> happenings_;

@@ -32,12 +32,11 @@ struct RefreshWindow {
 };
 constexpr RefreshWindow kRefreshWindows[] = {{50.0f, 55.0f}, {110.0f, 115.0f}};
 
-// The input wait blocks until the nearest moment the loop has to act on;
-// it wakes a little after it, so that the clock has passed the bound, and
-// never sleeps longer than a few seconds, so that a clock set by hand
-// cannot strand it.
+// The input wait blocks until the nearest moment the loop has to act on
+// (the 30-second timer cuts it shorter itself); it wakes a little after
+// it, so that the clock has passed the bound. A clock set by hand is seen
+// at that wake-up: the idle time then counts from the clock's new reading.
 constexpr double kWakeMargin = 0.05;
-constexpr double kLongestWait = 5.0;
 
 float Now(const Door& door) { return door.os.clock.SecondsSinceMidnight(); }
 
@@ -214,12 +213,11 @@ void EndWithLineEnd(Door& door) {
 // time-out, the idle limit or a refresh window, whichever comes first.
 double SecondsToWait(const Door& door, const InputCall& call) {
   const float now = Now(door);
-  double wait = kLongestWait;
+  double wait = SecondsToIdleAction(door, SecondsSince(now, door.state.LastKeyTime));
   if (call.timeout != 0) {
     const float elapsed = SecondsSince(now, call.start);
     wait = std::min(wait, static_cast<double>(std::abs(call.timeout)) - elapsed + kWakeMargin);
   }
-  wait = std::min(wait, SecondsToIdleAction(door, SecondsSince(now, door.state.LastKeyTime)));
   return std::max(wait, 0.0);
 }
 

@@ -22,8 +22,9 @@ void NewLines(Door& door, int count);
 void ClearScreen(Door& door);
 
 // Probes the caller's terminal with ESC "[6n"; sets AnsiOn to -1 when it
-// answers like an ANSI terminal (a '[' within 2 seconds). A local run is
-// ANSI at once. Never sets AnsiOn to 0.
+// answers like an ANSI terminal (a '[' within 2 seconds). The wait ends as
+// soon as a whole cursor-position report (ESC "[" digits ";" digits "R")
+// has come. A local run is ANSI at once. Never sets AnsiOn to 0.
 void DetectAnsi(Door& door);
 
 // Sends ESC "[M", the tune and code 14 to the caller only.

@@ -253,6 +253,27 @@ TEST_F(InputTest, IdleCallerIsSentBackToTheBbs) {
   }
 }
 
+TEST_F(InputTest, ASilentCallerWakesTheDoorOnlyForTheTimerTheRefreshesAndTheIdleLimit) {
+  FakeDoor f;
+  f.MakeRemoteAnsiCall();
+  f.door.state.ConnectSpeed = "2400";
+  f.door.state.IdleLimit = 240;
+  int timer_events = 0;
+  f.door.events.Bind(Event::kTimer, [&] { ++timer_events; });
+  f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
+  try {
+    GetInput(f.door, 0, 0, 10, 0);
+  } catch (const ProgramEnd&) {
+  }
+  // The door sleeps until each of the 8 timer events of the 240 seconds,
+  // until each refresh window (50 to 55 and 110 to 115 seconds) and through
+  // its three refreshes of a 2-second delay each, until the idle limit, and
+  // through the farewell's 3-second delay.
+  EXPECT_EQ(timer_events, 8);
+  EXPECT_EQ(f.line.closes, 6 + 1);
+  EXPECT_EQ(f.waiter.sleeps, 8 + 2 * 4 + 1 + 1);
+}
+
 TEST_F(InputTest, OnlyPrintableCallerKeysAndLocalKeysRestartTheIdleClock) {
   struct Case {
     const char* name;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fakes.h"
 
@@ -122,16 +124,45 @@ TEST_F(OutputTest, ClearScreenWithTheDisplayBlankedLeavesTheLocalScreen) {
   EXPECT_EQ(fake.line.sends.size(), 1u);
 }
 
-TEST_F(OutputTest, DetectAnsiTakesACursorReportAndFlushesTheRest) {
-  fake.line.on_send = [&](std::string_view bytes) {
-    if (bytes == "\x1b[6n") fake.line.Type("\x1b[12;40R");
+TEST_F(OutputTest, DetectAnsiEndsItsWaitOnAWholeCursorReport) {
+  // What the terminal sends, and when (seconds after the probe); how long
+  // the probe then waits and what it decides.
+  struct Case {
+    std::vector<std::pair<double, std::string>> answer;
+    double waited;
+    int ansi_on;
   };
-  const double start = fake.clock.Monotonic();
-  DetectAnsi(fake.door);
-  EXPECT_EQ(s.AnsiOn, -1);
-  EXPECT_EQ(fake.line.sends, std::vector<std::string>{"\x1b[6n"});
-  EXPECT_TRUE(fake.line.incoming.empty());
-  EXPECT_GE(fake.clock.Monotonic() - start, 1.9);  // 36 BIOS ticks
+  const double whole_wait = 36 * kBiosTickSeconds;
+  const std::vector<Case> cases = {
+      {{{0, "\x1b[12;40R"}}, 0, -1},
+      {{{0, "\x1b[1"}, {0.3, "2;4"}, {0.6, "0Rtail"}}, 0.6, -1},
+      {{{0, "noise\x1b[3;1Rmore"}}, 0, -1},
+      {{{0, "\x1b["}, {0.5, "12;R"}}, whole_wait, -1},  // '[' but no whole report
+      {{{0, "\x1b[12;40"}}, whole_wait, -1},
+      {{{0.2, "12;40R"}}, whole_wait, 0},  // a report without its '['
+      {{}, whole_wait, 0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.door.state.AnsiOn = 0;
+    const double start = f.clock.Monotonic();
+    f.line.on_send = [&](std::string_view bytes) {
+      if (bytes != "\x1b[6n") return;
+      for (const auto& [after, text] : cases[i].answer) {
+        if (after == 0) {
+          f.line.Type(text);
+        } else {
+          f.waiter.At(start + after, [&f, text] { f.line.Type(text); });
+        }
+      }
+    };
+    DetectAnsi(f.door);
+    EXPECT_EQ(f.door.state.AnsiOn, cases[i].ansi_on) << "case " << i;
+    EXPECT_NEAR(f.clock.Monotonic() - start, cases[i].waited, 1e-6) << "case " << i;
+    EXPECT_EQ(f.line.sends, std::vector<std::string>{"\x1b[6n"}) << "case " << i;
+    EXPECT_TRUE(f.line.incoming.empty()) << "case " << i;
+  }
 }
 
 TEST_F(OutputTest, DetectAnsiWithoutAnAnswerKeepsAnsiOn) {
