@@ -63,6 +63,10 @@ constexpr int kDefaultSilenceSeconds = 60;
 constexpr int kTermGraceMs = 2000;
 constexpr int kSignalGraceMs = 200;
 constexpr std::size_t kChunk = 16384;
+// While data flows, sz's messages (a progress line per block) are read this
+// often instead of each waking the relay; their pipe holds far more.
+constexpr double kMessagesSeconds = 0.1;
+constexpr int kMessagesPipeBytes = 1024 * 1024;
 // The longest message of sz kept; the rest of a longer one is dropped.
 constexpr std::size_t kMessageCap = 1024;
 // The progress line: at most this wide, rewritten at most this often.
@@ -332,6 +336,9 @@ std::optional<Sender> StartSz(const Request& request, const std::vector<std::str
     return std::nullopt;
   }
   fcntl(messages[0], F_SETFL, O_NONBLOCK);
+  fcntl(messages[0], F_SETPIPE_SZ, kMessagesPipeBytes);
+  // The relay reads and writes as far as each side lets it, never waiting.
+  fcntl(pair[0], F_SETFL, O_NONBLOCK);
   return Sender{pid, pair[0], messages[0]};
 }
 
@@ -351,87 +358,169 @@ bool TakeMessages(int fd, SenderMessages& shown) {
 
 enum class RelayEnd { kDone, kHangup, kSilence, kSignal };
 
+// Bytes on their way from one descriptor to another: read in at the back as
+// far as there is room, written out from the front, each in as few calls as
+// it takes. The room is made again by moving what is left to the front.
+class Pipeline {
+ public:
+  explicit Pipeline(std::size_t capacity) : data_(capacity) {}
+
+  bool Empty() const { return begin_ == end_; }
+  bool HasRoom() const { return end_ - begin_ < data_.size(); }
+
+  // One read of what `fd` has, as much as there is room for: the bytes
+  // read (0 at the end of the stream), or -1 with errno.
+  ssize_t ReadFrom(int fd) {
+    MakeRoom(1);
+    const ssize_t n = read(fd, data_.data() + end_, data_.size() - end_);
+    if (n > 0) end_ += static_cast<std::size_t>(n);
+    return n;
+  }
+
+  // Bytes that a transform (telnet's) made: taken whole, the room grown if
+  // need be.
+  void Append(std::string_view bytes) {
+    MakeRoom(bytes.size());
+    std::memcpy(data_.data() + end_, bytes.data(), bytes.size());
+    end_ += bytes.size();
+  }
+
+  // One write of all that waits: the bytes written, or -1 with errno.
+  ssize_t WriteTo(int fd) {
+    const ssize_t n = write(fd, data_.data() + begin_, end_ - begin_);
+    if (n > 0) begin_ += static_cast<std::size_t>(n);
+    if (begin_ == end_) begin_ = end_ = 0;
+    return n;
+  }
+
+  void Clear() { begin_ = end_ = 0; }
+
+ private:
+  void MakeRoom(std::size_t count) {
+    if (data_.size() - end_ >= count) return;
+    std::memmove(data_.data(), data_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    if (data_.size() - end_ < count) data_.resize(end_ + count);
+  }
+
+  std::vector<char> data_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// What sz sends is read ahead while the line drains, as much as a few of its
+// blocks and no more: what the line has not taken yet goes out before sz's
+// answer to the receiver's error or cancel. What the receiver sends back is
+// little.
+constexpr std::size_t kToLineBytes = 64 * 1024;
+constexpr std::size_t kToSzBytes = 64 * 1024;
+
+bool Failed(ssize_t n) { return n < 0 && errno != EINTR && errno != EAGAIN; }
+
 // Moves bytes between the line (standard input and output) and sz until sz
 // closes its end and everything it sent has gone out, the line hangs up, or
-// the line stays silent for `silence_seconds`.
+// the line stays silent for `silence_seconds`. Every wake-up of the one
+// poll moves what it can both ways; bytes just read are written at once,
+// without waiting to be told that there is room.
 RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
                std::optional<holtrane::TelnetServer>& telnet) {
   const int sz_fd = sz.relay;
   // What goes to the line is as it goes over the wire (escaped on a telnet
   // line); what goes to sz is the caller's bytes alone.
-  std::string to_sz, to_line;
+  Pipeline to_line(kToLineBytes);
+  Pipeline to_sz(kToSzBytes);
+  // A telnet line's bytes go through a chunk and come out taken apart or
+  // escaped.
+  char chunk[kChunk];
+  std::string data, answers;
   bool sz_done = false;
   bool messages_open = true;
+  bool flowing = false;
+  double messages_read_at = 0;
   double last_activity = MonotonicSeconds();
-  char chunk[kChunk];
-  while (!(sz_done && to_line.empty())) {
-    if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
-    double left = last_activity + silence_seconds - MonotonicSeconds();
+  // Hang-up signals are let in only while the relay waits in the poll, which
+  // then ends with EINTR: the one place to look for them.
+  if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
+  while (!(sz_done && to_line.Empty())) {
+    const double now = MonotonicSeconds();
+    double left = last_activity + silence_seconds - now;
     if (left <= 0) return RelayEnd::kSilence;
+    if (messages_open && flowing && now - messages_read_at >= kMessagesSeconds) {
+      messages_open = TakeMessages(sz.messages, shown);
+      messages_read_at = now;
+    }
     // The line's descriptors are always polled, so that a hang-up is seen
-    // while the relay is waiting for the other side.
+    // while the relay is waiting for the other side. sz's end is left out
+    // while nothing is wanted from it: its hang-up would otherwise end every
+    // wait at once.
+    const auto sz_events = static_cast<short>((to_line.HasRoom() && !sz_done ? POLLIN : 0) |
+                                              (to_sz.Empty() || sz_done ? 0 : POLLOUT));
     pollfd fds[4] = {
-        {STDIN_FILENO, static_cast<short>(to_sz.empty() ? POLLIN : 0), 0},
-        {STDOUT_FILENO, static_cast<short>(to_line.empty() ? 0 : POLLOUT), 0},
-        {sz_fd,
-         static_cast<short>((to_line.empty() && !sz_done ? POLLIN : 0) |
-                            (to_sz.empty() || sz_done ? 0 : POLLOUT)),
-         0},
-        {messages_open ? sz.messages : -1, POLLIN, 0},
+        {STDIN_FILENO, static_cast<short>(to_sz.HasRoom() ? POLLIN : 0), 0},
+        {STDOUT_FILENO, static_cast<short>(to_line.Empty() ? 0 : POLLOUT), 0},
+        {sz_events != 0 ? sz_fd : -1, sz_events, 0},
+        {messages_open && !flowing ? sz.messages : -1, POLLIN, 0},
     };
+    if (flowing) left = std::min(left, kMessagesSeconds);
     int ready = holtrane::PollTakingHangup(fds, 4, static_cast<int>(left * 1000) + 1);
+    if (ready < 0 && errno == EINTR && holtrane::HangupSignalled()) return RelayEnd::kSignal;
     if (ready < 0 && errno != EINTR) return RelayEnd::kHangup;
+    flowing = false;
     if (ready <= 0) continue;
 
     if (fds[3].revents) messages_open = TakeMessages(sz.messages, shown);
-    if (fds[0].revents & POLLIN) {
-      ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-      if (n > 0) {
-        const std::string_view bytes(chunk, static_cast<std::size_t>(n));
-        if (telnet) {
-          telnet->Receive(bytes, to_sz, to_line);
-        } else {
-          to_sz.append(bytes);
+    bool from_line = false;
+    if ((fds[0].revents & POLLIN) && to_sz.HasRoom()) {
+      ssize_t n = 0;
+      if (telnet) {
+        n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) {
+          data.clear();
+          answers.clear();
+          telnet->Receive(std::string_view(chunk, static_cast<std::size_t>(n)), data, answers);
+          to_sz.Append(data);
+          to_line.Append(answers);
         }
-        last_activity = MonotonicSeconds();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        return RelayEnd::kHangup;
+      } else {
+        n = to_sz.ReadFrom(STDIN_FILENO);
       }
+      if (n == 0 || Failed(n)) return RelayEnd::kHangup;
+      from_line = n > 0;
+      if (from_line) last_activity = MonotonicSeconds();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       return RelayEnd::kHangup;
     }
     if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return RelayEnd::kHangup;
-    if (fds[1].revents & POLLOUT) {
-      ssize_t n = write(STDOUT_FILENO, to_line.data(), to_line.size());
+    bool from_sz = false;
+    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
+      ssize_t n = 0;
+      if (telnet) {
+        n = read(sz_fd, chunk, sizeof chunk);
+        if (n > 0) {
+          data.clear();
+          holtrane::TelnetEscape(std::string_view(chunk, static_cast<std::size_t>(n)), data);
+          to_line.Append(data);
+        }
+      } else {
+        n = to_line.ReadFrom(sz_fd);
+      }
+      if (n == 0 || Failed(n)) sz_done = true;
+      from_sz = n > 0;
+      flowing = from_sz;
+    }
+    if (!to_line.Empty() && (from_sz || (fds[1].revents & POLLOUT))) {
+      const ssize_t n = to_line.WriteTo(STDOUT_FILENO);
       if (n > 0) {
-        to_line.erase(0, static_cast<std::size_t>(n));
         last_activity = MonotonicSeconds();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      } else if (n == 0 || Failed(n)) {
         return RelayEnd::kHangup;
       }
     }
-    if (fds[2].revents & POLLOUT) {
-      ssize_t n = write(sz_fd, to_sz.data(), to_sz.size());
-      if (n > 0) {
-        to_sz.erase(0, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        sz_done = true;
-      }
+    if (!sz_done && !to_sz.Empty() && (from_line || (fds[2].revents & POLLOUT))) {
+      if (Failed(to_sz.WriteTo(sz_fd))) sz_done = true;
     }
-    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = read(sz_fd, chunk, sizeof chunk);
-      if (n > 0) {
-        const std::string_view bytes(chunk, static_cast<std::size_t>(n));
-        if (telnet) {
-          holtrane::TelnetEscape(bytes, to_line);
-        } else {
-          to_line.append(bytes);
-        }
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        sz_done = true;
-      }
-    }
-    if (sz_done) to_sz.clear();
+    if (sz_done) to_sz.Clear();
   }
   return RelayEnd::kDone;
 }
@@ -453,7 +542,10 @@ void StopSz(const Sender& sz, int signal, int grace_ms, SenderMessages& shown) {
     pollfd fds[2] = {{sz.relay, POLLIN, 0}, {messages_open ? sz.messages : -1, POLLIN, 0}};
     if (holtrane::PollTakingHangup(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
     if (fds[1].revents) messages_open = TakeMessages(sz.messages, shown);
-    if (fds[0].revents && read(sz.relay, chunk, sizeof chunk) <= 0) return;
+    if (fds[0].revents) {
+      const ssize_t n = read(sz.relay, chunk, sizeof chunk);
+      if (n == 0 || Failed(n)) return;
+    }
   }
 }
 
