@@ -261,10 +261,7 @@ TEST_F(InputTest, ASilentCallerWakesTheDoorOnlyForTheTimerTheRefreshesAndTheIdle
   int timer_events = 0;
   f.door.events.Bind(Event::kTimer, [&] { ++timer_events; });
   f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
-  try {
-    GetInput(f.door, 0, 0, 10, 0);
-  } catch (const ProgramEnd&) {
-  }
+  EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, 10, 0); }), "Y");
   // The door sleeps until each of the 8 timer events of the 240 seconds,
   // until each refresh window (50 to 55 and 110 to 115 seconds) and through
   // its three refreshes of a 2-second delay each, until the idle limit, and
