@@ -21,6 +21,15 @@ namespace {
 // A run-time error that reached the door runner is logged at this location.
 constexpr int kRunnerLocation = 0;
 
+// The door's own directory for the programs installed with it:
+// <libexec>/<program>, found from the directory of the door's executable
+// (<bin>) so that the whole installation may move.
+std::string HelperDirectory(const std::string& program) {
+  const std::string bin = ExecutableDirectory();
+  if (bin.empty()) return {};
+  return bin + "/" VENDLE_LIBEXEC_FROM_BIN "/" + program;
+}
+
 // Starts the door and runs the visit; the mode it goes back with.
 std::string StartAndVisit(Door& door, DoorVisit visit) {
   try {
@@ -86,8 +95,9 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     return 0;
   }
 
-  LinuxPlatform host(
-      options, HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}}, program);
+  LinuxPlatform host(options,
+                     HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}},
+                     program, HelperDirectory(program));
   Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                     *host.files, *host.processes, *host.waiter,  host.host};
   Door door(platform);

@@ -19,6 +19,10 @@ struct HostInfo {
   std::function<void(std::string_view)> report_error;
 };
 
+// The directory that holds the running program's executable; empty when
+// it cannot be told.
+std::string ExecutableDirectory();
+
 // The command tail from the words after the host options: joined with
 // single blanks, leading blanks off, a to z upper-cased.
 std::string MakeCommandTail(int argc, char** argv, int first);

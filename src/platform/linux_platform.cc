@@ -53,7 +53,7 @@ void ReportOnStandardError(std::string_view text, const std::string& line_option
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
-                             const std::string& program)
+                             const std::string& program, const std::string& helper_directory)
     : host(std::move(host_info)) {
   InstallLineSignalHandlers();
   line = MakePosixSerialLine(options.line);
@@ -67,7 +67,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   }
   clock = MakeSystemClock();
   files = MakePosixFileSystem();
-  processes = MakePosixProcessRunner(*line, *console);
+  processes = MakePosixProcessRunner(*line, *console, helper_directory);
   waiter = MakePollWaiter(*line, *console, screen);
   host.report_error = [this, line_option = options.line](std::string_view text) {
     ReportOnStandardError(text, line_option, *line, *console);

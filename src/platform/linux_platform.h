@@ -18,10 +18,13 @@ namespace holtrane {
 // Every service of the Linux host, built from the host options. Sets up the
 // process (signals, close-on-exec) when constructed and restores the
 // sysop's terminal when destroyed. `program` names the door's console
-// socket directory and its messages.
+// socket directory and its messages; `helper_directory` is where the
+// programs installed with the door are (the transfer program), looked in
+// after the current directory and PATH.
 class LinuxPlatform {
  public:
-  LinuxPlatform(const HostOptions& options, HostInfo host, const std::string& program);
+  LinuxPlatform(const HostOptions& options, HostInfo host, const std::string& program,
+                const std::string& helper_directory = {});
   ~LinuxPlatform();
 
   Screen screen;

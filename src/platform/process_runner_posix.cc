@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/clock_system.h"
 #include "platform/file_system_posix.h"
@@ -73,8 +74,10 @@ std::optional<std::string> FindInDirectory(const std::string& dir, std::string_v
 // interpreter does: a word with a directory part is looked for in that
 // directory only, the directory reached by the door's path rules (either
 // separator, the drive dropped, names matched without regard to case); a
-// bare name in the current directory and then along PATH.
-std::optional<std::string> FindProgram(const FileSystem& files, std::string word) {
+// bare name in the current directory, then along PATH, then in the door's
+// own `helper_directory` (where the programs installed with it are).
+std::optional<std::string> FindProgram(const FileSystem& files, std::string word,
+                                       const std::string& helper_directory) {
   std::replace(word.begin(), word.end(), '\\', '/');
   std::size_t slash = word.rfind('/');
   if (slash != std::string::npos) {
@@ -97,9 +100,11 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
     std::size_t colon = rest.find(':');
     std::string dir(rest.substr(0, colon));
     if (auto found = FindInDirectory(dir, word)) return found;
-    if (colon == std::string_view::npos) return std::nullopt;
+    if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
+  if (helper_directory.empty()) return std::nullopt;
+  return FindInDirectory(helper_directory, word);
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
@@ -248,13 +253,14 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
 
 class PosixProcessRunner : public ProcessRunner {
  public:
-  PosixProcessRunner(SerialLine& line, Console& console) : line_(line), console_(console) {}
+  PosixProcessRunner(SerialLine& line, Console& console, std::string helper_directory)
+      : line_(line), console_(console), helper_directory_(std::move(helper_directory)) {}
 
   // What the door sent reaches the line before the program does.
   int RunOnLine(const std::vector<std::string>& words) override {
     line_.Flush();
     if (words.empty()) return -1;
-    std::optional<std::string> program = FindProgram(*files_, words[0]);
+    std::optional<std::string> program = FindProgram(*files_, words[0], helper_directory_);
     if (!program) return -1;
     auto [in, out] = line_.TransferDescriptors();
     int null_fd = -1;
@@ -308,13 +314,15 @@ class PosixProcessRunner : public ProcessRunner {
  private:
   SerialLine& line_;
   Console& console_;
+  std::string helper_directory_;
   std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
 };
 
 }  // namespace
 
-std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console) {
-  return std::make_unique<PosixProcessRunner>(line, console);
+std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
+                                                      std::string helper_directory) {
+  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory));
 }
 
 }  // namespace holtrane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/process_runner.h"
@@ -10,7 +11,10 @@ namespace holtrane {
 
 // Runs programs with fork and exec: on the caller's line for the transfer,
 // on the sysop's terminal for the shell, handing the terminal over and
-// taking it back around both.
-std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console);
+// taking it back around both. A program named without a directory is
+// looked for in the current directory, along PATH, then in
+// `helper_directory` (none when empty).
+std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
+                                                      std::string helper_directory = {});
 
 }  // namespace holtrane

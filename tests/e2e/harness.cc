@@ -211,12 +211,13 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds) {
+ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds,
+                             const std::string& program) {
   TempDir dir("vendle-e2e-program");
   const std::string out_path = (dir.path() / "out").string();
   const std::string err_path = (dir.path() / "err").string();
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(DOOR_BINARY));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -230,7 +231,7 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(DOOR_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   ProgramResult result;

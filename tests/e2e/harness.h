@@ -62,14 +62,15 @@ class TempBbs {
   std::vector<std::string> door_sys_;
 };
 
-// Runs the door with `args` and no line or terminal, standard output and
-// error caught; killed after `seconds`. Returns the wait status.
+// Runs the door (or `program`) with `args` and no line or terminal,
+// standard output and error caught; killed after `seconds`.
 struct ProgramResult {
   int status = -1;
   std::string out;
   std::string err;
 };
-ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds = 10);
+ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds = 10,
+                             const std::string& program = DOOR_BINARY);
 
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);

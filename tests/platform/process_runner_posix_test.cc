@@ -125,6 +125,28 @@ TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
   }
 }
 
+// The door's helper directory comes after the current directory and PATH:
+// a program the sysop put on PATH wins over the one installed with the door.
+TEST_F(ProcessRunnerTest, TheHelperDirectoryIsLookedInLast) {
+  fs::create_directories(root_ / "libexec");
+  WriteScript(root_ / "libexec" / "dsz", "#!/bin/sh\nexit 4\n");
+  WriteScript(root_ / "libexec" / "helper", "#!/bin/sh\nexit 5\n");
+  auto runner = MakePosixProcessRunner(*line_, console_, (root_ / "libexec").string());
+  const struct {
+    const char* word;
+    int status;
+  } cases[] = {{"DSZ.COM", 3}, {"HELPER.EXE", 5}, {"nosuch", -1}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(write(pty_.master, "\n", 1), 1);  // what PATH's dsz reads
+    EXPECT_EQ(runner->RunOnLine({c.word}), c.status) << c.word;
+    line_->ComPurge();
+    pty_.Read(1000, 50);
+  }
+  fs::remove(root_ / "bin" / "dsz");
+  EXPECT_EQ(runner->RunOnLine({"DSZ.COM"}), 4);
+  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM"}), -1);  // no helper directory
+}
+
 TEST_F(ProcessRunnerTest, ShellRunsOnTheSysopsTerminalOnly) {
   WriteScript(root_ / "bin" / "shell", "#!/bin/sh\necho shell here\n: >ran\n");
   setenv("SHELL", (root_ / "bin" / "shell").c_str(), 1);
