@@ -103,10 +103,6 @@ void MakeRemoteAnsiCall(holtrane::DoorState& s) {
   s.CursorRow = 1;
   s.CursorCol = 1;
   s.IdleLimit = 240;
-  s.CrLf = "\r\n";
-  s.EscChar = "\x1b";
-  s.WhiteOnBlack = "\x1b[1;37;40m";
-  s.ClearSequence = s.WhiteOnBlack + "\x1b[2J";
 }
 
 struct Result {

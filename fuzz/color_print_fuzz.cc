@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (switches & 1) s.AnsiOn = 0;
   if (switches & 2) s.ColorOn = 0;
   if (switches & 4) s.LocalDisplay = 0;
-  if (switches & 8) s.NoMarkup = 1;
   if (switches & 16) s.LocalMode = 1;
   int foreground = input.Number();
   int background = input.Number();
@@ -73,17 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int line_end = input.Number();
   const int centre = input.Number();
   const int case_change = input.Number();
+  const int no_markup = (switches & 8) ? 1 : 0;
   const std::string original = input.Rest();
   std::string text = original;
 
-  holtrane::ColorPrint(fake.door, text, foreground, background, blink, bell, row, col, line_end,
-                       centre, case_change);
+  holtrane::ColorPrint(fake.door, text, foreground, background,
+                       holtrane::PrintOptions{.blink = blink,
+                                              .bell = bell,
+                                              .row = row,
+                                              .col = col,
+                                              .line_end = line_end,
+                                              .centre = centre,
+                                              .case_change = case_change,
+                                              .no_markup = no_markup});
 
   if (foreground < 0 || foreground > 31) Fail("foreground out of 0 to 31");
   if (background < 0 || background > 7) Fail("background out of 0 to 7");
   if (s.CursorRow < 1 || s.CursorRow > holtrane::kLastTextRow) Fail("tracked row off the window");
   if (s.CursorCol < 1 || s.CursorCol > holtrane::kScreenCols) Fail("tracked column off screen");
-  if (s.NoMarkup != 0) Fail("NoMarkup not cleared");
   if (text.size() != original.size()) Fail("the case change changed the length");
   if (case_change != 1 && case_change != -1 && text != original) Fail("text changed");
   if (fake.door.screen.Attribute() != holtrane::MakeAttr(15, 0)) Fail("local colour not reset");

@@ -348,14 +348,6 @@ void FakeDoor::MakeRemoteAnsiCall() {
   s.ColorOn = -1;
   s.CursorRow = 1;
   s.CursorCol = 1;
-  s.CrLf = "\r\n";
-  s.EscChar = "\x1b";
-  s.WhiteOnBlack = "\x1b[1;37;40m";
-  s.ClearSequence = s.WhiteOnBlack + "\x1b[2J";
-  s.KeyUp = std::string("\0H", 2);
-  s.KeyDown = std::string("\0P", 2);
-  s.KeyLeft = std::string("\0K", 2);
-  s.KeyRight = std::string("\0M", 2);
 }
 
 std::string FakeDoor::Row(int row, int from, int to) const {

@@ -313,8 +313,7 @@ void ShowTopTen(Door& door, std::string_view ask) {
     ClearScreen(door);
     if (UpperCase(ask) == "Y") {
       ColorPrint(door, kQuestion, 14, 0, PrintOptions{.row = 11, .col = 1});
-      GetInput(door, 1, 0, 10, 0);
-      if (UpperCase(s.InputText) == "N") return;
+      if (UpperCase(GetInput(door, 1, 0, 10, 0)) == "N") return;
     }
     const std::string path = ScoreFileName(s);
     if (ScoreFileTooShort(files, path)) {

@@ -28,32 +28,32 @@ struct DoorSysLines {
 // CALLINFO.BBS lines that only its reader keeps and its writer writes back,
 // texts exactly as read.
 struct CallinfoLines {
-  std::string Line10, Line11, Line18, Line24, Line27, Line28;
-  std::string Line32, Line33, Line34, Line36;  // empty when the file stops at 30
-  double Line16 = 0;
+  std::string Line10, Line11, Line18, Line24, Line27, Line28;  // as read
+  std::string Line32, Line33, Line34, Line36;                  // empty when the file stops at 30
+  double Line16 = 0;  // the numeric line 16, written back as a number
 };
 
 // DORINFOx.DEF lines only its reader keeps, texts exactly as read.
 struct DorinfoLines {
   std::string SysopGiven;    // line 2
   std::string SysopSurname;  // line 3
-  std::string Line6;
-  std::string Line13;  // empty when the file has 12 lines
+  std::string Line6;         // line 6, as read
+  std::string Line13;        // empty when the file has 12 lines
 };
 
 // SFDOORS.DAT lines only its reader keeps.
 struct SfdoorsLines {
   std::string Line9, Line10, Line17, Line18, Line19, Line20, Line22, Line23;  // as read
-  std::int32_t Line8 = 0;
-  std::int32_t Line16 = 0;
-  int Line25 = 0;
-  int Line26 = 0;
-  double Line27 = 0;
+  std::int32_t Line8 = 0;                                                     // line 8, as a number
+  std::int32_t Line16 = 0;  // line 16, as a number
+  int Line25 = 0;           // line 25, as a number
+  int Line26 = 0;           // line 26, as a number
+  double Line27 = 0;        // line 27, as a number
 };
 
 // CHAIN.TXT lines only its reader keeps, texts exactly as read.
 struct ChainTxtLines {
-  std::string Line4, Line5, Line6, Line7, Line9, Line17, Line18, Line19;
+  std::string Line4, Line5, Line6, Line7, Line9, Line17, Line18, Line19;  // as read
   std::string Line20;          // the speed line, written back as the BBS wrote it
   std::string Line23, Line30;  // empty when the file stops at 21
 };
@@ -83,14 +83,14 @@ struct DoorState {
   int ComIrq = 0;          // digit of the command line's IRQ switch; 0: standard
 
   // --- Drop-file format flags, 1/0 (the reader that ran) ---
-  int PcboardMode = 0;
-  int UsersSysMode = 0;
-  int CallinfoMode = 0;
-  int DoorSysMode = 0;
-  int DorinfoMode = 0;
-  int SfdoorsMode = 0;
-  int ChainTxtMode = 0;
-  int Door32SysMode = 0;
+  int PcboardMode = 0;    // PCBOARD.SYS
+  int UsersSysMode = 0;   // USERS.SYS
+  int CallinfoMode = 0;   // CALLINFO.BBS
+  int DoorSysMode = 0;    // DOOR.SYS
+  int DorinfoMode = 0;    // DORINFOx.DEF
+  int SfdoorsMode = 0;    // SFDOORS.DAT
+  int ChainTxtMode = 0;   // CHAIN.TXT
+  int Door32SysMode = 0;  // DOOR32.SYS
 
   // --- Caller (the reader) ---
   std::string CallerName;          // full name
@@ -106,12 +106,12 @@ struct DoorState {
   int UserNumber = 0;              // record number in the BBS's user file
   std::int32_t SecurityLevel = 0;  // changed by the sysop's arrow keys
   int TimesOn = 0;                 // number of calls
-  int Uploads = 0;
-  int Downloads = 0;
-  std::string ExpertMode;    // "Y" or "N"
-  std::string Protocol;      // default transfer protocol letter
-  int PageLength = 0;        // lines per page
-  std::string LastCallDate;  // mm-dd-yy of the last call
+  int Uploads = 0;                 // files uploaded
+  int Downloads = 0;               // files downloaded
+  std::string ExpertMode;          // "Y" or "N"
+  std::string Protocol;            // default transfer protocol letter
+  int PageLength = 0;              // lines per page
+  std::string LastCallDate;        // mm-dd-yy of the last call
 
   // --- Line and node ---
   std::string ConnectSpeed;  // connect speed text; "LOCAL" for a local run
@@ -149,59 +149,52 @@ struct DoorState {
   int LogOffCaller = 0;  // 1/0: a PCBoard caller chose to log off
 
   // --- PCBoard extras (PCBOARD.SYS / USERS.SYS) ---
-  std::string PcboardRecord;   // the 128-byte PCBOARD.SYS record as read
-  std::string UsersSysRecord;  // the first 258 bytes of USERS.SYS as read
-  std::string NodeChat;        // one character
-  double DownloadBytesAllowed = 0;
-  std::string CallerLogPath;
-  std::string UsersFilePath;
-  std::string LogoffScreen;  // shown when the caller logs off
-  std::int32_t DailyDownloadBytes = 0;
-  std::int32_t TotalDownloadBytes = 0;
-  std::int32_t TotalUploadBytes = 0;
-  int LastConference = 0;
-  int DeleteFlag = 0;
-  int ElapsedTime = 0;
-  std::string ExpirationDate;
-  std::string LastScanDate;  // also DOOR.SYS and CALLINFO.BBS
+  std::string PcboardRecord;            // the 128-byte PCBOARD.SYS record as read
+  std::string UsersSysRecord;           // the first 258 bytes of USERS.SYS as read
+  std::string NodeChat;                 // one character
+  double DownloadBytesAllowed = 0;      // bytes the caller may download (PCBOARD.SYS)
+  std::string CallerLogPath;            // the BBS's caller log (PCBOARD.DAT line 30)
+  std::string UsersFilePath;            // the BBS's users file (PCBOARD.DAT line 29)
+  std::string LogoffScreen;             // shown when the caller logs off
+  std::int32_t DailyDownloadBytes = 0;  // bytes downloaded today (users file)
+  std::int32_t TotalDownloadBytes = 0;  // bytes downloaded in all (users file)
+  std::int32_t TotalUploadBytes = 0;    // bytes uploaded in all (users file)
+  int LastConference = 0;               // the conference the caller was last in (users file)
+  int DeleteFlag = 0;                   // the users file's delete flag, written back
+  int ElapsedTime = 0;                  // minutes used today before the door (users file)
+  std::string ExpirationDate;           // the caller's subscription expiry date
+  std::string LastScanDate;             // also DOOR.SYS and CALLINFO.BBS
 
   // --- Kept for the write-back (several formats) ---
-  std::string ConferenceList;
-  int EntryConference = 0;
-  int FilesToday = 0;
-  double DownloadLimitK = 0;
-  double DownloadTodayK = 0;
-  double UploadTotalK = 0;
-  double DownloadTotalK = 0;
-  std::string SpeedLine;
-  std::string DropBbsName;
-  int SysopAccess = 0;
-  int CoSysopAccess = 0;
+  std::string ConferenceList;  // the conferences the caller has joined
+  int EntryConference = 0;     // the conference the door was entered from
+  int FilesToday = 0;          // files downloaded today
+  double DownloadLimitK = 0;   // daily download limit, KB
+  double DownloadTodayK = 0;   // downloaded today, KB
+  double UploadTotalK = 0;     // uploaded in all, KB
+  double DownloadTotalK = 0;   // downloaded in all, KB
+  std::string SpeedLine;       // DORINFOx.DEF's speed line, as read
+  std::string DropBbsName;     // the BBS's name as the drop file gives it
+  int SysopAccess = 0;         // CHAIN.TXT line 14: the caller's sysop flag
+  int CoSysopAccess = 0;       // CHAIN.TXT line 13: the caller's co-sysop flag
 
   // --- Per-format kept lines ---
-  DoorSysLines DoorSys;    // the DOOR.SYS reader
-  CallinfoLines Callinfo;  // the CALLINFO.BBS reader
-  DorinfoLines Dorinfo;    // the DORINFOx.DEF reader
-  SfdoorsLines Sfdoors;    // the SFDOORS.DAT reader
-  ChainTxtLines ChainTxt;  // the CHAIN.TXT reader
+  DoorSysLines DoorSys;      // the DOOR.SYS reader
+  CallinfoLines Callinfo;    // the CALLINFO.BBS reader
+  DorinfoLines Dorinfo;      // the DORINFOx.DEF reader
+  SfdoorsLines Sfdoors;      // the SFDOORS.DAT reader
+  ChainTxtLines ChainTxt;    // the CHAIN.TXT reader
   Door32SysLines Door32Sys;  // the DOOR32.SYS reader
 
   // --- Score bulletins ---
   std::string BulletinName;  // file name of the plain top-ten bulletin
 
   // --- Terminal and console ---
-  int CursorRow = 0;          // tracked row (1 to 23) of the next text
-  int CursorCol = 0;          // tracked column (1 to 80)
-  std::string InputText;      // result of the last GetInput
-  int NoMarkup = 0;           // 1/0: the next ColorPrint takes its text literally
-  int SkipLineEnd = 0;        // 1/0: the next GetInput ends without a line end
-  int EscEndsInput = 0;       // 1/0: Esc on the local keyboard ends input (chat)
-  std::string ClearSequence;  // caller-side clear: WhiteOnBlack, ESC "[2J"
-  std::string CrLf;           // CR LF
-  std::string EscChar;        // ESC
-  std::string WhiteOnBlack;   // ESC "[1;37;40m"
-  std::string KeyUp, KeyDown, KeyLeft, KeyRight;  // NUL and the scan code
-  int HelpLineShown = 0;                          // 1/0: the help overlay is on rows 24 and 25
+  int CursorRow = 0;      // tracked row (1 to 23) of the next text
+  int CursorCol = 0;      // tracked column (1 to 80)
+  std::string InputText;  // result of the last GetInput
+  int EscEndsInput = 0;   // 1/0: Esc on the local keyboard ends input (chat)
+  int HelpLineShown = 0;  // 1/0: the help overlay is on rows 24 and 25
 };
 
 }  // namespace holtrane

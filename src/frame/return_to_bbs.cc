@@ -67,7 +67,7 @@ void HangUp(Door& door) {
   door.events.Delay(2);
   door.os.line.ComSetDtr(true);
   door.events.Delay(2);
-  door.os.line.ComSendString("ATH1" + door.state.CrLf);
+  door.os.line.ComSendString("ATH1" + std::string(kCrLf));
   door.events.Delay(2);
 }
 

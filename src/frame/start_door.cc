@@ -56,17 +56,6 @@ constexpr Event kSysopKeys[] = {
   throw ProgramEnd{};
 }
 
-void SetConstantStrings(DoorState& s) {
-  s.CrLf = "\r\n";
-  s.EscChar = "\x1b";
-  s.WhiteOnBlack = s.EscChar + "[1;37;40m";
-  s.ClearSequence = s.WhiteOnBlack + s.EscChar + "[2J";
-  s.KeyUp = std::string{'\0', static_cast<char>(kScanUp)};
-  s.KeyDown = std::string{'\0', static_cast<char>(kScanDown)};
-  s.KeyLeft = std::string{'\0', static_cast<char>(kScanLeft)};
-  s.KeyRight = std::string{'\0', static_cast<char>(kScanRight)};
-}
-
 // Lines 1 to 4 are start-up's; the door gets the lines from 5 on.
 void ReadConfiguration(Door& door, const std::string& path) {
   auto& s = door.state;
@@ -103,7 +92,6 @@ void StartDoor(Door& door) {
   if (door.os.host.dos_major < 3) RefuseOldDos(door);
   s.TimeAdjust = 0;
   BindSysopTraps(door);
-  SetConstantStrings(s);
   s.DoorStartMinute = MinuteOfDay(door.os.clock.TimeText());
   s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
 

@@ -55,8 +55,7 @@ int PlayGame(Door& door, int secret) {
     std::string prompt = "Guess number ";
     prompt += std::to_string(guesses) + ": ";
     ColorPrint(door, prompt, 14, 0, PrintOptions{.row = kPromptRow, .col = 5});
-    GetInput(door, 4, 0, 15, 0);
-    const int guess = ParseGuess(door.state.InputText);
+    const int guess = ParseGuess(GetInput(door, 4, 0, 15, 0));
     if (guess == secret) return guesses;
     BlankRow(door, kHintRow);
     if (guess == 0) {

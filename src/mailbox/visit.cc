@@ -221,9 +221,8 @@ bool AskReceived(Door& door) {
   for (;;) {
     ColorPrint(door, "Did You Receive Your ~F-Mail~ Y/N?> ", 7, 0,
                PrintOptions{.row = 8, .col = 20});
-    GetInput(door, 1, 60, 7, 0);
+    const std::string answer = GetInput(door, 1, 60, 7, 0);
     door.events.Delay(2);
-    const std::string& answer = door.state.InputText;
     if (answer == "-1" || answer.empty()) continue;
     return UpperCase(answer) != "N";
   }

@@ -55,7 +55,7 @@ void DrawShadow(Door& door, int row, int col, int from_col, int to_col) {
   int foreground = (attr & 15) - 8;
   if (foreground < 1) foreground = 8;
   int background = 0;
-  ColorPrint(door, shade, foreground, background, 0, 0, row, col, 0, 0, 0);
+  ColorPrint(door, shade, foreground, background, PrintOptions{.row = row, .col = col});
 }
 
 struct LineChars {
@@ -112,7 +112,7 @@ void DrawBox(Door& door, int top, int left, int bottom, int right, int style, in
   const int inner = right - left - 1;
   const bool fill = fill_fg != 0 || fill_bg != 0;
   auto border = [&](std::string text, int row, int col) {
-    ColorPrint(door, text, border_fg, border_bg, 0, 0, row, col, 0, 0, 0);
+    ColorPrint(door, text, border_fg, border_bg, PrintOptions{.row = row, .col = col});
   };
 
   if (title.empty()) {
@@ -130,7 +130,7 @@ void DrawBox(Door& door, int top, int left, int bottom, int right, int style, in
     border(std::string(1, chars.vertical), row, left);
     if (fill) {
       std::string inside = Repeat(static_cast<char>(fill_char), inner);
-      ColorPrint(door, inside, fill_fg, fill_bg, 0, 0, 0, 0, 0, 0, 0);
+      ColorPrint(door, inside, fill_fg, fill_bg, PrintOptions{});
     }
     border(std::string(1, chars.vertical), row, right);
     if (shadow != 0) DrawShadow(door, row, right + 1, right + 1, right + 2);
@@ -145,7 +145,7 @@ void DrawBox(Door& door, int top, int left, int bottom, int right, int style, in
 }
 
 void DrawLine(Door& door, int& row, int& col, int& length, const std::string& direction,
-              int end_caps, int style, int, int, int foreground, int background) {
+              int end_caps, int style, int foreground, int background) {
   auto& s = door.state;
   const int saved_row = s.CursorRow;
   const int saved_col = s.CursorCol;
@@ -170,25 +170,20 @@ void DrawLine(Door& door, int& row, int& col, int& length, const std::string& di
       line.back() = chars.last_cap;
     }
     if (horizontal) {
-      ColorPrint(door, line, foreground, background, 0, 0, row, col, 0, 0, 0);
+      ColorPrint(door, line, foreground, background, PrintOptions{.row = row, .col = col});
     } else {
       for (int i = 0; i < length; ++i) {
         std::string cell(1, line[static_cast<std::size_t>(i)]);
-        ColorPrint(door, cell, foreground, background, 0, 0, row + i, col, 0, 0, 0);
+        ColorPrint(door, cell, foreground, background, PrintOptions{.row = row + i, .col = col});
       }
     }
   } else {
     NewLines(door, 1);
-    std::string message = "Invalid Direction! Must be H or V string variable.";
-    int fg = 12;
-    int bg = 0;
-    ColorPrint(door, message, fg, bg, 1, 0, 0, 0, 1, 1, 0);
+    ColorPrint(door, "Invalid Direction! Must be H or V string variable.", 12, 0,
+               PrintOptions{.blink = 1, .line_end = 1, .centre = 1});
   }
 
-  std::string nothing;
-  int fg = 15;
-  int bg = 0;
-  ColorPrint(door, nothing, fg, bg, 0, 0, saved_row, saved_col, 0, 0, 0);
+  ColorPrint(door, "", 15, 0, PrintOptions{.row = saved_row, .col = saved_col});
 }
 
 void BigText(Door& door, const std::string& text, const std::string& fill, int row, int col,

@@ -19,7 +19,7 @@ void DrawBox(Door& door, int top, int left, int bottom, int right, int style, in
 // lines it crosses on the local screen. `row`, `col` and `length` are
 // in-out: clamped and adjusted as drawn.
 void DrawLine(Door& door, int& row, int& col, int& length, const std::string& direction,
-              int end_caps, int style, int unused1, int unused2, int foreground, int background);
+              int end_caps, int style, int foreground, int background);
 
 // Draws `text` in 8 by 8 letters on the local screen only, each set pixel a
 // `fill` character (its first; code 219 when empty) in attribute `attr`.

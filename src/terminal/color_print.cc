@@ -102,9 +102,10 @@ void MakeBlink(std::string& sequence) { sequence[2] = '5'; }
 
 }  // namespace
 
-void ColorPrint(Door& door, std::string& text, int& foreground, int& background, int blink,
-                int bell, int row, int col, int line_end, int centre, int case_change) {
+void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
+                const PrintOptions& options) {
   auto& s = door.state;
+  const auto [blink, bell, row, col, line_end, centre, case_change, no_markup] = options;
   if (row != 0) s.CursorRow = row;
   if (col != 0) s.CursorCol = col;
   ChangeCase(text, case_change);
@@ -116,7 +117,7 @@ void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
   const ColorSequences base = LookUpColors(s, foreground, background);
   std::string caller_text = base.foreground + base.background + text;
   const int base_foreground = foreground;
-  const auto pair = s.NoMarkup == 0 ? FindMarkup(text) : std::nullopt;
+  const auto pair = no_markup == 0 ? FindMarkup(text) : std::nullopt;
   const std::string_view whole = text;
   std::string_view left, middle, right;
   std::string plain;
@@ -182,14 +183,12 @@ void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
   // A caller without ANSI has had no sequence from here, so no reset either.
   if (blink != 0 && s.AnsiOn == -1) SendToCaller(door, kResetAttributes);
   door.screen.SetColor(15, 0);
-  s.NoMarkup = 0;
 }
 
 void ColorPrint(Door& door, std::string_view text, int foreground, int background,
                 const PrintOptions& options) {
   std::string copy(text);
-  ColorPrint(door, copy, foreground, background, options.blink, options.bell, options.row,
-             options.col, options.line_end, options.centre, options.case_change);
+  ColorPrint(door, copy, foreground, background, options);
 }
 
 }  // namespace holtrane

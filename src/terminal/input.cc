@@ -115,6 +115,7 @@ struct InputCall {
   int timeout;
   int foreground;
   int background;
+  InputEnd end;
   float start;
 };
 
@@ -132,8 +133,8 @@ void EraseLast(Door& door) {
 }
 
 void PrintLiterally(Door& door, std::string_view text, int foreground, int background,
-                    const PrintOptions& options = {}) {
-  door.state.NoMarkup = 1;
+                    PrintOptions options = {}) {
+  options.no_markup = 1;
   ColorPrint(door, text, foreground, background, options);
 }
 
@@ -200,13 +201,8 @@ Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
   return EchoAndAppend(door, call, static_cast<char>(key.code), 11, 0);
 }
 
-void EndWithLineEnd(Door& door) {
-  auto& s = door.state;
-  if (s.SkipLineEnd == 1) {
-    s.SkipLineEnd = 0;
-  } else {
-    NewLines(door, 1);
-  }
+void EndWithLineEnd(Door& door, const InputCall& call) {
+  if (call.end == InputEnd::kLineEnd) NewLines(door, 1);
 }
 
 // Seconds to block when neither side had anything: until the call's
@@ -235,13 +231,13 @@ void CollectInput(Door& door, InputCall call) {
     if (s.LocalMode == 0 && door.os.line.ComCharsWaiting()) {
       had_key = true;
       const Step step = TakeCallerByte(door, call, door.os.line.ComReadChar());
-      if (step == Step::kEndLine) return EndWithLineEnd(door);
+      if (step == Step::kEndLine) return EndWithLineEnd(door, call);
       if (step == Step::kDone) return;
     }
     if (const auto key = door.events.InKey()) {
       had_key = true;
       const Step step = TakeLocalKey(door, call, *key);
-      if (step == Step::kEndLine) return EndWithLineEnd(door);
+      if (step == Step::kEndLine) return EndWithLineEnd(door, call);
       if (step == Step::kDone) return;
     }
     if (call.timeout != 0 &&
@@ -259,10 +255,12 @@ void CollectInput(Door& door, InputCall call) {
 
 }  // namespace
 
-void GetInput(Door& door, int max_length, int timeout, int foreground, int background) {
+std::string GetInput(Door& door, int max_length, int timeout, int foreground, int background,
+                     InputEnd end) {
   WithTrapError(door, kInputLocation, [&] {
-    CollectInput(door, InputCall{max_length, timeout, foreground, background, 0.0f});
+    CollectInput(door, InputCall{max_length, timeout, foreground, background, end, 0.0f});
   });
+  return door.state.InputText;
 }
 
 void CheckIdle(Door& door, float last) {

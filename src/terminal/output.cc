@@ -14,11 +14,11 @@ void SendToCaller(Door& door, std::string_view bytes) {
 void NewLines(Door& door, int count) {
   auto& s = door.state;
   for (int i = 0; i < count; ++i) {
-    SendToCaller(door, s.CrLf);
+    SendToCaller(door, kCrLf);
     if (s.LocalDisplay == -1) door.screen.NewLine();
     ++s.CursorRow;
     if (s.CursorRow > kLastTextRow) {
-      SendToCaller(door, s.CrLf);
+      SendToCaller(door, kCrLf);
       s.CursorRow = kLastTextRow;
     }
     s.CursorCol = 1;
@@ -30,7 +30,7 @@ void ClearScreen(Door& door) {
   s.CursorRow = 1;
   s.CursorCol = 1;
   // A form feed clears a plain terminal.
-  SendToCaller(door, s.AnsiOn == -1 ? std::string_view(s.ClearSequence) : "\f");
+  SendToCaller(door, s.AnsiOn == -1 ? kClearSequence : "\f");
   if (s.LocalDisplay != -1) return;
   auto& screen = door.screen;
   screen.SetWindow(1, kScreenRows);

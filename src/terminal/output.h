@@ -10,6 +10,12 @@ namespace holtrane {
 // rows.
 inline constexpr int kLastTextRow = 23;
 
+// A line end to the caller.
+inline constexpr std::string_view kCrLf = "\r\n";
+// The caller-side clear of an ANSI terminal: bright white on black, then
+// ESC "[2J".
+inline constexpr std::string_view kClearSequence = "\x1b[1;37;40m\x1b[2J";
+
 // Ends the current line `count` times on both sides: CR LF to the caller
 // (one more whenever the tracked row would pass 23), a line end on the local
 // screen; the tracked cursor goes to column 1 of the following row, never

@@ -33,8 +33,7 @@ constexpr PrintOptions kPlainPromptLine{.line_end = 1};
 
 // Waits for one key; the prompt has ended its own line.
 void WaitForKey(Door& door) {
-  door.state.SkipLineEnd = 1;
-  GetInput(door, 1, 0, 10, 0);
+  GetInput(door, 1, 0, 10, 0, InputEnd::kNoLineEnd);
 }
 
 bool HoldsEscape(std::string_view text) { return text.find(kEscape) != std::string_view::npos; }
@@ -58,7 +57,7 @@ int ShowAnsiLine(Door& door, const std::string& line) {
   if (HoldsEscape(LastCharacters(line, 7))) return 0;
   ++s.CursorRow;
   s.CursorCol = 1;
-  SendToCaller(door, s.CrLf);
+  SendToCaller(door, kCrLf);
   return 1;
 }
 

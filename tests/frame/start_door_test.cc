@@ -59,14 +59,6 @@ TEST_F(StartDoorTest, ARemoteCallIsReady) {
   EXPECT_EQ(s.DoorStartMinute, 1439);
   EXPECT_FLOAT_EQ(s.LastKeyTime, 23 * 3600 + 59 * 60 + 30);
   EXPECT_EQ(s.TimeAdjust, 0);
-  EXPECT_EQ(s.CrLf, "\r\n");
-  EXPECT_EQ(s.EscChar, "\x1b");
-  EXPECT_EQ(s.WhiteOnBlack, "\x1b[1;37;40m");
-  EXPECT_EQ(s.ClearSequence, "\x1b[1;37;40m\x1b[2J");
-  EXPECT_EQ(s.KeyUp, std::string("\0H", 2));
-  EXPECT_EQ(s.KeyDown, std::string("\0P", 2));
-  EXPECT_EQ(s.KeyLeft, std::string("\0K", 2));
-  EXPECT_EQ(s.KeyRight, std::string("\0M", 2));
   // The closing clear (no ANSI known yet: a form feed) and the first pass
   // of the bookkeeping.
   EXPECT_EQ(fake.line.sent, "\x0c");

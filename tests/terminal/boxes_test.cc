@@ -106,17 +106,17 @@ TEST_F(BoxesTest, ShadowColourFloorsAtDarkGreyAndStopsAtTheEdge) {
 
 TEST_F(BoxesTest, DrawLineLengthsAndClamps) {
   int row = 5, col = 10, length = 1;
-  DrawLine(fake.door, row, col, length, "H", 0, 1, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "H", 0, 1, 7, 0);
   EXPECT_EQ(length, 2);
   EXPECT_EQ(fake.Row(5, 10, 12), "\xc4\xc4 ");
 
   row = 6, col = 75, length = 20;
-  DrawLine(fake.door, row, col, length, "h", 2, 2, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "h", 2, 2, 7, 0);
   EXPECT_EQ(length, 5);
   EXPECT_EQ(fake.Row(6, 74, 80), " \xcc\xcd\xcd\xcd\xb9 ");
 
   row = 30, col = 0, length = 10;
-  DrawLine(fake.door, row, col, length, "v", 1, 2, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "v", 1, 2, 7, 0);
   EXPECT_EQ(row, 22);
   EXPECT_EQ(col, 1);
   EXPECT_EQ(length, 1);
@@ -126,17 +126,17 @@ TEST_F(BoxesTest, DrawLineLengthsAndClamps) {
 
 TEST_F(BoxesTest, DrawLineJoinsTheFramesItCrosses) {
   int row = 3, col = 20, length = 8;
-  DrawLine(fake.door, row, col, length, "V", 2, 1, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "V", 2, 1, 7, 0);
   EXPECT_EQ(fake.screen.ReadChar(3, 20), 0xD1);
   EXPECT_EQ(fake.screen.ReadChar(5, 20), 0xB3);
   EXPECT_EQ(fake.screen.ReadChar(10, 20), 0xCF);
 
   row = 5, col = 10, length = 20;
-  DrawLine(fake.door, row, col, length, "H", 0, 2, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "H", 0, 2, 7, 0);
   EXPECT_EQ(fake.Row(5, 18, 22), "\xcd\xcd\xd8\xcd\xcd");
 
   row = 2, col = 15, length = 10;
-  DrawLine(fake.door, row, col, length, "V", 0, 2, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "V", 0, 2, 7, 0);
   EXPECT_EQ(fake.screen.ReadChar(5, 15), 0xCE);
 }
 
@@ -144,13 +144,13 @@ TEST_F(BoxesTest, DrawLinePutsTheCursorBack) {
   s.CursorRow = 7;
   s.CursorCol = 33;
   int row = 2, col = 2, length = 5;
-  DrawLine(fake.door, row, col, length, "H", 0, 1, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "H", 0, 1, 7, 0);
   EXPECT_EQ(fake.line.sends.back(), "\x1b[7;33f\x1b[1;37;40m");
   EXPECT_EQ(s.CursorRow, 7);
   EXPECT_EQ(s.CursorCol, 33);
 
   fake.line.sends.clear();
-  DrawLine(fake.door, row, col, length, "X", 0, 1, 0, 0, 7, 0);
+  DrawLine(fake.door, row, col, length, "X", 0, 1, 7, 0);
   const std::string message = "Invalid Direction! Must be H or V string variable.";
   ASSERT_EQ(fake.line.sends.size(), 5u);
   EXPECT_EQ(fake.line.sends[1], "\x1b[8;15f\x1b[5;31;40m" + message);

@@ -233,17 +233,22 @@ TEST(ColorPrintTest, CallerBytesCursorAndColours) {
     auto& s = fake.door.state;
     s.AnsiOn = c.ansi_on;
     s.ColorOn = c.color_on;
-    s.NoMarkup = c.no_markup;
     std::string text = c.text;
     int fg = c.fg;
     int bg = c.bg;
-    ColorPrint(fake.door, text, fg, bg, c.blink, c.bell, c.row, c.col, c.line_end, c.centre, 0);
+    ColorPrint(fake.door, text, fg, bg,
+               PrintOptions{.blink = c.blink,
+                            .bell = c.bell,
+                            .row = c.row,
+                            .col = c.col,
+                            .line_end = c.line_end,
+                            .centre = c.centre,
+                            .no_markup = c.no_markup});
     EXPECT_EQ(fake.line.sends, c.sends);
     EXPECT_EQ(s.CursorRow, c.end_row);
     EXPECT_EQ(s.CursorCol, c.end_col);
     EXPECT_EQ(fg, c.end_fg);
     EXPECT_EQ(bg, c.end_bg);
-    EXPECT_EQ(s.NoMarkup, 0);
     EXPECT_EQ(text, c.text);
   }
 }
@@ -286,9 +291,8 @@ TEST_F(ColorPrintLocalTest, NoColourIsBrightWhiteOnBlackLocallyToo) {
   for (int col = 1; col <= 3; ++col) EXPECT_EQ(Attr(2, col), 0x0F) << col;
 }
 
-TEST_F(ColorPrintLocalTest, NoMarkupLastsOneCall) {
-  fake.door.state.NoMarkup = 1;
-  ColorPrint(fake.door, "{a{", 2, 0, {.row = 2, .col = 1});
+TEST_F(ColorPrintLocalTest, NoMarkupTakesTheTextLiterallyLocallyToo) {
+  ColorPrint(fake.door, "{a{", 2, 0, {.row = 2, .col = 1, .no_markup = 1});
   ColorPrint(fake.door, "{a{", 2, 0, {.row = 3, .col = 1});
   EXPECT_EQ(fake.Row(2, 1, 3), "{a{");
   EXPECT_EQ(fake.Row(3, 1, 3), "a  ");
@@ -321,12 +325,12 @@ TEST_F(ColorPrintLocalTest, CaseChangeIsStoredBack) {
   std::string text = "Mail @box@ 17";
   int fg = 7;
   int bg = 0;
-  ColorPrint(fake.door, text, fg, bg, 0, 0, 2, 1, 0, 0, 1);
+  ColorPrint(fake.door, text, fg, bg, {.row = 2, .col = 1, .case_change = 1});
   EXPECT_EQ(text, "MAIL @BOX@ 17");
   EXPECT_EQ(fake.Row(2, 1, 11), "MAIL BOX 17");
-  ColorPrint(fake.door, text, fg, bg, 0, 0, 3, 1, 0, 0, -1);
+  ColorPrint(fake.door, text, fg, bg, {.row = 3, .col = 1, .case_change = -1});
   EXPECT_EQ(text, "mail @box@ 17");
-  ColorPrint(fake.door, text, fg, bg, 0, 0, 4, 1, 0, 0, 2);
+  ColorPrint(fake.door, text, fg, bg, {.row = 4, .col = 1, .case_change = 2});
   EXPECT_EQ(text, "mail @box@ 17");
 }
 

@@ -122,19 +122,15 @@ TEST_F(InputTest, BackspaceErasesOnBothSides) {
 TEST_F(InputTest, LocalBackspaceMovesTheTrackedColumnBack) {
   for (const Key key : {Key{'a', 0, 0}, Key{'b', 0, 0}, kBackspaceKey}) fake.console.Press(key);
   fake.console.Press(kEnterKey);
-  s.SkipLineEnd = 1;
-  GetInput(fake.door, 0, 0, 10, 0);
+  EXPECT_EQ(GetInput(fake.door, 0, 0, 10, 0, InputEnd::kNoLineEnd), "a");
   EXPECT_EQ(s.InputText, "a");
   EXPECT_EQ(s.CursorCol, 2);
-  EXPECT_EQ(s.SkipLineEnd, 0);
   EXPECT_TRUE(fake.line.sent.ends_with("\b \b"));
 }
 
-TEST_F(InputTest, LineEndIsSkippedOnceWhenAsked) {
-  s.SkipLineEnd = 1;
+TEST_F(InputTest, LineEndIsSkippedWhenAsked) {
   fake.line.Type("x");
-  GetInput(fake.door, 1, 0, 10, 0);
-  EXPECT_EQ(s.SkipLineEnd, 0);
+  EXPECT_EQ(GetInput(fake.door, 1, 0, 10, 0, InputEnd::kNoLineEnd), "x");
   EXPECT_FALSE(fake.line.sent.ends_with("\r\n"));
   fake.line.Type("y");
   GetInput(fake.door, 1, 0, 10, 0);

@@ -80,7 +80,6 @@ TEST_F(PromptsTest, PromptBytesOnBothKindsOfTerminal) {
     c.prompt(f.door);
     EXPECT_EQ(f.line.sent, c.expected) << c.name;
     EXPECT_EQ(f.door.state.InputText, c.key == "\r" ? "" : c.key) << c.name;
-    EXPECT_EQ(f.door.state.SkipLineEnd, 0) << c.name;
     // ANSI: the cursor goes back to where the prompt's line end left it.
     EXPECT_EQ(f.door.state.CursorRow, c.ansi ? 5 : 6) << c.name;
     EXPECT_EQ(f.door.state.CursorCol, c.ansi ? 1 : 2) << c.name;
@@ -146,7 +145,7 @@ TEST_F(PromptsTest, AnsiLinesGoThroughTheLocalDriverAndReachTheCallerWithANul) {
   fake.files.Put("ART.ANS", art + "\r\n" + open_ended + "\r\nplain\r\n");
   std::string name = "ART.ANS";
   ShowFile(fake.door, name, 0);
-  const std::string expected = s.ClearSequence + art + std::string(1, '\0') + "\r\n" + open_ended +
+  const std::string expected = "\x1b[1;37;40m\x1b[2J" + art + std::string(1, '\0') + "\r\n" + open_ended +
                                std::string(1, '\0') + "\x1b[2;1f\x1b[1;37;40mplain\r\n";
   EXPECT_EQ(fake.line.sent, expected);
   // Locally the escapes are interpreted, not drawn.
