@@ -1,0 +1,46 @@
+// DOOR32.SYS as the BBS hands it over: any bytes. The reader ends the
+// program or fills the door state; the write-back leaves the file byte for
+// byte as the BBS wrote it; the caller's line is named, as the handle, only
+// for comm type 1 or 2, a telnet line only for 2.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "drop_files/door32_sys.h"
+#include "drop_files/drop_file.h"
+#include "fakes.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::cerr << what << "\n";
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr const char* kPath = "/bbs/node1/DOOR32.SYS";
+  const std::string contents(reinterpret_cast<const char*>(data), size);
+  holtrane::testing::FakeDoor fake;
+  auto& s = fake.door.state;
+  s.DropPath = kPath;
+  fake.files.Put(kPath, contents);
+  try {
+    holtrane::ReadDoor32Sys(fake.door);
+  } catch (const holtrane::ProgramEnd&) {
+    return 0;
+  }
+  const int type = s.Door32Sys.CommType;
+  const bool remote = type == 1 || type == 2;
+  if (fake.line.drop_file_fd != (remote ? s.Door32Sys.CommHandle : -1) ||
+      fake.line.telnet != (type == 2)) {
+    Fail("the line named does not follow comm type " + std::to_string(type));
+  }
+  holtrane::WriteBackDrop(fake.door);
+  if (fake.files.Contents(kPath) != contents) Fail("the write-back changed DOOR32.SYS");
+  return 0;
+}
