@@ -207,6 +207,23 @@ TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
 }
 
+TEST(Attach, ASocketPathThatIsNotASocketIsLeftAloneAndTheVisitGoesOn) {
+  TempBbs bbs(16);
+  const fs::path taken = bbs.Path("taken");
+  fs::create_directory(taken);
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine,
+                   {"--console-socket", taken.string()});
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  EXPECT_NE(door.Diagnostics().find("no console socket (" + taken.string() +
+                                    " exists and is not a socket); running without one"),
+            std::string::npos)
+      << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForScreen("Good-bye MARY")) << door.Diagnostics();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_TRUE(fs::is_directory(taken));
+}
+
 TEST(Attach, AConsoleThatNeverReadsDoesNotHoldTheCallerUp) {
   TempBbs bbs(16);
   DoorSession door(bbs);
