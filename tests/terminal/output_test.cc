@@ -153,7 +153,7 @@ TEST_F(OutputTest, DetectAnsiEndsItsWaitOnAWholeCursorReport) {
         if (after == 0) {
           f.line.Type(text);
         } else {
-          f.waiter.At(start + after, [&f, text] { f.line.Type(text); });
+          f.waiter.At(start + after, [&f, answer = text] { f.line.Type(answer); });
         }
       }
     };
