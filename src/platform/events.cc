@@ -90,6 +90,10 @@ void EventPump::PollKeys() {
 
 void EventPump::TakeIn() {
   PollKeys();
+  TakeTimerAndCarrier();
+}
+
+void EventPump::TakeTimerAndCarrier() {
   if (stopped_) return;
   const auto timer = Index(Event::kTimer);
   const double now = clock_.Monotonic();
@@ -136,6 +140,15 @@ std::optional<Key> EventPump::InKey() {
 }
 
 void EventPump::Wait(double seconds, bool wake_on_line) {
+  // What came before the wait (a trapped key read with the last keys, a
+  // hang-up the last look at the line saw) would not wake it: it runs now.
+  // The keyboard is not read here, since a key read now would not wake the
+  // wait either.
+  TakeTimerAndCarrier();
+  if (!stopped_ && NextRunnable()) {
+    Dispatch();
+    return;
+  }
   double limit = std::max(seconds, 0.0);
   if (!stopped_ && traps_[Index(Event::kTimer)] == TrapState::kOn) {
     limit = std::min(limit, std::max(next_timer_ - clock_.Monotonic(), 0.0));

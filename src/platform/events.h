@@ -64,7 +64,8 @@ class EventPump {
   // The next local key that no trap took, without waiting.
   std::optional<Key> InKey();
   // Waits up to `seconds` (or until the keyboard, or with `wake_on_line`
-  // the caller's line, has something), then dispatches.
+  // the caller's line, has something), then dispatches. An event already
+  // in when it is called is dispatched at once instead.
   void Wait(double seconds, bool wake_on_line);
   // Delay: waits n seconds counted as 18 BIOS ticks each; events are
   // dispatched meanwhile. n <= 0 returns at once.
@@ -77,6 +78,8 @@ class EventPump {
   bool TakesKey(const Key& key, Event& event) const;
   // Polls the keys, the timer and the carrier-loss event into pending_.
   void TakeIn();
+  // The timer and the carrier-loss event alone, the keyboard left unread.
+  void TakeTimerAndCarrier();
   std::optional<Event> NextRunnable() const;
 
   Clock& clock_;

@@ -247,6 +247,31 @@ TEST_F(EventPumpTest, WaitEndsWhenTheTimerIsDue) {
   EXPECT_EQ(runs, 1);
 }
 
+// A hang-up seen by a look at the line, or a trapped key read along with
+// the keys, just before the door waits is not news the wait would wake for:
+// its handler runs without the wait.
+TEST_F(EventPumpTest, AnEventInBeforeAWaitRunsWithoutWaiting) {
+  LogAll();
+  pump.SetTrap(Event::kF8, TrapState::kOn);
+  pump.SetTrap(Event::kCarrierLoss, TrapState::kOn);
+  fake.console.Press(kF8);
+  EXPECT_FALSE(pump.InKey());
+  pump.Wait(30, true);
+  EXPECT_EQ(log, std::vector<int>{static_cast<int>(Event::kF8)});
+  EXPECT_EQ(fake.waiter.sleeps, 0);
+
+  fake.line.ComOpen(1, 0);
+  fake.line.HangUp();
+  EXPECT_FALSE(fake.line.ComCharsWaiting());
+  pump.Wait(30, true);
+  EXPECT_EQ(log.back(), static_cast<int>(Event::kCarrierLoss));
+  EXPECT_EQ(fake.waiter.sleeps, 0);
+
+  pump.Wait(30, true);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(fake.waiter.sleeps, 1);
+}
+
 TEST_F(EventPumpTest, TimerSwitchedOnLaterCountsFromThen) {
   std::vector<double> fired;
   pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
