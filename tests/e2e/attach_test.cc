@@ -98,7 +98,9 @@ class AttachPane {
   std::string runtime_;
 };
 
-bool Shows(AttachPane& pane, DoorSession& door, const std::string& text, double seconds = 15) {
+// The pane is looked at until it shows what is asked for: what the attach
+// command draws arrives a piece at a time, and on a busy machine slowly.
+bool Shows(AttachPane& pane, DoorSession& door, const std::string& text, double seconds = 60) {
   return door.WaitUntil([&] { return pane.Screen().find(text) != std::string::npos; }, seconds);
 }
 
@@ -118,19 +120,31 @@ TEST(Attach, TheSysopSeesTheVisitDetachesAndAttachesAgainWhileTheCallerCarriesOn
   // Without an argument the one running door is listed and attached.
   AttachPane pane(door, "");
   ASSERT_TRUE(Shows(pane, door, "User Number 16")) << pane.Screen() << door.Diagnostics();
-  EXPECT_NE(pane.Screen().find("Hello MARY"), std::string::npos) << pane.Screen();
-  EXPECT_NE(pane.Row(26).find("Ctrl-] then d detaches"), std::string::npos) << pane.Screen();
+  EXPECT_TRUE(Shows(pane, door, "Hello MARY")) << pane.Screen();
+  EXPECT_TRUE(door.WaitUntil(
+      [&] { return pane.Row(26).find("Ctrl-] then d detaches") != std::string::npos; }, 60))
+      << pane.Screen();
 
   pane.Keys({"C-]", "d"});
-  ASSERT_TRUE(Shows(pane, door, "Detached; the door carries on.")) << pane.Screen();
-  EXPECT_NE(pane.Screen().find("[attach ended 0]"), std::string::npos) << pane.Screen();
+  // The shell says how the command ended once it has.
+  ASSERT_TRUE(Shows(pane, door, "[attach ended 0]")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Detached; the door carries on."), std::string::npos)
+      << pane.Screen();
 
   // The caller goes on to the next screen meanwhile.
   door.Type(" ");
   ASSERT_TRUE(door.WaitForScreen("Mail Box Number 16")) << door.Diagnostics();
   pane.Start("1");
   ASSERT_TRUE(Shows(pane, door, "Mail Box Number 16")) << pane.Screen();
-  // The whole screen anew: the text rows as the caller sees them.
+  // The whole screen anew: the text rows as the caller sees them, once the
+  // drawing has come.
+  const auto same_rows = [&] {
+    for (int row = 1; row <= 23; ++row) {
+      if (pane.Row(row) != door.Row(row)) return false;
+    }
+    return true;
+  };
+  door.WaitUntil(same_rows, 60);
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(pane.Row(row), door.Row(row)) << "row " << row;
 
   door.HangUp();
@@ -150,13 +164,15 @@ TEST(Attach, TheSysopsKeysWorkFromTheAttachedTerminal) {
   // Home swaps the status rows for the key legend and back.
   pane.Keys({"Home"});
   ASSERT_TRUE(Shows(pane, door, "F10=Chat")) << pane.Screen();
-  EXPECT_EQ(pane.Screen().find("Ctrl-] then d"), std::string::npos) << "a key ends the notice";
+  EXPECT_TRUE(door.WaitUntil(
+      [&] { return pane.Screen().find("Ctrl-] then d") == std::string::npos; }, 60))
+      << "a key ends the notice";
   pane.Keys({"Home"});
   ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen();
 
   // F9 switches the sysop's display off and on again.
   pane.Keys({"F9"});
-  ASSERT_TRUE(door.WaitUntil([&] { return pane.Row(24).empty() && pane.Row(4).empty(); }, 15))
+  ASSERT_TRUE(door.WaitUntil([&] { return pane.Row(24).empty() && pane.Row(4).empty(); }, 60))
       << pane.Screen();
   pane.Keys({"F9"});
   ASSERT_TRUE(Shows(pane, door, "MARY TESTER")) << pane.Screen();
@@ -201,7 +217,9 @@ TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
   pane.Keys({"Enter"});
   ASSERT_TRUE(door.WaitForScreen("I'm back. Thanks for waiting!")) << door.ScreenText();
   ASSERT_TRUE(Shows(pane, door, "I'm back. Thanks for waiting!")) << pane.Screen();
-  EXPECT_EQ(pane.Screen().find("shell-42"), std::string::npos) << "the door's screen drawn anew";
+  EXPECT_TRUE(door.WaitUntil(
+      [&] { return pane.Screen().find("shell-42") == std::string::npos; }, 60))
+      << "the door's screen drawn anew";
 
   door.HangUp();
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();

@@ -362,6 +362,10 @@ DoorSession::DoorSession(const TempBbs& bbs, SysopTmux& sysop, bool own_session)
   OpenCallerPty(slave_path);
   StartCallerTerminal();
   const fs::path& scratch = scratch_.path();
+  // The door's console socket in a directory of its own, not in the one
+  // the doors of other tests on the same node share.
+  fs::create_directory(RuntimeDir());
+  fs::permissions(RuntimeDir(), fs::perms::owner_all);
   // The door runs as a job of the window's shell, which passes the window's
   // hang-up on to it as the system does to the foreground once the
   // session's leader has gone, and writes the door's exit status. With
@@ -371,7 +375,8 @@ DoorSession::DoorSession(const TempBbs& bbs, SysopTmux& sysop, bool own_session)
   const std::string script =
       "cd " + Quoted(bbs.Path("").string()) + " || exit 126\n"
       "stty -g >" + Quoted((scratch / "modes.before").string()) + "\n"
-      "PATH=" + Quoted(DoorPath()) + " SHELL=/bin/sh; export PATH SHELL\n"
+      "PATH=" + Quoted(DoorPath()) + " SHELL=/bin/sh XDG_RUNTIME_DIR=" +
+      Quoted(RuntimeDir().string()) + "; export PATH SHELL XDG_RUNTIME_DIR\n"
       "console=$(tty)\n" +
       (own_session ? "setsid " : "") + Quoted(DOOR_BINARY) + " --line " + Quoted(slave_path) +
       " --console \"$console\" " + Quoted(bbs.ConfigPath().string()) + " </dev/null 2>" +

@@ -481,10 +481,12 @@ TEST(MailboxVisit, HangUpSignalDuringATransferEndsTheDoorAtOnce) {
 
     const auto sent = std::chrono::steady_clock::now();
     door.Signal(signal_number);
-    ASSERT_TRUE(door.WaitUntil([&] { return door.SessionGone(); }, 3)) << door.Diagnostics();
+    // dsz gives a silent receiver 60 seconds: an end well before that is
+    // the signal's own, also on a busy machine.
+    ASSERT_TRUE(door.WaitUntil([&] { return door.SessionGone(); }, 30)) << door.Diagnostics();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
     std::printf("door and transfer gone %.3f s after the signal\n", took.count());
-    ASSERT_TRUE(door.WaitForExit(1)) << door.Diagnostics();
+    ASSERT_TRUE(door.WaitForExit(10)) << door.Diagnostics();
     EXPECT_NE(Inode(bbs.Path("DOOR.SYS")), drop_file);
     ExpectDoorSysWrittenBack(bbs);
     EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");

@@ -38,9 +38,14 @@ std::vector<std::string> DoorSysLines(const TempBbs& bbs) {
 class SysopConsole : public ::testing::Test {
  protected:
   // Waits, with the caller's line pumped, until the sysop's window shows
-  // `text`.
-  bool SysopSees(std::string_view text, double seconds = 20) {
+  // `text`; the window is drawn a piece at a time, and on a busy machine
+  // slowly.
+  bool SysopSees(std::string_view text, double seconds = 60) {
     return door.WaitUntil([&] { return sysop.Text().find(text) != std::string::npos; }, seconds);
+  }
+  // The same for row `row` of the window.
+  bool SysopRowShows(int row, std::string_view text) {
+    return door.WaitUntil([&] { return SysopRow(row).find(text) != std::string::npos; }, 60);
   }
   std::string SysopRow(int row) {
     const auto rows = sysop.Rows();
@@ -70,13 +75,13 @@ class SysopConsole : public ::testing::Test {
 TEST_F(SysopConsole, StatusRowsLegendDisplayAndTime) {
   ASSERT_TRUE(SysopSees("(2400E) MARY TESTER")) << sysop.Text() << door.Diagnostics();
   EXPECT_EQ(SysopRow(24).substr(0, 19), "7 (2400E) MARY TEST");
-  EXPECT_NE(SysopRow(24).find("The Vendle-Mail Door V1.0"), std::string::npos) << SysopRow(24);
-  EXPECT_NE(SysopRow(25).find("HOME=Help"), std::string::npos) << SysopRow(25);
+  EXPECT_TRUE(SysopRowShows(24, "The Vendle-Mail Door V1.0")) << SysopRow(24);
+  EXPECT_TRUE(SysopRowShows(25, "HOME=Help")) << SysopRow(25);
   UpToQuestion();
 
   sysop.Keys({"Home"});
   ASSERT_TRUE(SysopSees("F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]")) << sysop.Text();
-  EXPECT_NE(SysopRow(24).find("= Add Time"), std::string::npos) << SysopRow(24);
+  EXPECT_TRUE(SysopRowShows(24, "= Add Time")) << SysopRow(24);
   sysop.Keys({"Home"});
   ASSERT_TRUE(SysopSees("HOME=Help")) << sysop.Text();
 
@@ -86,13 +91,13 @@ TEST_F(SysopConsole, StatusRowsLegendDisplayAndTime) {
         const std::string row = SysopRow(25);
         return row.size() >= 73 && (row.substr(70, 3) == " 65" || row.substr(70, 3) == " 64");
       },
-      20))
+      60))
       << sysop.Text();
   EXPECT_EQ(door.Output().find("HOME=Help"), std::string::npos);  // never the caller's
 
   sysop.Keys({"F9"});
   ASSERT_TRUE(door.WaitUntil(
-      [&] { return sysop.Text().find_first_not_of('\n') == std::string::npos; }, 20))
+      [&] { return sysop.Text().find_first_not_of('\n') == std::string::npos; }, 60))
       << sysop.Text();
   AnswerYesAndEnd();
   const auto lines = DoorSysLines(bbs);
@@ -134,8 +139,9 @@ TEST_F(SysopConsole, ShellInTheWindowWhileTheCallerWaits) {
   ASSERT_TRUE(door.WaitForScreen("I'm back. Thanks for waiting!")) << door.Diagnostics();
   ASSERT_TRUE(door.WaitForScreen("Press ENTER to continue")) << door.Diagnostics();
   ASSERT_TRUE(SysopSees("I'm back. Thanks for waiting!")) << sysop.Text();
-  EXPECT_NE(SysopRow(25).find("HOME=Help"), std::string::npos) << sysop.Text();
-  EXPECT_EQ(sysop.Text().find("shell-42"), std::string::npos) << sysop.Text();
+  EXPECT_TRUE(SysopRowShows(25, "HOME=Help")) << sysop.Text();
+  EXPECT_TRUE(door.WaitUntil([&] { return sysop.Text().find("shell-42") == std::string::npos; }, 60))
+      << sysop.Text();
   // The shell never touched the caller's line.
   EXPECT_EQ(door.Output().find("shell-42"), std::string::npos);
   AnswerYesAndEnd();
@@ -189,7 +195,7 @@ TEST(SysopConsoleApart, TheVisitGoesOnWhenTheSysopsTerminalCloses) {
   DoorSession door(bbs, sysop, /*own_session=*/true);
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
   ASSERT_TRUE(door.WaitUntil(
-      [&] { return sysop.Text().find("(2400E) MARY TESTER") != std::string::npos; }, 20))
+      [&] { return sysop.Text().find("(2400E) MARY TESTER") != std::string::npos; }, 60))
       << sysop.Text();
   sysop.Close();
   door.Type(" ");
@@ -209,7 +215,7 @@ TEST(SysopConsoleLocal, StatusRowsOfALocalCall) {
   SysopTmux sysop;
   DoorSession door(bbs, sysop);
   ASSERT_TRUE(door.WaitUntil(
-      [&] { return sysop.Text().find("7 (LOCAL) MARY TESTER") != std::string::npos; }, 20))
+      [&] { return sysop.Text().find("7 (LOCAL) MARY TESTER") != std::string::npos; }, 60))
       << sysop.Text() << door.Diagnostics();
   sysop.Keys({"F8"});
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
