@@ -18,9 +18,12 @@ class PollWaiter : public Waiter {
   void WaitForActivity(double seconds, bool wake_on_line) override {
     line_.Flush();
     console_.Draw(screen_);
-    // A hang-up signal already taken by a check (while a transfer ran, say)
-    // ends the first wait after it at once, so that the door dispatches the
-    // carrier loss now; later waits block as usual.
+    // The line is asked first: it takes a hang-up signal that has come, and
+    // leaves itself out of the poll then.
+    const int line_fd = wake_on_line ? line_.PollDescriptor() : -1;
+    // A hang-up signal already taken by a check (while a transfer ran, or
+    // by the line just now) ends the first wait after it at once, so that
+    // the door dispatches the carrier loss now; later waits block as usual.
     if (!hangup_seen_ && HangupSignalled()) {
       hangup_seen_ = true;
       return;
@@ -29,7 +32,6 @@ class PollWaiter : public Waiter {
     nfds_t count = 0;
     int line_index = -1;
     int console_index = -1;
-    int line_fd = wake_on_line ? line_.PollDescriptor() : -1;
     if (line_fd >= 0) {
       line_index = static_cast<int>(count);
       fds[count++] = {line_fd, POLLIN | POLLRDHUP, 0};

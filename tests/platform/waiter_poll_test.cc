@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "fakes.h"
+#include "platform/hangup_signal.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_line_posix.h"
 
@@ -130,6 +131,32 @@ TEST(PollWaiterDeathTest, HangUpSignalBeforeOrDuringTheWaitEndsItAtOnce) {
         ::testing::ExitedWithCode(0), "")
         << (before ? "signal before the wait" : "signal during the wait");
   }
+}
+
+// A line that takes a hang-up signal coming just as the wait asks it for
+// its descriptor, as a real line does when the signal came meanwhile.
+class LineTakingTheSignal : public testing::FakeLine {
+ public:
+  int PollDescriptor() const override {
+    raise(SIGHUP);
+    HangupSignalled();
+    return -1;
+  }
+};
+
+TEST(PollWaiterDeathTest, HangUpSignalTheLineTookEndsTheWaitAtOnce) {
+  EXPECT_EXIT(
+      {
+        InstallLineSignalHandlers();
+        LineTakingTheSignal line;
+        testing::FakeConsole console;
+        Screen screen;
+        auto waiter = MakePollWaiter(line, console, screen);
+        const auto start = std::chrono::steady_clock::now();
+        waiter->WaitForActivity(20, true);
+        std::_Exit(Seconds(std::chrono::steady_clock::now() - start).count() < 5 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
