@@ -20,6 +20,7 @@
 #include "platform/clock_system.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/text.h"
 
 namespace holtrane {
 namespace {
@@ -41,17 +42,10 @@ constexpr std::array<short, 8> kCursesColor = {
     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
 };
 
-// `text` with control bytes shown as '?', for a message on standard error.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return text;
-}
-
 void SayNoConsole(const std::string& program, const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "%s: no sysop screen on %s (%s); running without one\n",
-               Printable(program).c_str(), Printable(path).c_str(), Printable(reason).c_str());
+               LogLineText(program).c_str(), LogLineText(path).c_str(),
+               LogLineText(reason).c_str());
 }
 
 bool CtypeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
