@@ -478,20 +478,11 @@ std::unique_ptr<FileSystem> MakePosixFileSystem() { return std::make_unique<Posi
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   const int fd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
-  }
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(stream);
-  std::sort(names.begin(), names.end());
-  return true;
+  const bool listed = ListOpenDirectory(fd, names);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return listed;
 }
 
 }  // namespace holtrane
