@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "platform/clock_system.h"
+#include "platform/file_system.h"
 #include "platform/file_system_posix.h"
 #include "platform/hangup_signal.h"
 #include "platform/run_time_error.h"
@@ -235,8 +236,6 @@ struct Request {
   std::vector<std::string> patterns;
 };
 
-bool SameWithoutCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
 std::optional<int> Number(const char* text) {
   if (!*text || std::strlen(text) > 6) return std::nullopt;
   int value = 0;
@@ -248,7 +247,8 @@ std::optional<int> Number(const char* text) {
 }
 
 std::optional<Request> ParseArguments(int argc, char** argv) {
-  if (argc < 4 || !SameWithoutCase(argv[1], "port") || !SameWithoutCase(argv[3], "sz")) {
+  if (argc < 4 || !holtrane::SameWithoutCase(argv[1], "port") ||
+      !holtrane::SameWithoutCase(argv[3], "sz")) {
     return std::nullopt;
   }
   Request request;
@@ -256,7 +256,7 @@ std::optional<Request> ParseArguments(int argc, char** argv) {
   if (!port) return std::nullopt;
   request.port = *port;
   int next = 4;
-  if (next < argc && SameWithoutCase(argv[next], "-r")) {
+  if (next < argc && holtrane::SameWithoutCase(argv[next], "-r")) {
     request.recover = true;
     ++next;
   }
