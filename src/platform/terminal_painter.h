@@ -22,8 +22,6 @@ class TerminalPainter {
   void Resize(int rows, int cols);
   // Another program wrote on the terminal: the next Paint draws everything.
   void Redraw() { full_ = true; }
-  int Rows() const { return rows_; }
-  int Cols() const { return cols_; }
   // Appends to `out` what brings the terminal to `screen`, the beeps since
   // the last call included. Nothing when nothing changed.
   void Paint(const Screen& screen, std::string& out);
