@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/sysop_keys.h"
+#include "errors/error_handler.h"
 #include "frame/run_door.h"
 #include "platform/run_time_error.h"
 
@@ -324,8 +325,12 @@ void FakeWaiter::At(double monotonic, std::function<void()> happening) {
 }
 
 // As start-up would: a clear redraws the status rows, the input hands on
-// the sysop's keys and a lost carrier.
-FakeDoor::FakeDoor() { BindConsoleHooks(door); }
+// the sysop's keys and a lost carrier, a trapped run-time error reaches the
+// error handler.
+FakeDoor::FakeDoor() {
+  BindConsoleHooks(door);
+  BindErrorHooks(door);
+}
 
 std::string FakeDoor::RunToTheWayOut(const std::function<void()>& body) {
   try {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/error_handler.h"
+#include "core/error_trap.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
 #include "terminal/color_print.h"

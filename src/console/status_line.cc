@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "console/time_limit.h"
-#include "errors/error_handler.h"
+#include "core/error_trap.h"
 #include "terminal/output.h"
 
 namespace holtrane {

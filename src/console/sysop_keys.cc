@@ -4,7 +4,7 @@
 #include "console/status_line.h"
 #include "console/sysop_chat.h"
 #include "console/time_limit.h"
-#include "errors/error_handler.h"
+#include "core/error_trap.h"
 #include "terminal/local_print.h"
 #include "terminal/output.h"
 

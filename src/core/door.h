@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/door_state.h"
@@ -33,12 +34,18 @@ struct Platform {
 
 class Door;
 
-// Where a lower layer reaches a higher one: the console binds them when the
-// door starts (BindConsoleHooks); a hook not bound does nothing.
+// Where a lower layer reaches a higher one: the console binds its hooks when
+// the door starts (BindConsoleHooks), the error handler its own
+// (BindErrorHooks); a hook not bound does nothing (a trapped run-time error
+// then goes on up to the door runner).
 struct DoorHooks {
   void (*status_rows)(Door&) = nullptr;          // a clear redraws the status rows
   void (*sysop_key)(Door&, int scan) = nullptr;  // an extended local key the input took
   void (*carrier_lost)(Door&) = nullptr;         // the input found the carrier gone
+  // A run-time error trapped at `location` (WithTrapError, WithHandleError);
+  // neither returns.
+  void (*trap_error)(Door&, int number, int location, std::string_view detail) = nullptr;
+  void (*handle_error)(Door&, int location, int number, std::string_view detail) = nullptr;
 };
 
 // One running door: its state, the platform it runs on, the local screen

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "errors/error_handler.h"
 #include "platform/clock.h"
 
 namespace holtrane {

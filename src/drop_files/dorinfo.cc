@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "errors/error_handler.h"
 #include "platform/clock.h"
 
 namespace holtrane {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "errors/error_handler.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {

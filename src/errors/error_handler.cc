@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/run_time_error.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 #include "terminal/boxes.h"
@@ -121,6 +122,11 @@ std::string ErrorLogLine(int number, int location, std::string_view date, std::s
   line += " AT ";
   line += time;
   return line;
+}
+
+void BindErrorHooks(Door& door) {
+  door.hooks.trap_error = TrapError;
+  door.hooks.handle_error = HandleError;
 }
 
 void TrapError(Door& door, int number, int location, std::string_view detail) {

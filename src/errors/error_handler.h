@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/door.h"
-#include "platform/run_time_error.h"
 
 namespace holtrane {
 
@@ -31,24 +30,8 @@ inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
 // the log keeps its one line.
 [[noreturn]] void HandleError(Door& door, int location, int number, std::string_view detail = {});
 
-// Runs `body`; a run-time error inside it goes to TrapError with `location`.
-template <class Body>
-void WithTrapError(Door& door, int location, Body&& body) {
-  try {
-    body();
-  } catch (const RunTimeError& error) {
-    TrapError(door, error.number, location, error.detail);
-  }
-}
-
-// Runs `body`; a run-time error inside it goes straight to HandleError.
-template <class Body>
-void WithHandleError(Door& door, int location, Body&& body) {
-  try {
-    body();
-  } catch (const RunTimeError& error) {
-    HandleError(door, location, error.number, error.detail);
-  }
-}
+// Binds TrapError and HandleError as the door's error hooks, where
+// WithTrapError and WithHandleError reach them.
+void BindErrorHooks(Door& door);
 
 }  // namespace holtrane

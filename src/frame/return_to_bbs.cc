@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "errors/error_handler.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 

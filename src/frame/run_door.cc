@@ -49,6 +49,7 @@ void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
   s.DoorTitle = std::string(description.title);
   s.DoorVersion = " V" + std::string(description.version);
   s.IdleLimit = description.idle_limit;
+  BindErrorHooks(door);
   std::string mode;
   try {
     mode = StartAndVisit(door, visit);

@@ -4,8 +4,8 @@
 
 #include "console/status_line.h"
 #include "console/sysop_keys.h"
+#include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "errors/error_handler.h"
 #include "platform/clock.h"
 #include "terminal/boxes.h"
 #include "terminal/local_print.h"

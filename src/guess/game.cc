@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bulletins/top_ten.h"
-#include "errors/error_handler.h"
+#include "core/error_trap.h"
 #include "platform/text.h"
 #include "terminal/boxes.h"
 #include "terminal/color_print.h"

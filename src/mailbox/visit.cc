@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/error_trap.h"
 #include "errors/error_handler.h"
 #include "platform/dos_files.h"
 #include "platform/file_system.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "errors/error_handler.h"
+#include "core/error_trap.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/error_handler.h"
+#include "core/error_trap.h"
 #include "platform/text.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"

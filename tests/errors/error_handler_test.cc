@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error_trap.h"
 #include "fakes.h"
 #include "platform/run_time_error.h"
 
