@@ -1,8 +1,8 @@
 #pragma once
 
-// What the benchmarks share: a pty to stand for the caller's line, the
-// figures of a process from /proc, and the minimum and median of repeated
-// runs. Header only; each benchmark is one program.
+// What the benchmarks share: a pty to stand for the caller's line, a fresh
+// temporary directory, the figures of a process from /proc, and the minimum
+// and median of repeated runs. Header only; each benchmark is one program.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -67,6 +68,13 @@ struct Pty {
     }
   }
 };
+
+// A new empty directory NAME-XXXXXX in the system's temporary directory.
+inline std::filesystem::path TempDir(const char* name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) Die("mkdtemp");
+  return pattern;
+}
 
 inline std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

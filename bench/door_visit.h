@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 // A copy of the demo BBS as a remote call on COM1; without mail box 16's
 // index file when `empty`.
 inline fs::path MakeBbs(bool empty) {
-  std::string pattern = (fs::temp_directory_path() / "vendle-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  const fs::path dir = pattern;
+  const fs::path dir = TempDir("vendle-bench");
   fs::copy(DEMO_DIR, dir, fs::copy_options::recursive);
   std::string door_sys = ReadWhole(dir / "DOOR.SYS");
   door_sys.replace(0, door_sys.find('\r'), "COM1:");

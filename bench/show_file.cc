@@ -178,9 +178,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: bench_show_file [kilobytes] [runs]\n", stderr);
     return 2;
   }
-  std::string pattern = (fs::temp_directory_path() / "vendle-bench-show-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  const fs::path dir = pattern;
+  const fs::path dir = bench::TempDir("vendle-bench-show");
   const auto bytes = static_cast<std::size_t>(kilobytes * 1024);
   std::ofstream(dir / "OPEN.ANS", std::ios::binary) << AnsiArt(bytes, true);
   std::ofstream(dir / "PAGED.ANS", std::ios::binary) << AnsiArt(bytes, false);

@@ -24,12 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::Die;
-
-fs::path TempDir(const char* name) {
-  std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) Die("mkdtemp");
-  return pattern;
-}
+using bench::TempDir;
 
 // Three files of random bytes, half, a third and a sixth of the total.
 std::vector<std::uintmax_t> MakeFiles(const fs::path& dir, std::uintmax_t total) {
