@@ -27,7 +27,9 @@ static void PrintTo(const Key& key, std::ostream* out) {
 namespace {
 
 using std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(5);
+// How long a read of the terminal waits for what must come; a sanitizer
+// build on a busy machine may take seconds.
+constexpr auto kPatience = std::chrono::seconds(30);
 
 // Sets an environment variable for one test and puts it back afterwards.
 class ScopedEnv {
