@@ -321,16 +321,28 @@ class PosixFileSystem : public FileSystem {
     const std::string host = Resolve(path);
     if (offset < 0) Fail(kBadRecordNumber, host, EINVAL);
     const Descriptor fd(OpenForReading(host));
-    std::string data(count, '\0');
+    // Room for what the file holds past `offset` now, not for all of
+    // `count`: a short file costs its own length. What a file that grew
+    // since holds beyond that is read on a small piece at a time.
+    struct stat info;
+    const std::int64_t size = ::fstat(fd.get(), &info) == 0 ? info.st_size : 0;
+    std::string data(static_cast<std::size_t>(std::clamp<std::int64_t>(
+                         size - offset, 0, static_cast<std::int64_t>(count))),
+                     '\0');
+    char more[4096];
     std::size_t done = 0;
     while (done < count) {
-      const ssize_t n = ::pread(fd.get(), data.data() + done, count - done,
+      const bool in_room = done < data.size();
+      char* const into = in_room ? data.data() + done : more;
+      const std::size_t wanted = in_room ? data.size() - done : std::min(sizeof more, count - done);
+      const ssize_t n = ::pread(fd.get(), into, wanted,
                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
       if (n < 0) {
         if (errno == EINTR) continue;
         FailErrno(host, errno);
       }
       if (n == 0) break;
+      if (!in_room) data.append(more, static_cast<std::size_t>(n));
       done += static_cast<std::size_t>(n);
     }
     data.resize(done);

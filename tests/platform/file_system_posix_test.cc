@@ -225,6 +225,17 @@ TEST_F(PosixFileSystemTest, ReadsWholeFilesAndRecordsInPlace) {
   }
 }
 
+// The read's buffer is sized by the length the file reports; a file that
+// holds more than that (here one of /proc, which reports none) is read all
+// the same, up to the count asked for.
+TEST_F(PosixFileSystemTest, ReadAtReadsPastTheLengthAFileReports) {
+  ASSERT_EQ(files_->Length("/proc/self/status"), 0);
+  EXPECT_EQ(files_->ReadAt("/proc/self/status", 0, 5), "Name:");
+  const std::string status = files_->ReadAt("/proc/self/status", 0, 1 << 20);
+  EXPECT_NE(status.find("\nvoluntary_ctxt_switches:"), std::string::npos);
+  EXPECT_EQ(status.back(), '\n');
+}
+
 TEST_F(PosixFileSystemTest, ReplaceFileSwapsInTheNewTextKeepingTheMode) {
   Put("door.sys", "old\r\n");
   ASSERT_EQ(::chmod("door.sys", 0640), 0);
