@@ -79,14 +79,15 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   if (argc >= 2 && std::string_view(argv[1]) == "attach") {
     return RunAttachCommand(program, std::vector<std::string>(argv + 2, argv + argc));
   }
-  const std::string usage = UsageText(description.program, description.usage);
+  // The usage text is made only to be shown: a running door keeps no copy.
   HostOptions options;
   if (const auto error = ParseHostOptions(description.program, argc, argv, options)) {
-    std::fprintf(stderr, "%s\n%s", error->c_str(), usage.c_str());
+    std::fprintf(stderr, "%s\n%s", error->c_str(),
+                 UsageText(description.program, description.usage).c_str());
     return 2;
   }
   if (options.help) {
-    std::fputs(usage.c_str(), stdout);
+    std::fputs(UsageText(description.program, description.usage).c_str(), stdout);
     return 0;
   }
   if (options.version) {
