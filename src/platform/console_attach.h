@@ -60,7 +60,7 @@ class AttachableConsole final : public Console {
   void Adopt(int fd, Peer peer);
   // The socket's path; "" while there is none.
   std::string SocketPath() const { return listener_ ? listener_->Path() : ""; }
-  bool Attached() const { return attached_.has_value(); }
+  bool Attached() const { return attached_ != nullptr; }
 
  private:
   struct Connection {
@@ -119,7 +119,8 @@ class AttachableConsole final : public Console {
   bool socket_tried_ = false;
   std::unique_ptr<ConsoleListener> listener_;
   std::vector<Connection> pending_;  // connected, hello not yet read
-  std::optional<Attachment> attached_;
+  // Made at attach: a door nobody attaches to keeps no painter.
+  std::unique_ptr<Attachment> attached_;
   VisitSummary visit_;
   std::time_t started_ = 0;
   std::size_t read_budget_ = 0;
