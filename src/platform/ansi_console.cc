@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace holtrane {
 
@@ -16,6 +18,60 @@ constexpr std::array<bool, 256> kActs = [] {
   for (const unsigned char byte : acting) acts[byte] = true;
   return acts;
 }();
+
+// True when one of the eight bytes at `at` is below 0x20, as every byte
+// that acts is (the borrow test: exact for whether any byte is).
+bool HoldsControlByte(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return ((word - 0x2020202020202020) & ~word & 0x8080808080808080) != 0;
+}
+
+// The first byte from `next` on that acts, or `end`; eight bytes at a time
+// where none can.
+const char* FindActing(const char* next, const char* end) {
+  for (;;) {
+    while (end - next >= 8 && !HoldsControlByte(next)) next += 8;
+    const char* const stop = std::min(end, next + 8);
+    for (; next < stop; ++next) {
+      if (kActs[static_cast<unsigned char>(*next)]) return next;
+    }
+    if (next == end) return end;
+  }
+}
+
+bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool IsParameterByte(char byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsFinalByte(char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// A number with one more digit; numbers stop at 9999.
+int WithDigit(int n, char digit) { return std::min((n < 0 ? 0 : n) * 10 + (digit - '0'), 9999); }
+
+// What a colour number does to the attribute byte, which holds the whole
+// state (bit 3 is bold, bit 7 blink): the bits it keeps and those it sets.
+struct Graphic {
+  int keep = 0xFF;
+  int set = 0;
+};
+constexpr int kGraphics = 48;
+constexpr std::array<Graphic, kGraphics> kGraphic = [] {
+  std::array<Graphic, kGraphics> graphic{};
+  graphic[1].set = 0x08;
+  graphic[5].set = 0x80;
+  for (int colour = 0; colour < 8; ++colour) {
+    graphic[30 + colour] = {0xFF & ~0x07, kAnsiPcColor[colour]};
+    graphic[40 + colour] = {0xFF & ~0x70, kAnsiPcColor[colour] << 4};
+  }
+  return graphic;
+}();
+
+// 0 (or none) resets to light grey on black; numbers it does not know
+// change nothing.
+int WithGraphic(int attr, int n) {
+  if (n <= 0) return 7;
+  if (n >= kGraphics) return attr;
+  return (attr & kGraphic[n].keep) | kGraphic[n].set;
+}
 
 // A count or position: missing or 0 counts as 1.
 int CountOf(std::span<const int> numbers, std::size_t index) {
@@ -32,13 +88,11 @@ const char* AnsiConsole::TakeParameters(const char* next, const char* end) {
   std::size_t count = number_count_;
   bool valid = params_valid_;
   for (; next < end; ++next) {
-    const auto byte = static_cast<unsigned char>(*next);
-    if (byte < 0x20 || byte > 0x3F) break;
+    if (!IsParameterByte(*next)) break;
     if (length++ >= kMaxParams) continue;
-    if (byte >= '0' && byte <= '9') {
-      int& n = numbers_[count - 1];
-      n = std::min((n < 0 ? 0 : n) * 10 + (byte - '0'), 9999);
-    } else if (byte == ';') {
+    if (IsDigit(*next)) {
+      numbers_[count - 1] = WithDigit(numbers_[count - 1], *next);
+    } else if (*next == ';') {
       numbers_[count++] = -1;
     } else {
       valid = false;
@@ -50,16 +104,63 @@ const char* AnsiConsole::TakeParameters(const char* next, const char* end) {
   return next;
 }
 
-// Text between the bytes that act goes to the screen a run at a time, and
-// a sequence's parameters are taken without a trip through Feed.
+// A control sequence whose final byte has come in the same write is read
+// and run here at once, a colour sequence's numbers applied as they are
+// parsed; one that is split, too long or broken off by a control byte
+// returns nullptr and is left to Feed and TakeParameters, which take it a
+// byte at a time. Both parse the parameters alike.
+const char* AnsiConsole::RunWholeSequence(const char* next, const char* end) {
+  if (end - next < 3 || next[1] != '[') return nullptr;
+  const char* const params = next + 2;
+  const char* const limit = std::min(end, params + kMaxParams + 1);
+  std::size_t count = 0;
+  int n = -1;
+  bool valid = true;
+  int attr = screen_.Attribute();
+  for (const char* at = params; at < limit; ++at) {
+    const char byte = *at;
+    if (IsDigit(byte)) {
+      n = WithDigit(n, byte);
+    } else if (byte == ';') {
+      numbers_[count++] = n;
+      attr = WithGraphic(attr, n);
+      n = -1;
+    } else if (IsParameterByte(byte)) {
+      valid = false;
+    } else if (!IsFinalByte(byte)) {
+      return nullptr;
+    } else if (byte == 'm') {
+      if (valid) screen_.SetAttribute(WithGraphic(attr, n));
+      return at + 1;
+    } else {
+      numbers_[count++] = n;
+      number_count_ = count;
+      params_length_ = static_cast<std::size_t>(at - params);
+      params_valid_ = valid;
+      Execute(byte);
+      return at + 1;
+    }
+  }
+  return nullptr;
+}
+
+// Text between the bytes that act goes to the screen a run at a time, a
+// whole sequence is run at once, and the parameters of a split one are taken
+// without a trip through Feed.
 void AnsiConsole::Write(std::string_view bytes) {
   const char* next = bytes.data();
   const char* const end = next + bytes.size();
   while (next < end) {
     if (state_ == State::kText) {
       const char* const run = next;
-      while (next < end && !kActs[static_cast<unsigned char>(*next)]) ++next;
+      next = FindActing(next, end);
       if (next > run) screen_.Write(std::string_view(run, static_cast<std::size_t>(next - run)));
+      if (next < end && static_cast<unsigned char>(*next) == kEsc) {
+        if (const char* after = RunWholeSequence(next, end)) {
+          next = after;
+          continue;
+        }
+      }
     } else if (state_ == State::kCsi) {
       next = TakeParameters(next, end);
     }
@@ -170,22 +271,9 @@ void AnsiConsole::Execute(char final_byte) {
   }
 }
 
-// The attribute byte holds the whole state: bit 3 is bold, bit 7 blink.
 void AnsiConsole::SetGraphics(std::span<const int> numbers) {
   int attr = screen_.Attribute();
-  for (int n : numbers) {
-    if (n <= 0) {
-      attr = 7;
-    } else if (n == 1) {
-      attr |= 0x08;
-    } else if (n == 5) {
-      attr |= 0x80;
-    } else if (n >= 30 && n <= 37) {
-      attr = (attr & ~0x07) | kAnsiPcColor[n - 30];
-    } else if (n >= 40 && n <= 47) {
-      attr = (attr & ~0x70) | kAnsiPcColor[n - 40] << 4;
-    }
-  }
+  for (int n : numbers) attr = WithGraphic(attr, n);
   screen_.SetAttribute(attr);
 }
 

@@ -28,6 +28,7 @@ class AnsiConsole {
 
   void Feed(unsigned char byte);
   const char* TakeParameters(const char* next, const char* end);
+  const char* RunWholeSequence(const char* next, const char* end);
   void Execute(char final_byte);
   void SetGraphics(std::span<const int> numbers);
 

@@ -74,6 +74,30 @@ const std::vector<Case>& Cases() {
        {{1, 1, '\x01', 7}, {1, 2, '\x7f', 7}, {1, 3, '\xdb', 7}, {1, 4, '\0', 7}},
        1,
        5},
+      // Long runs of glyphs, control codes among them that do not act.
+      {std::string("\xb0\xff\x80\x7f \xdb\x01\0\xb1\x1f\xb2\xb2\xb2\xb2\xb2\xb2\x1b[31mX", 22),
+       {{1, 1, '\xb0', 7},
+        {1, 7, '\x01', 7},
+        {1, 8, '\0', 7},
+        {1, 10, '\x1f', 7},
+        {1, 16, '\xb2', 7},
+        {1, 17, 'X', 0x04}},
+       1,
+       18},
+      {std::string(30, '\xdb') + "\r\n" + std::string(12, '\xb1') + "\tX",
+       {{1, 30, '\xdb', 7}, {2, 12, '\xb1', 7}, {2, 17, 'X', 7}},
+       2,
+       18},
+      // Colours: an empty number resets, unknown numbers and ones past 9999
+      // change nothing, any other parameter byte drops the sequence.
+      {"\x1b[1;31m\x1b[;5mX", {{1, 1, 'X', 0x87}}, 1, 2},
+      {"\x1b[1;48;99;99999;32mX", {{1, 1, 'X', 0x0A}}, 1, 2},
+      {"\x1b[1;3?mX\x1b[1;3 mY", {{1, 1, 'X', 7}, {1, 2, 'Y', 7}}, 1, 3},
+      // 32 parameter bytes are a sequence; 33 are dropped.
+      {"\x1b[" + std::string(28, '0') + "1;31mX\x1b[" + std::string(29, '0') + "1;32mY",
+       {{1, 1, 'X', 0x0C}, {1, 2, 'Y', 0x0C}},
+       1,
+       3},
   };
   return cases;
 }
