@@ -1,23 +1,21 @@
 // ShowFile of a large ANSI file through the caller's line (a pty) against
 // cat of the same file into the same kind of pty, in the same run. The door
 // is the real framework on the Linux platform (no sysop terminal; the local
-// screen model is kept and drawn through the ANSI driver, as with one). A
-// thread reads the pty's master as the caller's terminal would; each run
-// ends with the last byte read. Two files: one whose lines all end inside
-// an escape sequence, so no "more" prompt comes ("no pausing"), and one of
-// whole lines, paged, whose every "more" the reader answers at once.
-// Prints figures, checks nothing.
+// screen model is kept and drawn through the ANSI driver, as with one). The
+// caller's terminal is a process of its own, as it would be, that reads the
+// pty's master the same way for both; each run counts from the first byte
+// it reads to the last, so that cat's start is not counted against cat.
+// Two files: one whose lines all end inside an escape sequence, so no
+// "more" prompt comes ("no pausing"), and one of whole lines, paged, whose
+// every "more" the reader answers at once. Prints figures, checks nothing.
 //
-//   bench_show_file [kilobytes] [runs]   (default 1024 kB, 5 runs)
+//   bench_show_file [kilobytes] [runs]   (default 1024 kB, 41 runs)
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "bench/bench_util.h"
 #include "core/door.h"
@@ -50,49 +48,97 @@ std::string AnsiArt(std::size_t bytes, bool open_ended) {
   return art;
 }
 
-// The caller's terminal: reads the master until `expected` bytes came (or,
-// with expected 0, until it has been quiet for half a second), answering
-// each "more" prompt with Enter when `answer_more`.
-struct Reader {
-  int master;
-  bool answer_more;
-  std::size_t expected;
+// What the caller's terminal read in one run.
+struct Reading {
   std::size_t got = 0;
+  Clock::time_point first{};
+  Clock::time_point last{};
+};
 
-  void Run() {
-    std::string tail;
-    char buffer[65536];
-    for (;;) {
-      if (expected != 0 && got >= expected) return;
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, expected != 0 ? 10000 : 500) <= 0) return;
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return;
-      got += static_cast<std::size_t>(n);
-      if (!answer_more) continue;
-      tail.append(buffer, static_cast<std::size_t>(n));
-      for (std::size_t at; (at = tail.find("> to Exit")) != std::string::npos;) {
-        if (write(master, "\r", 1) != 1) Die("write to the pty master");
-        tail.erase(0, at + 1);
-      }
-      if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+// Reads the master until `expected` bytes came (or, with expected 0, until
+// it has been quiet for half a second), answering each "more" prompt with
+// Enter when `answer_more`.
+Reading Read(int master, std::size_t expected, bool answer_more) {
+  Reading reading;
+  std::string tail;
+  char buffer[65536];
+  while (expected == 0 || reading.got < expected) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, expected != 0 ? 10000 : 500) <= 0) break;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    reading.last = Clock::now();
+    if (reading.got == 0) reading.first = reading.last;
+    reading.got += static_cast<std::size_t>(n);
+    if (!answer_more) continue;
+    tail.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t at; (at = tail.find("> to Exit")) != std::string::npos;) {
+      if (write(master, "\r", 1) != 1) Die("write to the pty master");
+      tail.erase(0, at + 1);
     }
+    if (tail.size() > 16) tail.erase(0, tail.size() - 16);
   }
-};
+  return reading;
+}
 
-// User and system CPU seconds of this thread so far.
-struct Cpu {
-  double user = 0;
-  double system = 0;
-};
+// The caller's terminal: a child process, started before the door is, that
+// reads one run at a time as it is told over a pipe and answers with its
+// Reading over another.
+class Caller {
+ public:
+  explicit Caller(int master) {
+    int orders[2], answers[2];
+    if (pipe(orders) != 0 || pipe(answers) != 0) Die("pipe");
+    pid_ = fork();
+    if (pid_ < 0) Die("fork");
+    if (pid_ == 0) {
+      close(orders[1]);
+      close(answers[0]);
+      Order order;
+      while (read(orders[0], &order, sizeof order) == sizeof order) {
+        const Reading reading = Read(master, order.expected, order.answer_more);
+        if (write(answers[1], &reading, sizeof reading) != sizeof reading) _exit(1);
+      }
+      _exit(0);
+    }
+    close(orders[0]);
+    close(answers[1]);
+    orders_ = orders[1];
+    answers_ = answers[0];
+  }
+  ~Caller() {
+    close(orders_);
+    close(answers_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Caller(const Caller&) = delete;
+  Caller& operator=(const Caller&) = delete;
 
-Cpu ThreadCpu() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  void Start(std::size_t expected, bool answer_more) {
+    const Order order{expected, answer_more};
+    if (write(orders_, &order, sizeof order) != sizeof order) Die("order to the reader");
+  }
+  Reading Finish() {
+    Reading reading;
+    if (read(answers_, &reading, sizeof reading) != sizeof reading) Die("the reader's answer");
+    return reading;
+  }
+
+ private:
+  struct Order {
+    std::size_t expected;
+    bool answer_more;
   };
-  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+  pid_t pid_ = -1;
+  int orders_ = -1;
+  int answers_ = -1;
+};
+
+// CPU seconds of this thread so far.
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void MakeRemoteAnsiCall(holtrane::DoorState& s) {
@@ -106,34 +152,32 @@ void MakeRemoteAnsiCall(holtrane::DoorState& s) {
 }
 
 struct Result {
-  double seconds = 0;
-  Cpu cpu;
+  double seconds = 0;  // from the first byte read to the last
+  double cpu = 0;
   std::size_t bytes = 0;
 };
 
+Result Timed(const Reading& reading, double cpu = 0) {
+  return {std::chrono::duration<double>(reading.last - reading.first).count(), cpu, reading.got};
+}
+
 // One ShowFile of `path`; `expected` 0 counts the bytes instead.
-Result ShowThroughDoor(holtrane::Door& door, int master, const std::string& path, bool paged,
+Result ShowThroughDoor(holtrane::Door& door, Caller& caller, const std::string& path, bool paged,
                        std::size_t expected) {
-  Reader reader{master, paged, expected};
-  std::thread thread([&reader] { reader.Run(); });
+  caller.Start(expected, paged);
   std::string name = path;
-  const Cpu before = ThreadCpu();
-  const auto start = Clock::now();
+  const double before = ThreadCpu();
   door.state.CursorRow = 1;
   door.state.CursorCol = 1;
   holtrane::ShowFile(door, name, 0);
   // What the door does next is wait, which writes what is still gathered.
   door.os.line.Flush();
-  const Cpu after = ThreadCpu();
-  thread.join();
-  return {bench::SecondsSince(start), {after.user - before.user, after.system - before.system},
-          reader.got};
+  const double cpu = ThreadCpu() - before;
+  return Timed(caller.Finish(), cpu);
 }
 
-Result Cat(int master, int slave, const std::string& path, std::size_t size) {
-  Reader reader{master, false, size};
-  std::thread thread([&reader] { reader.Run(); });
-  const auto start = Clock::now();
+Result Cat(Caller& caller, int slave, const std::string& path, std::size_t size) {
+  caller.Start(size, false);
   const pid_t pid = fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
@@ -141,39 +185,42 @@ Result Cat(int master, int slave, const std::string& path, std::size_t size) {
     execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  thread.join();
-  const double seconds = bench::SecondsSince(start);
+  const Result result = Timed(caller.Finish());
   waitpid(pid, nullptr, 0);
-  return {seconds, {}, reader.got};
+  return result;
 }
 
-void Measure(const char* name, holtrane::Door& door, const bench::Pty& pty, const fs::path& path,
-             bool paged, int runs) {
+// Door and cat take turns, each going first in every other pair.
+void Measure(const char* name, holtrane::Door& door, Caller& caller, const bench::Pty& pty,
+             const fs::path& path, bool paged, int runs) {
   const std::size_t size = fs::file_size(path);
-  const std::size_t door_bytes = ShowThroughDoor(door, pty.master, path, paged, 0).bytes;
-  std::vector<double> door_rates, cat_rates, user, system;
+  const std::size_t door_bytes = ShowThroughDoor(door, caller, path, paged, 0).bytes;
+  std::vector<double> door_rates, cat_rates, cpu;
   for (int run = 0; run < runs; ++run) {
-    const Result shown = ShowThroughDoor(door, pty.master, path, paged, door_bytes);
-    const Result cat = Cat(pty.master, pty.slave, path, size);
+    Result shown, cat;
+    if (run % 2 == 0) {
+      shown = ShowThroughDoor(door, caller, path, paged, door_bytes);
+      cat = Cat(caller, pty.slave, path, size);
+    } else {
+      cat = Cat(caller, pty.slave, path, size);
+      shown = ShowThroughDoor(door, caller, path, paged, door_bytes);
+    }
     door_rates.push_back(static_cast<double>(size) / shown.seconds);
     cat_rates.push_back(static_cast<double>(size) / cat.seconds);
-    user.push_back(shown.cpu.user);
-    system.push_back(shown.cpu.system);
+    cpu.push_back(shown.cpu);
   }
   std::printf("%s: %zu bytes of file, %zu bytes to the caller\n", name, size, door_bytes);
   bench::PrintSpread("cat", cat_rates, "MB/s of file", 1e-6);
   bench::PrintSpread("ShowFile", door_rates, "MB/s of file", 1e-6);
-  bench::PrintSpread("ShowFile's user CPU", user, "ms", 1e3);
-  bench::PrintSpread("ShowFile's system CPU", system, "ms", 1e3);
-  bench::PrintSpread("ratio ShowFile / cat (run by run)", bench::Ratios(door_rates, cat_rates),
-                     "");
+  bench::PrintSpread("ShowFile's CPU", cpu, "ms", 1e3);
+  bench::PrintSpread("ratio ShowFile / cat (run by run)", bench::Ratios(door_rates, cat_rates), "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const double kilobytes = argc > 1 ? std::atof(argv[1]) : 1024;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 41;
   if (kilobytes <= 0 || runs < 1) {
     std::fputs("usage: bench_show_file [kilobytes] [runs]\n", stderr);
     return 2;
@@ -184,6 +231,7 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "PAGED.ANS", std::ios::binary) << AnsiArt(bytes, false);
 
   bench::Pty pty;
+  Caller caller(pty.master);
   holtrane::HostOptions options;
   options.line = pty.slave_path;
   options.console = "none";
@@ -195,10 +243,11 @@ int main(int argc, char** argv) {
   MakeRemoteAnsiCall(door.state);
   host.line->ComOpen(1, 0);
 
-  std::printf("show_file: ShowFile against cat through %s, %d runs each\n",
-              pty.slave_path.c_str(), runs);
-  Measure("no pausing", door, pty, dir / "OPEN.ANS", false, runs);
-  Measure("paged, every \"more\" answered at once", door, pty, dir / "PAGED.ANS", true, runs);
+  std::printf("show_file: ShowFile against cat through %s, %d runs each\n", pty.slave_path.c_str(),
+              runs);
+  Measure("no pausing", door, caller, pty, dir / "OPEN.ANS", false, runs);
+  Measure("paged, every \"more\" answered at once", door, caller, pty, dir / "PAGED.ANS", true,
+          runs);
   host.line->ComClose();
   fs::remove_all(dir);
   return 0;
