@@ -176,6 +176,9 @@ class FakeWaiter : public Waiter {
   // stops there, runs it and returns.
   void At(double monotonic, std::function<void()> happening);
 
+  // Called as each wait begins, where the real one draws the sysop's
+  // terminal.
+  std::function<void()> on_wait;
   double waited = 0;  // seconds the clock was moved by waits
   int waits = 0;      // WaitForActivity calls, returned at once or not
   int sleeps = 0;     // the waits that moved the clock
@@ -211,5 +214,22 @@ struct FakeDoor {
   // when `body` returned or ended the program itself.
   std::string RunToTheWayOut(const std::function<void()>& body);
 };
+
+// What a door on fakes sent the caller and gave the sysop's terminal to
+// show, each with the time it happened (monotonic seconds from Start).
+struct Recording {
+  // Hooks the door's line and waiter; the door must outlive the recording's
+  // use of them.
+  void Start(FakeDoor& fake);
+
+  std::vector<std::pair<double, std::string>> sends;  // each ComSendString
+  // Each screen that differs from the one before, as a wait drew it first.
+  std::vector<std::pair<double, Screen>> screens;
+};
+
+// Expects `got` to hold the same sends and screens as `want`, in the same
+// order, each within `margin` seconds of its time there.
+void ExpectSameRecording(const Recording& got, const Recording& want, double margin,
+                         const std::string& what);
 
 }  // namespace holtrane::testing

@@ -52,10 +52,10 @@ void BlankStatusRows(Screen& screen) {
 
 // The node number in yellow on red, padded to two columns; returns the
 // column after it.
-int PutNodeField(Door& door) {
-  std::string node = std::to_string(door.state.NodeNumber);
-  if (door.state.NodeNumber < 10) node += ' ';
-  return PutText(door.screen, kTopStatusRow, 1, node, kNodeAttr);
+int PutNodeField(const DoorState& s, Screen& screen) {
+  std::string node = std::to_string(s.NodeNumber);
+  if (s.NodeNumber < 10) node += ' ';
+  return PutText(screen, kTopStatusRow, 1, node, kNodeAttr);
 }
 
 std::string WithThousandsCommas(long long number) {
@@ -74,11 +74,9 @@ std::string Fitted(std::string text, int width) {
   return text;
 }
 
-void DrawTopRow(Door& door) {
-  const auto& s = door.state;
-  Screen& screen = door.screen;
+void DrawTopRow(const DoorState& s, Screen& screen) {
   constexpr int row = kTopStatusRow;
-  int col = PutNodeField(door);
+  int col = PutNodeField(s, screen);
   std::string call = std::string("(").append(s.ConnectSpeed);
   if (s.LocalMode == 0 && s.ErrorCorrected != 0) call += 'E';
   call += ") " + s.CallerName;
@@ -94,9 +92,7 @@ void DrawTopRow(Door& door) {
   PutText(screen, row, 75, s.LogonTime, kStatusAttr);
 }
 
-void DrawBottomRow(Door& door) {
-  const auto& s = door.state;
-  Screen& screen = door.screen;
+void DrawBottomRow(const DoorState& s, Screen& screen, const Clock& clock) {
   constexpr int row = kBottomStatusRow;
   PutText(screen, row, 1, s.AnsiOn == -1 ? "G" : "A", kStatusAttr);
   PutText(screen, row, 3, std::string("(").append(s.LastCallDate).append(")  "), kStatusAttr);
@@ -118,21 +114,13 @@ void DrawBottomRow(Door& door) {
           kStatusAttr);
   PutText(screen, row, 60, "HOME=Help", kStatusAttr);
   PutText(screen, row, 71, RightAligned(s.MinutesLeft, 3), kStatusAttr);
-  PutText(screen, row, 75, door.os.clock.TimeText().substr(0, 5), kStatusAttr);
-}
-
-// The visit's text window and colour, with the local cursor at the tracked
-// position.
-void RestoreTextWindow(Door& door) {
-  door.screen.Locate(door.state.CursorRow, door.state.CursorCol);
-  door.screen.SetWindow(1, kLastTextRow);
-  door.screen.SetColor(7, 0);
+  PutText(screen, row, 75, clock.TimeText().substr(0, 5), kStatusAttr);
 }
 
 void DrawHelpLine(Door& door) {
   const auto& s = door.state;
   Screen& screen = door.screen;
-  int col = PutNodeField(door);
+  int col = PutNodeField(s, screen);
   const std::string legend =
       s.PcboardMode == 1
           ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + kArrowUp + " = Time+   " + kArrowDown +
@@ -189,21 +177,28 @@ std::string TimesOnText(long long times_on) {
   return text;
 }
 
+void PaintStatusRows(const DoorState& s, Screen& screen, const Clock& clock) {
+  if (s.LocalDisplay == -1) {
+    screen.SetWindow(1, kScreenRows);
+    DrawTopRow(s, screen);
+    DrawBottomRow(s, screen, clock);
+  }
+  screen.Locate(s.CursorRow, s.CursorCol);
+  screen.SetWindow(1, kLastTextRow);
+  screen.SetColor(7, 0);
+}
+
 void UpdateStatusLine(Door& door) {
   WithHandleError(door, kUpdateStatusLineLocation, [&] {
     UpdateTimeKeeping(door);
     auto& s = door.state;
     door.os.console.Describe({s.NodeNumber, s.CallerName, s.MinutesLeft});
-    if (s.LocalDisplay == -1) {
+    if (s.LocalDisplay == -1 && s.HelpLineShown != 0) {
+      s.HelpLineShown = 0;
       door.screen.SetWindow(1, kScreenRows);
-      if (s.HelpLineShown != 0) {
-        s.HelpLineShown = 0;
-        BlankStatusRows(door.screen);
-      }
-      DrawTopRow(door);
-      DrawBottomRow(door);
+      BlankStatusRows(door.screen);
     }
-    RestoreTextWindow(door);
+    PaintStatusRows(s, door.screen, door.os.clock);
   });
 }
 

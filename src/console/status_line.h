@@ -13,6 +13,12 @@ namespace holtrane {
 // with its cursor at the tracked position. The caller never sees the rows.
 void UpdateStatusLine(Door& door);
 
+// What UpdateStatusLine does to the local screen once the help overlay is
+// down: the status rows drawn over what they hold while the display is on,
+// then the text window, light grey and the tracked cursor. The clock gives
+// the time of day shown.
+void PaintStatusRows(const DoorState& s, Screen& screen, const Clock& clock);
+
 // Shows the legend of the sysop's keys, with the Y/N markers of the
 // printer, page-bell and alarm flags, on rows 24 and 25 when HelpLineShown
 // is 0, and puts the status rows back otherwise. HelpLineShown flips even

@@ -50,6 +50,8 @@ void BindSysopTraps(Door& door) {
   BindTrapped(door, Event::kAltX, ToggleDosExit);
   BindTrapped(door, Event::kAltN, ToggleSysopNext);
   BindTrapped(door, Event::kTimer, CheckTimeLeft);
+  door.events.SetQuietTimerTest(
+      [&door](double seconds) { return TimeCheckChangesNothing(door, seconds); });
   BindTrapped(door, Event::kCarrierLoss, CarrierLost);
   BindConsoleHooks(door);
 }

@@ -12,18 +12,61 @@ namespace {
 constexpr int kMinutesPerDay = 1440;
 // Below this many minutes left the 30-second check ends the visit.
 constexpr int kLastMinutes = 2;
+// A check this close to a change of minute may read either minute.
+constexpr double kMinuteMargin = 0.5;
+
+struct TimeKeeping {
+  int minutes_in_door;
+  int minutes_used;
+  int minutes_left;
+  bool operator==(const TimeKeeping&) const = default;
+};
+
+TimeKeeping TimeKeepingAt(const DoorState& s, int minute_of_day) {
+  int now = minute_of_day;
+  if (now < s.DoorStartMinute) now += kMinutesPerDay;  // the door passed midnight
+  TimeKeeping kept{};
+  kept.minutes_in_door = now - s.DoorStartMinute;
+  kept.minutes_used = now - s.LogonMinute;
+  if (kept.minutes_used < 0) kept.minutes_used += kMinutesPerDay;
+  kept.minutes_left = s.MinutesAllowed - s.TimeAdjust - kept.minutes_in_door;
+  if (kept.minutes_left < 1) kept.minutes_left = 0;
+  return kept;
+}
 
 }  // namespace
 
 void UpdateTimeKeeping(Door& door) {
   auto& s = door.state;
-  int now = MinuteOfDay(door.os.clock.TimeText());
-  if (now < s.DoorStartMinute) now += kMinutesPerDay;  // the door passed midnight
-  s.MinutesInDoor = now - s.DoorStartMinute;
-  s.MinutesUsed = now - s.LogonMinute;
-  if (s.MinutesUsed < 0) s.MinutesUsed += kMinutesPerDay;
-  s.MinutesLeft = s.MinutesAllowed - s.TimeAdjust - s.MinutesInDoor;
-  if (s.MinutesLeft < 1) s.MinutesLeft = 0;
+  const TimeKeeping kept = TimeKeepingAt(s, MinuteOfDay(door.os.clock.TimeText()));
+  s.MinutesInDoor = kept.minutes_in_door;
+  s.MinutesUsed = kept.minutes_used;
+  s.MinutesLeft = kept.minutes_left;
+}
+
+// The check's bookkeeping writes the three counts (and tells the console
+// the minutes left, which every bookkeeping pass has told it), its redraw
+// writes the status rows and puts the text window back, and it moves the
+// cursor to the tracked position. It changes nothing when it reads the
+// minute of day the counts already come from, and the screen holds what it
+// would draw, with the window, colour and cursor it leaves. A terminal that
+// must be drawn now and then to follow its size gets its draw from the
+// check's wake-up.
+bool TimeCheckChangesNothing(const Door& door, double seconds) {
+  const auto& s = door.state;
+  const Clock& clock = door.os.clock;
+  if (door.os.console.NeedsRegularDraws()) return false;
+  if (s.LocalDisplay == -1 && s.HelpLineShown != 0) return false;
+  const std::string time = clock.TimeText();
+  const int minute = MinuteOfDay(time);
+  const double into_minute = static_cast<double>(clock.SecondsSinceMidnight()) - minute * 60.0;
+  if (into_minute < 0 || into_minute + seconds + kMinuteMargin >= 60) return false;
+  const TimeKeeping now{s.MinutesInDoor, s.MinutesUsed, s.MinutesLeft};
+  if (TimeKeepingAt(s, minute) != now || s.MinutesLeft < kLastMinutes) return false;
+  Screen screen = door.screen;
+  PaintStatusRows(s, screen, clock);
+  screen.Locate(s.CursorRow, s.CursorCol);
+  return screen == door.screen;
 }
 
 void CheckTimeLeft(Door& door) {

@@ -5,6 +5,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -87,6 +88,7 @@ class NcursesConsole final : public Console {
   void Suspend() override;
   void Resume() override;
   int TerminalDescriptor() const override { return fd_; }
+  bool NeedsRegularDraws() const override;
 
  private:
   NcursesConsole(int fd, FILE* out, FILE* in, SCREEN* screen);
@@ -269,6 +271,19 @@ void NcursesConsole::Draw(const Screen& screen) {
   Render();
   if (screen.Beeps() < beeps_seen_) beeps_seen_ = 0;
   for (; beeps_seen_ < screen.Beeps(); ++beeps_seen_) beep();
+}
+
+// A new size is followed when the terminal is next drawn. The kernel
+// signals it (SIGWINCH) to the terminal's foreground process group only,
+// and the signal ends a wait only when it is caught, as curses catches it
+// unless it was ignored.
+bool NcursesConsole::NeedsRegularDraws() const {
+  if (gone_) return false;
+  struct sigaction action {};
+  if (sigaction(SIGWINCH, nullptr, &action) != 0) return true;
+  const bool caught = (action.sa_flags & SA_SIGINFO) != 0 ||
+                      (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+  return !caught || tcgetpgrp(fd_) != getpgrp();
 }
 
 void NcursesConsole::ReadInput(int timeout_ms) {

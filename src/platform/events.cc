@@ -100,13 +100,16 @@ void EventPump::TakeTimerAndCarrier() {
   if (traps_[timer] != TrapState::kOff && now >= next_timer_) {
     pending_[timer] = true;
     // Periods missed while nothing was dispatched (a transfer) make one
-    // event; a period below one tick would never let Dispatch end.
-    const double period = std::max(timer_period_, kBiosTickSeconds);
+    // event.
+    const double period = TimerStep();
     next_timer_ += period;
     if (next_timer_ <= now) next_timer_ = now + period;
   }
   const auto carrier = Index(Event::kCarrierLoss);
-  if (line_.TakeCarrierLossEvent() && traps_[carrier] != TrapState::kOff) pending_[carrier] = true;
+  if (line_.TakeCarrierLossEvent()) {
+    ++carrier_events_;
+    if (traps_[carrier] != TrapState::kOff) pending_[carrier] = true;
+  }
 }
 
 std::optional<Event> EventPump::NextRunnable() const {
@@ -123,6 +126,11 @@ void EventPump::Dispatch() {
     if (!event) return;
     const auto i = Index(*event);
     pending_[i] = false;
+    if (*event == Event::kTimer) {
+      ++timer_runs_;
+    } else {
+      ++others_run_;
+    }
     if (handlers_[i]) {
       RunningFlag running(running_[i]);
       handlers_[i]();
@@ -150,19 +158,61 @@ void EventPump::Wait(double seconds, bool wake_on_line) {
     return;
   }
   double limit = std::max(seconds, 0.0);
+  int quiet = 0;
   if (!stopped_ && traps_[Index(Event::kTimer)] == TrapState::kOn) {
-    limit = std::min(limit, std::max(next_timer_ - clock_.Monotonic(), 0.0));
+    const double now = clock_.Monotonic();
+    limit = std::min(limit, std::max(NextLoudTimer(now, limit, quiet) - now, 0.0));
   }
   waiter_.WaitForActivity(limit, wake_on_line);
+  // The quiet events the wait slept through are not delivered.
+  for (const double now = clock_.Monotonic(); quiet > 0 && next_timer_ <= now; --quiet) {
+    next_timer_ += TimerStep();
+  }
   Dispatch();
+}
+
+double EventPump::NextLoudTimer(double now, double limit, int& quiet) const {
+  double next = next_timer_;
+  if (!quiet_timer_ || running_[Index(Event::kTimer)]) return next;
+  while (next - now < limit && quiet_timer_(next - now)) {
+    next += TimerStep();
+    ++quiet;
+  }
+  return next;
 }
 
 void EventPump::Delay(int seconds) {
   if (seconds <= 0) return;
-  const double deadline = clock_.Monotonic() + 18.0 * seconds * kBiosTickSeconds;
+  WaitUntil(clock_.Monotonic() + DelayLength(seconds));
+}
+
+void EventPump::WaitUntil(double deadline) {
   for (double now = clock_.Monotonic(); now < deadline; now = clock_.Monotonic()) {
     Wait(deadline - now, false);
   }
+}
+
+int EventPump::Delays(int seconds, int count) {
+  if (seconds <= 0 || count <= 0) return count;
+  const double length = DelayLength(seconds);
+  const double start = clock_.Monotonic();
+  const double end = start + length * count;
+  for (double now = start; now < end; now = clock_.Monotonic()) {
+    const std::size_t keys = keys_.size();
+    const long timer_runs = timer_runs_;
+    const long others_run = others_run_;
+    const long carrier_events = carrier_events_;
+    Wait(end - now, /*wake_on_line=*/true);
+    now = clock_.Monotonic();
+    if (now >= end) break;
+    const bool timer_alone = timer_runs_ != timer_runs && others_run_ == others_run &&
+                             carrier_events_ == carrier_events && keys_.size() == keys;
+    if (timer_alone) continue;
+    const int ran = std::min(count, static_cast<int>((now - start) / length) + 1);
+    WaitUntil(start + length * ran);
+    return ran;
+  }
+  return count;
 }
 
 void EventPump::WaitSecondsOrKey(double seconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -55,6 +56,12 @@ class EventPump {
   // The 30-second timer's period; the first event comes a period after the
   // timer trap is switched on.
   void SetTimerPeriod(double seconds) { timer_period_ = seconds; }
+  // Tells whether the timer's event `seconds` from now would change nothing
+  // at all: state, screen and line as they are. A wait then sleeps through
+  // it (the timer keeps its grid; the event is just not delivered).
+  void SetQuietTimerTest(std::function<bool(double seconds)> test) {
+    quiet_timer_ = std::move(test);
+  }
   void Stop() { stopped_ = true; }
   bool Stopped() const { return stopped_; }
 
@@ -70,6 +77,14 @@ class EventPump {
   // Delay: waits n seconds counted as 18 BIOS ticks each; events are
   // dispatched meanwhile. n <= 0 returns at once.
   void Delay(int seconds);
+  // `count` delays of n seconds back to back, as one sleep that wakes for
+  // the caller's line too. When anything but the timer wakes it (a key, a
+  // byte or a hang-up on the line, a signal), the delay then running is
+  // finished as Delay would, without the line, and no other is begun.
+  // Returns how many delays ran.
+  int Delays(int seconds, int count);
+  // How long Delay(n) waits: 18 BIOS ticks a second.
+  static double DelayLength(int seconds) { return 18.0 * seconds * kBiosTickSeconds; }
   // Waits up to n seconds or until a local key comes (the key is consumed).
   void WaitSecondsOrKey(double seconds);
 
@@ -81,6 +96,14 @@ class EventPump {
   // The timer and the carrier-loss event alone, the keyboard left unread.
   void TakeTimerAndCarrier();
   std::optional<Event> NextRunnable() const;
+  // Seconds between two timer events; a period below one tick would never
+  // let Dispatch end.
+  double TimerStep() const { return std::max(timer_period_, kBiosTickSeconds); }
+  // Waits without the line until the monotonic clock reaches `deadline`.
+  void WaitUntil(double deadline);
+  // The timer's next event that is not a quiet one, looked for no further
+  // than `limit` seconds from `now`; `quiet` counts the ones passed over.
+  double NextLoudTimer(double now, double limit, int& quiet) const;
 
   Clock& clock_;
   Console& console_;
@@ -90,6 +113,12 @@ class EventPump {
   std::array<TrapState, kEventCount> traps_{};
   std::array<bool, kEventCount> pending_{};
   std::array<bool, kEventCount> running_{};
+  std::function<bool(double)> quiet_timer_;
+  // What waits brought in, to tell what woke one: the timer's events run,
+  // the other events run, the carrier-loss events raised.
+  long timer_runs_ = 0;
+  long others_run_ = 0;
+  long carrier_events_ = 0;
   std::deque<Key> keys_;
   double timer_period_ = 30.0;
   double next_timer_ = 0.0;

@@ -35,6 +35,7 @@ struct Cell {
 class Screen {
  public:
   Screen();
+  bool operator==(const Screen&) const = default;
 
   // Colour for the following writes: foreground 0 to 31 (16 and more
   // blink), background 0 to 7 (higher values are taken modulo 8).

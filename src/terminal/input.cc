@@ -31,6 +31,11 @@ struct RefreshWindow {
   float to;
 };
 constexpr RefreshWindow kRefreshWindows[] = {{50.0f, 55.0f}, {110.0f, 115.0f}};
+// Each refresh waits this long with the line as it is.
+constexpr int kRefreshSeconds = 2;
+// A check the loop makes after a refresh comes this much later at most
+// than the refresh's end.
+constexpr double kPassMargin = 0.25;
 
 // The input wait blocks until the nearest moment the loop has to act on
 // (the 30-second timer cuts it shorter itself); it wakes a little after
@@ -46,9 +51,20 @@ float SecondsSince(float now, float since) {
   return now < since ? now + kSecondsPerDay - since : now - since;
 }
 
-bool InRefreshWindow(float idle) {
-  return std::any_of(std::begin(kRefreshWindows), std::end(kRefreshWindows),
-                     [idle](const RefreshWindow& w) { return idle >= w.from && idle <= w.to; });
+struct InputCall {
+  int max_length;
+  int timeout;
+  int foreground;
+  int background;
+  InputEnd end;
+  float start;
+};
+
+const RefreshWindow* RefreshWindowOf(float idle) {
+  for (const auto& window : kRefreshWindows) {
+    if (idle >= window.from && idle <= window.to) return &window;
+  }
+  return nullptr;
 }
 
 bool RefreshApplies(const DoorState& s) { return s.ConnectSpeed != "LOCAL" || s.LocalMode == 0; }
@@ -76,17 +92,51 @@ std::string IdleMessage(int limit) {
 // Closes and reopens the serial port as start-up opened it, with the
 // carrier trap off meanwhile. A line that cannot be reopened (a pty, a
 // socket, standard input and output) is kept: closing it would hang up.
-void RefreshLine(Door& door) {
+//
+// The input loop runs one refresh after another while idle stays in the
+// window; `quiet_refreshes` of them (see QuietRefreshes) are run here, as
+// one sleep, on a line that is kept. Between two such refreshes the loop
+// would only have found the carrier there, no key, no caller byte, and
+// nothing to end; when a key, a byte or a hang-up comes, the refresh then
+// running is finished and the loop takes it from there.
+void RefreshLine(Door& door, int quiet_refreshes) {
   auto& s = door.state;
   auto& line = door.os.line;
   const bool reopen = line.CanReopen();
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOff);
   if (reopen) line.ComClose();
-  door.events.Delay(2);
+  if (reopen) {
+    door.events.Delay(kRefreshSeconds);
+  } else {
+    door.events.Delays(kRefreshSeconds, quiet_refreshes);
+  }
   if (reopen) line.ComOpen(s.ComPort, s.ComIrq);
   if (line.ComCarrierLost()) EndOnCarrierLoss(door);
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
   s.LocalMode = 0;
+}
+
+// How many refreshes the input loop runs back to back from now, `idle`
+// seconds after the last key, when nothing comes meanwhile: after each one
+// the loop's checks find idle still in the window and within the idle
+// limit and the call's time-out not passed, each with a margin. Only a kept
+// line already read (LocalMode 0), on a console that needs no draws of its
+// own, has them run as one; otherwise 1.
+int QuietRefreshes(const Door& door, const InputCall& call, float idle,
+                   const RefreshWindow& window) {
+  const auto& s = door.state;
+  if (s.LocalMode != 0 || door.os.line.CanReopen() || door.os.console.NeedsRegularDraws()) {
+    return 1;
+  }
+  const double elapsed = SecondsSince(Now(door), call.start);
+  const double refresh = EventPump::DelayLength(kRefreshSeconds);
+  int count = 1;
+  for (;; ++count) {
+    const double later = count * refresh + kPassMargin;
+    if (idle + later > window.to || idle + later > s.IdleLimit) break;
+    if (call.timeout != 0 && elapsed + later > std::abs(call.timeout)) break;
+  }
+  return count;
 }
 
 // Seconds until CheckIdle next has something to do: the idle limit, or the
@@ -108,15 +158,6 @@ enum class Step {
   kGoOn,     // keep collecting
   kEndLine,  // Enter or the maximum: end with a line end
   kDone,     // a word wrap or Esc: end as it is
-};
-
-struct InputCall {
-  int max_length;
-  int timeout;
-  int foreground;
-  int background;
-  InputEnd end;
-  float start;
 };
 
 void EraseLast(Door& door) {
@@ -217,6 +258,20 @@ double SecondsToWait(const Door& door, const InputCall& call) {
   return std::max(wait, 0.0);
 }
 
+// CheckIdle; inside GetInput's loop (`call`) a quiet window's refreshes
+// run as one.
+void CheckIdleInCall(Door& door, float last, const InputCall* call) {
+  WithTrapError(door, kIdleLocation, [&] {
+    auto& s = door.state;
+    const float idle = SecondsSince(Now(door), last);
+    if (s.IdleLimit < 60) s.IdleLimit = kDefaultIdleLimit;
+    if (idle > static_cast<float>(s.IdleLimit)) EndIdleCall(door);
+    const RefreshWindow* window = RefreshWindowOf(idle);
+    if (window == nullptr || !RefreshApplies(s)) return;
+    RefreshLine(door, call ? QuietRefreshes(door, *call, idle, *window) : 1);
+  });
+}
+
 // One character per side and pass, as the door's polling loop took them;
 // the loop blocks only when neither side had anything.
 void CollectInput(Door& door, InputCall call) {
@@ -226,7 +281,7 @@ void CollectInput(Door& door, InputCall call) {
   call.start = s.LastKeyTime;
   for (;;) {
     if (s.LocalMode == 0 && door.os.line.ComCarrierLost()) EndOnCarrierLoss(door);
-    CheckIdle(door, s.LastKeyTime);
+    CheckIdleInCall(door, s.LastKeyTime, &call);
     bool had_key = false;
     if (s.LocalMode == 0 && door.os.line.ComCharsWaiting()) {
       had_key = true;
@@ -263,14 +318,6 @@ std::string GetInput(Door& door, int max_length, int timeout, int foreground, in
   return door.state.InputText;
 }
 
-void CheckIdle(Door& door, float last) {
-  WithTrapError(door, kIdleLocation, [&] {
-    auto& s = door.state;
-    const float idle = SecondsSince(Now(door), last);
-    if (s.IdleLimit < 60) s.IdleLimit = kDefaultIdleLimit;
-    if (idle > static_cast<float>(s.IdleLimit)) EndIdleCall(door);
-    if (InRefreshWindow(idle) && RefreshApplies(s)) RefreshLine(door);
-  });
-}
+void CheckIdle(Door& door, float last) { CheckIdleInCall(door, last, nullptr); }
 
 }  // namespace holtrane

@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "console/status_line.h"
 #include "console/sysop_keys.h"
 #include "fakes.h"
+#include "terminal/input.h"
 
 namespace holtrane {
 namespace {
 
 using testing::FakeDoor;
+using testing::Recording;
 
 struct TimeOfDay {
   int hours;
@@ -173,6 +176,130 @@ TEST_F(ConsoleTest, TimerEndsTheVisitWhenTimeRunsOut) {
   fake.clock.SetTime(10, 28, 40);
   EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Wait(60, false); }), "Y");
   EXPECT_NE(fake.line.sent.find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+// A caller at a prompt for a quarter of an hour, keys from the caller now
+// and then, the sysop's Home key shortly before a check and an Up arrow,
+// until the time runs out; run with quiet checks let pass, as the sysop's
+// traps bind the timer, and with every check delivered.
+struct PromptVisit {
+  Recording seen;
+  std::string mode;
+  DoorState state;
+  Screen screen;
+  int sleeps = 0;
+};
+
+PromptVisit VisitAtAPrompt(double second, bool quiet_checks_pass) {
+  FakeDoor fake;
+  fake.MakeRemoteAnsiCall();
+  auto& s = fake.door.state;
+  s.ConnectSpeed = "2400";
+  s.IdleLimit = 240;
+  s.DoorStartMinute = 10 * 60;
+  s.LogonMinute = 9 * 60 + 50;
+  s.MinutesAllowed = 14;
+  s.CursorRow = 5;
+  s.CursorCol = 9;
+  fake.clock.SetTime(10, 0, second);
+  BindSysopTraps(fake.door);
+  if (!quiet_checks_pass) fake.door.events.SetQuietTimerTest(nullptr);
+  fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
+  fake.screen.SetColor(14, 1);
+  UpdateStatusLine(fake.door);
+  PromptVisit visit;
+  visit.seen.Start(fake);
+  const double start = fake.clock.monotonic;
+  fake.waiter.At(start + 75, [&] { fake.console.PressExtended(kScanHome); });
+  fake.waiter.At(start + 200, [&] { fake.console.PressExtended(kScanUp); });
+  for (double at = 40; at < 2000; at += 170) {
+    fake.waiter.At(start + at, [&] { fake.line.Type("a"); });
+  }
+  visit.mode = fake.RunToTheWayOut([&] { GetInput(fake.door, 0, 0, 10, 0); });
+  visit.state = s;
+  visit.screen = fake.screen;
+  visit.sleeps = fake.waiter.sleeps;
+  return visit;
+}
+
+TEST(QuietTimeCheck, LettingQuietChecksPassChangesNothingButTheWakeUps) {
+  // The checks come at the start's second and 30 seconds later; from 29.6
+  // and 59.7 one of them is too close to a change of minute to be let pass,
+  // the other always shows a new minute.
+  struct Case {
+    double second;
+    bool fewer_wake_ups;
+  } cases[] = {{0.0, true},   {7.5, true},   {29.6, false},
+               {30.0, true},  {44.2, true},  {59.7, false}};
+  for (const auto& [second, fewer_wake_ups] : cases) {
+    const std::string what = "starting at second " + std::to_string(second);
+    const PromptVisit quiet = VisitAtAPrompt(second, true);
+    const PromptVisit every = VisitAtAPrompt(second, false);
+    EXPECT_EQ(every.mode, "Y") << what;
+    EXPECT_EQ(quiet.mode, every.mode) << what;
+    testing::ExpectSameRecording(quiet.seen, every.seen, 0.01, what);
+    EXPECT_TRUE(quiet.screen == every.screen) << what;
+    EXPECT_EQ(quiet.state.MinutesInDoor, every.state.MinutesInDoor) << what;
+    EXPECT_EQ(quiet.state.MinutesLeft, every.state.MinutesLeft) << what;
+    EXPECT_EQ(quiet.state.HelpLineShown, every.state.HelpLineShown) << what;
+    EXPECT_EQ(quiet.state.InputText, every.state.InputText) << what;
+    // Of two checks a minute, one shows a new minute on row 25.
+    if (fewer_wake_ups) {
+      EXPECT_LT(quiet.sleeps, every.sleeps - 10) << what;
+    } else {
+      EXPECT_EQ(quiet.sleeps, every.sleeps) << what;
+    }
+  }
+}
+
+TEST(QuietTimeCheck, OnlyACheckThatWouldChangeNothingIsQuiet) {
+  using Change = std::function<void(FakeDoor&)>;
+  const Change nothing = [](FakeDoor&) {};
+  struct Case {
+    const char* name;
+    double second;  // of 10:12, when the test is asked
+    double ahead;   // seconds to the check
+    Change change;
+    bool quiet;
+  } cases[] = {
+      {"same minute", 10, 30, nothing, true},
+      {"next minute", 40, 30, nothing, false},
+      {"too close to the next minute", 20, 39.6, nothing, false},
+      {"just far enough", 20, 39.4, nothing, true},
+      {"help overlay up", 10, 30, [](FakeDoor& f) { ToggleHelpLine(f.door); }, false},
+      {"help overlay with the display off", 10, 30,
+       [](FakeDoor& f) {
+         f.door.state.LocalDisplay = 0;
+         f.door.state.HelpLineShown = 1;
+       },
+       true},
+      {"cursor moved", 10, 30, [](FakeDoor& f) { f.screen.Locate(3, 3); }, false},
+      {"colour changed", 10, 30, [](FakeDoor& f) { f.screen.SetColor(14, 0); }, false},
+      {"status row written over", 10, 30, [](FakeDoor& f) { f.screen.PutCell(25, 60, 'x', 7); },
+       false},
+      {"level changed", 10, 30, [](FakeDoor& f) { f.door.state.SecurityLevel = 99; }, false},
+      {"time adjusted", 10, 30, [](FakeDoor& f) { f.door.state.TimeAdjust = 5; }, false},
+      {"time running out", 10, 30,
+       [](FakeDoor& f) {
+         f.door.state.MinutesAllowed = 13;
+         UpdateStatusLine(f.door);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    FakeDoor fake;
+    fake.MakeRemoteAnsiCall();
+    auto& s = fake.door.state;
+    s.DoorStartMinute = 10 * 60;
+    s.LogonMinute = 10 * 60;
+    s.MinutesAllowed = 30;
+    s.CursorRow = 4;
+    s.CursorCol = 20;
+    fake.clock.SetTime(10, 12, c.second);
+    UpdateStatusLine(fake.door);
+    c.change(fake);
+    EXPECT_EQ(TimeCheckChangesNothing(fake.door, c.ahead), c.quiet) << c.name;
+  }
 }
 
 }  // namespace
