@@ -153,6 +153,45 @@ TEST_F(EventPumpTest, TimerFiresEveryPeriodDuringADelay) {
   EXPECT_NEAR(fired[2], 90.0, 1e-6);
 }
 
+TEST_F(EventPumpTest, QuietTimerEventsAreSleptThroughOnTheTimersGrid) {
+  std::vector<double> fired;
+  std::vector<double> asked;
+  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  pump.SetTimerPeriod(30);
+  // The events at 30 and 60 seconds would change nothing; so would the one
+  // at 150 if it were asked about before the wake-up at 140.
+  pump.SetQuietTimerTest([&](double seconds) {
+    const double at = fake.clock.monotonic - 1000.0 + seconds;
+    asked.push_back(at);
+    return at < 61 || (at > 149 && at < 151 && fake.clock.monotonic < 1140);
+  });
+  pump.SetTrap(Event::kTimer, TrapState::kOn);
+  fake.waiter.At(1140, [] {});
+  pump.Delay(170);
+  EXPECT_EQ(fired, (std::vector<double>{90, 120, 150}));
+  EXPECT_EQ(asked, (std::vector<double>{30, 60, 90, 120, 150, 150}));
+  EXPECT_EQ(fake.waiter.sleeps, 5);
+}
+
+TEST_F(EventPumpTest, DelaysEndTheDelayRunningWhenSomethingButTheTimerComes) {
+  const double length = EventPump::DelayLength(2);
+  int timer_events = 0;
+  pump.Bind(Event::kTimer, [&] { ++timer_events; });
+  pump.SetTimerPeriod(1);
+  pump.SetTrap(Event::kTimer, TrapState::kOn);
+  EXPECT_EQ(pump.Delays(2, 3), 3);
+  EXPECT_NEAR(fake.clock.monotonic, 1000 + 3 * length, 1e-9);
+  EXPECT_EQ(timer_events, 5);
+  for (const int in : {1, 2, 3}) {
+    FakeDoor f;
+    f.line.ComOpen(1, 0);
+    const double start = f.clock.monotonic;
+    f.waiter.At(start + (in - 0.5) * length, [&f] { f.line.Type("x"); });
+    EXPECT_EQ(f.door.events.Delays(2, 3), in) << in;
+    EXPECT_NEAR(f.clock.monotonic - start, in * length, 1e-9) << in;
+  }
+}
+
 TEST_F(EventPumpTest, HeldTimerRemembersOneEvent) {
   int runs = 0;
   pump.Bind(Event::kTimer, [&] { ++runs; });

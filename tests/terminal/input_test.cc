@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace holtrane {
 namespace {
 
 using testing::FakeDoor;
+using testing::Recording;
 
 constexpr Key kEnterKey{13, 0, 0};
 constexpr Key kBackspaceKey{8, 0, 0};
@@ -419,6 +421,106 @@ TEST_F(CheckIdleTest, TheRefreshRepeatsWhileIdleStaysInTheWindow) {
   GetInput(fake.door, 0, 0, 10, 0);
   EXPECT_EQ(fake.line.closes, 3);
   EXPECT_LT(fake.waiter.waits, 60);
+}
+
+// A call to GetInput through the first refresh window, on a line that is
+// kept or on one that is reopened: the reopened line's refreshes are three
+// delays of their own, the kept line's one sleep.
+struct WindowCase {
+  const char* name;
+  int timeout;
+  double timer_period;
+  // What happens, seconds after the call begins.
+  std::function<void(FakeDoor&, double start)> happen;
+};
+
+struct WindowVisit {
+  Recording seen;
+  std::string mode;
+  std::string text;
+  int local_mode = 0;
+  TrapState carrier_trap = TrapState::kOff;
+  double ended = 0;
+  int timer_events = 0;
+  int sleeps = 0;
+};
+
+WindowVisit ThroughTheWindow(const WindowCase& c, bool kept) {
+  FakeDoor fake;
+  fake.MakeRemoteAnsiCall();
+  auto& s = fake.door.state;
+  s.ConnectSpeed = "2400";
+  s.IdleLimit = 240;
+  fake.line.reopenable = !kept;
+  WindowVisit visit;
+  fake.door.events.SetTimerPeriod(c.timer_period);
+  fake.door.events.Bind(Event::kTimer, [&] { ++visit.timer_events; });
+  fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
+  fake.door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
+  visit.seen.Start(fake);
+  const double start = fake.clock.monotonic;
+  c.happen(fake, start);
+  visit.mode = fake.RunToTheWayOut([&] { GetInput(fake.door, 0, c.timeout, 10, 0); });
+  visit.text = s.InputText;
+  visit.local_mode = s.LocalMode;
+  visit.carrier_trap = fake.door.events.Trap(Event::kCarrierLoss);
+  visit.ended = fake.clock.monotonic - start;
+  visit.sleeps = fake.waiter.sleeps;
+  return visit;
+}
+
+TEST(QuietRefreshWindow, AKeptLineDoesWhatAReopenedOneDoes) {
+  using Fake = FakeDoor&;
+  const auto caller = [](double at, std::string bytes) {
+    return [at, bytes](Fake f, double start) {
+      f.waiter.At(start + at, [&f, bytes] { f.line.Type(bytes); });
+    };
+  };
+  const auto enter_at = [](double at) {
+    return [at](Fake f, double start) { f.waiter.At(start + at, [&f] { f.line.Type("\r"); }); };
+  };
+  const auto both = [](auto first, auto second) {
+    return [first, second](Fake f, double start) {
+      first(f, start);
+      second(f, start);
+    };
+  };
+  // The window's delays end about 52.03, 54.0 and 56.0 seconds in.
+  const WindowCase cases[] = {
+      {"quiet window", 0, 1000, enter_at(70)},
+      {"a caller's key in the first delay", 0, 1000, caller(51, "x\r")},
+      {"a caller's key in the second delay", 0, 1000, caller(53, "x\r")},
+      {"a caller's key in the third delay", 0, 1000, caller(55.5, "x\r")},
+      {"a local key in the second delay", 0, 1000,
+       both([](Fake f, double start) {
+              f.waiter.At(start + 53, [&f] { f.console.Press('k'); });
+            },
+            enter_at(80))},
+      {"a caller's NUL in the first delay", 0, 1000,
+       both(caller(51, std::string(1, '\0')), enter_at(70))},
+      {"a hang-up in the second delay", 0, 1000,
+       [](Fake f, double start) { f.waiter.At(start + 53, [&f] { f.line.HangUp(); }); }},
+      {"the call's time-out in the window", 53, 1000, [](Fake, double) {}},
+      {"the call's time-out just after it", 57, 1000, [](Fake, double) {}},
+      {"the timer in the window", 0, 51, enter_at(70)},
+      {"the second window", 0, 1000, enter_at(130)},
+  };
+  for (const auto& c : cases) {
+    const WindowVisit kept = ThroughTheWindow(c, true);
+    const WindowVisit reopened = ThroughTheWindow(c, false);
+    testing::ExpectSameRecording(kept.seen, reopened.seen, 0.01, c.name);
+    EXPECT_EQ(kept.mode, reopened.mode) << c.name;
+    EXPECT_EQ(kept.text, reopened.text) << c.name;
+    EXPECT_EQ(kept.local_mode, reopened.local_mode) << c.name;
+    EXPECT_EQ(kept.carrier_trap, reopened.carrier_trap) << c.name;
+    EXPECT_NEAR(kept.ended, reopened.ended, 0.01) << c.name;
+    EXPECT_EQ(kept.timer_events, reopened.timer_events) << c.name;
+    EXPECT_LE(kept.sleeps, reopened.sleeps) << c.name;
+  }
+  // Without a key the window is two wake-ups, its start and its end, not
+  // four.
+  const WindowVisit quiet = ThroughTheWindow(cases[0], true);
+  EXPECT_EQ(quiet.sleeps, ThroughTheWindow(cases[0], false).sleeps - 2);
 }
 
 }  // namespace
