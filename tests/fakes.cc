@@ -1,7 +1,5 @@
 #include "fakes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -362,32 +360,6 @@ std::string FakeDoor::Row(int row, int from, int to) const {
   std::string text;
   for (int col = from; col <= to; ++col) text += static_cast<char>(screen.ReadChar(row, col));
   return text;
-}
-
-void Recording::Start(FakeDoor& fake) {
-  const double start = fake.clock.monotonic;
-  fake.line.on_send = [this, &fake, start](std::string_view bytes) {
-    sends.emplace_back(fake.clock.monotonic - start, std::string(bytes));
-  };
-  fake.waiter.on_wait = [this, &fake, start] {
-    if (screens.empty() || !(screens.back().second == fake.screen)) {
-      screens.emplace_back(fake.clock.monotonic - start, fake.screen);
-    }
-  };
-}
-
-void ExpectSameRecording(const Recording& got, const Recording& want, double margin,
-                         const std::string& what) {
-  ASSERT_EQ(got.sends.size(), want.sends.size()) << what;
-  for (std::size_t i = 0; i < got.sends.size(); ++i) {
-    EXPECT_EQ(got.sends[i].second, want.sends[i].second) << what << ", send " << i;
-    EXPECT_NEAR(got.sends[i].first, want.sends[i].first, margin) << what << ", send " << i;
-  }
-  ASSERT_EQ(got.screens.size(), want.screens.size()) << what;
-  for (std::size_t i = 0; i < got.screens.size(); ++i) {
-    EXPECT_TRUE(got.screens[i].second == want.screens[i].second) << what << ", screen " << i;
-    EXPECT_NEAR(got.screens[i].first, want.screens[i].first, margin) << what << ", screen " << i;
-  }
 }
 
 }  // namespace holtrane::testing

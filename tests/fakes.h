@@ -31,6 +31,7 @@ class FakeLine : public SerialLine {
   bool IsOpen() const override { return open; }
   bool CanReopen() const override { return reopenable; }
   int PollDescriptor() const override { return -1; }
+  bool HasReadAhead() const override { return open && !incoming.empty(); }
   std::pair<int, int> TransferDescriptors() const override { return {-1, -1}; }
   void NotePollEvents(short) override {}
   void UseDropFileLine(int fd, bool telnet_line) override {
@@ -214,22 +215,5 @@ struct FakeDoor {
   // when `body` returned or ended the program itself.
   std::string RunToTheWayOut(const std::function<void()>& body);
 };
-
-// What a door on fakes sent the caller and gave the sysop's terminal to
-// show, each with the time it happened (monotonic seconds from Start).
-struct Recording {
-  // Hooks the door's line and waiter; the door must outlive the recording's
-  // use of them.
-  void Start(FakeDoor& fake);
-
-  std::vector<std::pair<double, std::string>> sends;  // each ComSendString
-  // Each screen that differs from the one before, as a wait drew it first.
-  std::vector<std::pair<double, Screen>> screens;
-};
-
-// Expects `got` to hold the same sends and screens as `want`, in the same
-// order, each within `margin` seconds of its time there.
-void ExpectSameRecording(const Recording& got, const Recording& want, double margin,
-                         const std::string& what);
 
 }  // namespace holtrane::testing

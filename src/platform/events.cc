@@ -197,22 +197,21 @@ int EventPump::Delays(int seconds, int count) {
   const double length = DelayLength(seconds);
   const double start = clock_.Monotonic();
   const double end = start + length * count;
-  for (double now = start; now < end; now = clock_.Monotonic()) {
-    const std::size_t keys = keys_.size();
+  // A key already taken in would not wake the sleep either.
+  for (double now = start; now < end && keys_.empty(); now = clock_.Monotonic()) {
     const long timer_runs = timer_runs_;
     const long others_run = others_run_;
     const long carrier_events = carrier_events_;
     Wait(end - now, /*wake_on_line=*/true);
-    now = clock_.Monotonic();
-    if (now >= end) break;
     const bool timer_alone = timer_runs_ != timer_runs && others_run_ == others_run &&
-                             carrier_events_ == carrier_events && keys_.size() == keys;
-    if (timer_alone) continue;
-    const int ran = std::min(count, static_cast<int>((now - start) / length) + 1);
-    WaitUntil(start + length * ran);
-    return ran;
+                             carrier_events_ == carrier_events;
+    if (!timer_alone) break;
   }
-  return count;
+  const double now = clock_.Monotonic();
+  if (now >= end) return count;
+  const int ran = std::min(count, static_cast<int>((now - start) / length) + 1);
+  WaitUntil(start + length * ran);
+  return ran;
 }
 
 void EventPump::WaitSecondsOrKey(double seconds) {

@@ -74,6 +74,9 @@ class SerialLine {
   // The descriptor to poll for caller bytes, or -1 when there is nothing to
   // wait for (not open, or carrier lost): a hung-up line never wakes a wait.
   virtual int PollDescriptor() const = 0;
+  // True when bytes already taken off the line wait to be read: a poll of
+  // the descriptor does not see them.
+  virtual bool HasReadAhead() const = 0;
   // The descriptors a transfer program gets as its standard input and
   // output, or {-1, -1} when the line is not open.
   virtual std::pair<int, int> TransferDescriptors() const = 0;

@@ -216,6 +216,8 @@ class PosixSerialLine : public SerialLine {
     return in_fd_;
   }
 
+  bool HasReadAhead() const override { return open_ && buffer_pos_ < buffer_.size(); }
+
   std::pair<int, int> TransferDescriptors() const override {
     if (!open_) return {-1, -1};
     return {in_fd_, out_fd_};

@@ -9,6 +9,7 @@
 #include "console/status_line.h"
 #include "console/sysop_keys.h"
 #include "fakes.h"
+#include "recording.h"
 #include "terminal/input.h"
 
 namespace holtrane {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "recording.h"
 
 namespace holtrane {
 namespace {
@@ -498,6 +499,13 @@ TEST(QuietRefreshWindow, AKeptLineDoesWhatAReopenedOneDoes) {
             enter_at(80))},
       {"a caller's NUL in the first delay", 0, 1000,
        both(caller(51, std::string(1, '\0')), enter_at(70))},
+      {"caller bytes waiting as the window begins", 0, 1000,
+       caller(50, std::string("\0x\r", 3))},
+      {"a local key waiting as the window begins", 0, 1000,
+       both([](Fake f, double start) {
+              f.waiter.At(start + 50, [&f] { f.console.Press('k'); });
+            },
+            enter_at(80))},
       {"a hang-up in the second delay", 0, 1000,
        [](Fake f, double start) { f.waiter.At(start + 53, [&f] { f.line.HangUp(); }); }},
       {"the call's time-out in the window", 53, 1000, [](Fake, double) {}},
