@@ -228,6 +228,8 @@ bool DosFiles::IsInput(const OpenFile& file) {
 int DosFiles::Peek(OpenFile& file) {
   if (file.pos >= file.data.size()) {
     if (file.at_end) return -1;
+    // The piece read last goes first: one piece at a time is held.
+    std::string().swap(file.data);
     file.data = files_.ReadAt(file.path, file.next_offset, kPiece);
     file.pos = 0;
     file.next_offset += static_cast<std::int64_t>(file.data.size());
