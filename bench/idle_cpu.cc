@@ -6,7 +6,9 @@
 // nothing.
 //
 //   bench_idle_cpu [seconds]   (default 60: the wait at the prompt; the
-//                               greeting's wait is measured for at most 14)
+//                               greeting's wait is measured for at most 14;
+//                               from 240 on the prompt's wait runs into the
+//                               idle limit, which ends the call)
 
 #include <algorithm>
 
@@ -28,8 +30,10 @@ void MeasureWait(bench::Visit& visit, double seconds) {
   std::string times;
   long seen = wakeups_before;
   const auto start = Clock::now();
-  while (bench::SecondsSince(start) < seconds) {
+  bool ended_itself = false;
+  while (bench::SecondsSince(start) < seconds && !ended_itself) {
     visit.Idle(0.1);
+    ended_itself = visit.WaitForExit(0);
     const long now = ProcField(pid, "voluntary_ctxt_switches");
     if (now != seen) {
       char at[32];
@@ -39,9 +43,19 @@ void MeasureWait(bench::Visit& visit, double seconds) {
       seen = now;
     }
   }
+  const double waited = bench::SecondsSince(start);
   const double cpu_waiting = CpuSeconds(pid);
   const long wakeups = ProcField(pid, "voluntary_ctxt_switches") - wakeups_before;
   const long peak_kb = ProcField(pid, "VmHWM");
+  if (ended_itself) {
+    std::printf("  waiting %5.1f s:     %.4f CPU s, %ld wake-ups (%.1f a minute), the idle limit's\n"
+                "                       message, delays and farewell included\n",
+                waited, cpu_waiting - cpu_before, wakeups,
+                static_cast<double>(wakeups) * 60 / waited);
+    std::printf("  woke at (s):        %s\n", times.empty() ? " never" : times.c_str());
+    std::printf("  ended by itself %.1f s into the wait\n", waited);
+    return;
+  }
 
   visit.HangUp();
   const auto hung_up = Clock::now();
@@ -81,9 +95,10 @@ void Measure(const char* name, bool empty, double seconds, Reach reached) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-  // The prompt waits for ever; the idle limit ends the call after 240 s.
-  if (seconds <= 0 || seconds > 200) {
-    std::fputs("usage: bench_idle_cpu [seconds, above 0 and at most 200]\n", stderr);
+  // The idle limit ends the call 240 s into the prompt's wait, and its
+  // message, delays and farewell take some 10 s more.
+  if (seconds <= 0 || seconds > 300) {
+    std::fputs("usage: bench_idle_cpu [seconds, above 0 and at most 300]\n", stderr);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

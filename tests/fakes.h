@@ -172,6 +172,7 @@ class FakeWaiter : public Waiter {
   FakeWaiter(FakeClock& clock, FakeLine& line, FakeConsole& console)
       : clock_(clock), line_(line), console_(console) {}
   void WaitForActivity(double seconds, bool wake_on_line) override;
+  long ClockSets() const override { return clock_sets; }
   // Makes something happen (a key, a caller's byte) once the clock's
   // monotonic count reaches `monotonic`: a wait that would pass that moment
   // stops there, runs it and returns.
@@ -181,6 +182,7 @@ class FakeWaiter : public Waiter {
   // terminal.
   std::function<void()> on_wait;
   double waited = 0;  // seconds the clock was moved by waits
+  long clock_sets = 0;  // a happening that sets the clock counts it here
   int waits = 0;      // WaitForActivity calls, returned at once or not
   int sleeps = 0;     // the waits that moved the clock
 

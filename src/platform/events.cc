@@ -148,27 +148,43 @@ std::optional<Key> EventPump::InKey() {
 }
 
 void EventPump::Wait(double seconds, bool wake_on_line) {
+  WaitOn(seconds, wake_on_line, /*until_clock_set=*/false);
+}
+
+void EventPump::WaitOn(double seconds, bool wake_on_line, bool until_clock_set) {
   // What came before the wait (a trapped key read with the last keys, a
   // hang-up the last look at the line saw) would not wake it: it runs now.
   // The keyboard is not read here, since a key read now would not wake the
   // wait either.
   TakeTimerAndCarrier();
-  if (!stopped_ && NextRunnable()) {
-    Dispatch();
-    return;
-  }
-  double limit = std::max(seconds, 0.0);
-  int quiet = 0;
-  if (!stopped_ && traps_[Index(Event::kTimer)] == TrapState::kOn) {
-    const double now = clock_.Monotonic();
-    limit = std::min(limit, std::max(NextLoudTimer(now, limit, quiet) - now, 0.0));
-  }
-  waiter_.WaitForActivity(limit, wake_on_line);
-  // The quiet events the wait slept through are not delivered.
-  for (const double now = clock_.Monotonic(); quiet > 0 && next_timer_ <= now; --quiet) {
-    next_timer_ += TimerStep();
+  if (stopped_ || !NextRunnable()) {
+    Sleep(clock_.Monotonic() + std::max(seconds, 0.0), wake_on_line, until_clock_set);
   }
   Dispatch();
+}
+
+void EventPump::Sleep(double deadline, bool wake_on_line, bool until_clock_set) {
+  for (;;) {
+    const double now = clock_.Monotonic();
+    double limit = std::max(deadline - now, 0.0);
+    int quiet = 0;
+    if (!stopped_ && traps_[Index(Event::kTimer)] == TrapState::kOn) {
+      limit = std::min(limit, std::max(NextLoudTimer(now, limit, quiet) - now, 0.0));
+    }
+    const long clock_sets = waiter_.ClockSets();
+    waiter_.WaitForActivity(limit, wake_on_line);
+    // The quiet events the wait slept through are not delivered.
+    for (const double woke = clock_.Monotonic(); quiet > 0 && next_timer_ <= woke; --quiet) {
+      next_timer_ += TimerStep();
+    }
+    // The wall clock set and nothing else: quiet events may not be quiet
+    // any more, and the door, which would not have woken, sleeps on.
+    if (until_clock_set || waiter_.ClockSets() == clock_sets) return;
+    const long carrier_events = carrier_events_;
+    TakeTimerAndCarrier();
+    if (stopped_ || NextRunnable() || carrier_events_ != carrier_events) return;
+    if (clock_.Monotonic() >= deadline) return;
+  }
 }
 
 double EventPump::NextLoudTimer(double now, double limit, int& quiet) const {
@@ -197,14 +213,16 @@ int EventPump::Delays(int seconds, int count) {
   const double length = DelayLength(seconds);
   const double start = clock_.Monotonic();
   const double end = start + length * count;
-  // A key already taken in would not wake the sleep either.
+  // A key already taken in would not wake the sleep either. The wall clock
+  // set ends it too: the refreshes' idle checks read it.
   for (double now = start; now < end && keys_.empty(); now = clock_.Monotonic()) {
     const long timer_runs = timer_runs_;
     const long others_run = others_run_;
     const long carrier_events = carrier_events_;
-    Wait(end - now, /*wake_on_line=*/true);
+    const long clock_sets = waiter_.ClockSets();
+    WaitOn(end - now, /*wake_on_line=*/true, /*until_clock_set=*/true);
     const bool timer_alone = timer_runs_ != timer_runs && others_run_ == others_run &&
-                             carrier_events_ == carrier_events;
+                             carrier_events_ == carrier_events && waiter_.ClockSets() == clock_sets;
     if (!timer_alone) break;
   }
   const double now = clock_.Monotonic();

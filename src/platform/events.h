@@ -101,6 +101,11 @@ class EventPump {
   double TimerStep() const { return std::max(timer_period_, kBiosTickSeconds); }
   // Waits without the line until the monotonic clock reaches `deadline`.
   void WaitUntil(double deadline);
+  // Wait; the wall clock set ends it only with `until_clock_set`.
+  void WaitOn(double seconds, bool wake_on_line, bool until_clock_set);
+  // Blocks in the waiter until `deadline` (monotonic), the timer's next
+  // event that is not quiet, or activity.
+  void Sleep(double deadline, bool wake_on_line, bool until_clock_set);
   // The timer's next event that is not a quiet one, looked for no further
   // than `limit` seconds from `now`; `quiet` counts the ones passed over.
   double NextLoudTimer(double now, double limit, int& quiet) const;

@@ -9,10 +9,14 @@ namespace holtrane {
 // early; callers loop on their own deadline. Before blocking it brings the
 // sysop's terminal up to date. A wait uses no CPU while it blocks, and a
 // hung-up line or a vanished terminal never makes it return at once again.
+// The wall clock being set (by hand, or stepped by a time service) ends a
+// wait too, and counts in ClockSets.
 class Waiter {
  public:
   virtual ~Waiter() = default;
   virtual void WaitForActivity(double seconds, bool wake_on_line) = 0;
+  // How many times a wait has seen the wall clock set.
+  virtual long ClockSets() const = 0;
 };
 
 }  // namespace holtrane

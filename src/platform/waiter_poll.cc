@@ -1,9 +1,15 @@
 #include "platform/waiter_poll.h"
 
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "platform/hangup_signal.h"
 
@@ -13,7 +19,17 @@ namespace {
 class PollWaiter : public Waiter {
  public:
   PollWaiter(SerialLine& line, Console& console, const Screen& screen)
-      : line_(line), console_(console), screen_(screen) {}
+      : line_(line), console_(console), screen_(screen) {
+    clock_fd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    WatchTheClock();
+  }
+  ~PollWaiter() override {
+    if (clock_fd_ >= 0) close(clock_fd_);
+  }
+  PollWaiter(const PollWaiter&) = delete;
+  PollWaiter& operator=(const PollWaiter&) = delete;
+
+  long ClockSets() const override { return clock_sets_; }
 
   void WaitForActivity(double seconds, bool wake_on_line) override {
     line_.Flush();
@@ -28,10 +44,11 @@ class PollWaiter : public Waiter {
       hangup_seen_ = true;
       return;
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     int line_index = -1;
     int console_index = -1;
+    int clock_index = -1;
     if (line_fd >= 0) {
       line_index = static_cast<int>(count);
       fds[count++] = {line_fd, POLLIN | POLLRDHUP, 0};
@@ -41,11 +58,16 @@ class PollWaiter : public Waiter {
       console_index = static_cast<int>(count);
       fds[count++] = {console_fd, POLLIN, 0};
     }
+    if (clock_fd_ >= 0) {
+      clock_index = static_cast<int>(count);
+      fds[count++] = {clock_fd_, POLLIN, 0};
+    }
     // A hang-up signal, also one that came since the caller last looked,
     // ends the wait at once with EINTR; the caller loops and sees it.
     const int ready = PollTakingHangup(fds, count, TimeoutMs(seconds));
     if (HangupSignalled()) hangup_seen_ = true;
     if (ready <= 0) return;
+    if (clock_index >= 0 && fds[clock_index].revents) TakeClockSet();
     if (line_index >= 0 && fds[line_index].revents) line_.NotePollEvents(fds[line_index].revents);
     // A terminal that went away keeps reporting a hang-up; it is not polled
     // again, so that waits still block.
@@ -61,9 +83,37 @@ class PollWaiter : public Waiter {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
   }
 
+  // A timer on the wall clock that never runs out but is cancelled, which
+  // makes its descriptor readable, whenever the clock is set.
+  void WatchTheClock() {
+    if (clock_fd_ < 0) return;
+    itimerspec never{};
+    never.it_value.tv_sec = kNeverSeconds;
+    if (timerfd_settime(clock_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr) !=
+        0) {
+      close(clock_fd_);
+      clock_fd_ = -1;
+    }
+  }
+
+  void TakeClockSet() {
+    std::uint64_t expirations = 0;
+    if (read(clock_fd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED) {
+      ++clock_sets_;
+      WatchTheClock();
+    }
+  }
+
+  // Far beyond any visit (the year 2242, or 2038 with a 32-bit time),
+  // within what the kernel takes.
+  static constexpr time_t kNeverSeconds =
+      static_cast<time_t>(std::min<long long>(1LL << 33, std::numeric_limits<time_t>::max()));
+
   SerialLine& line_;
   Console& console_;
   const Screen& screen_;
+  int clock_fd_ = -1;
+  long clock_sets_ = 0;
   int dead_console_fd_ = -1;
   bool hangup_seen_ = false;
 };

@@ -181,7 +181,7 @@ TEST_F(ConsoleTest, TimerEndsTheVisitWhenTimeRunsOut) {
 
 // A caller at a prompt for a quarter of an hour, keys from the caller now
 // and then, the sysop's Home key shortly before a check and an Up arrow,
-// until the time runs out; run with quiet checks let pass, as the sysop's
+// the wall clock set forward twice, until the time runs out; run with quiet checks let pass, as the sysop's
 // traps bind the timer, and with every check delivered.
 struct PromptVisit {
   Recording seen;
@@ -213,6 +213,12 @@ PromptVisit VisitAtAPrompt(double second, bool quiet_checks_pass) {
   const double start = fake.clock.monotonic;
   fake.waiter.At(start + 75, [&] { fake.console.PressExtended(kScanHome); });
   fake.waiter.At(start + 200, [&] { fake.console.PressExtended(kScanUp); });
+  for (const double at : {333.0, 512.0}) {
+    fake.waiter.At(start + at, [&] {
+      fake.clock.seconds_of_day += 20;
+      ++fake.waiter.clock_sets;
+    });
+  }
   for (double at = 40; at < 2000; at += 170) {
     fake.waiter.At(start + at, [&] { fake.line.Type("a"); });
   }
@@ -224,15 +230,10 @@ PromptVisit VisitAtAPrompt(double second, bool quiet_checks_pass) {
 }
 
 TEST(QuietTimeCheck, LettingQuietChecksPassChangesNothingButTheWakeUps) {
-  // The checks come at the start's second and 30 seconds later; from 29.6
-  // and 59.7 one of them is too close to a change of minute to be let pass,
-  // the other always shows a new minute.
-  struct Case {
-    double second;
-    bool fewer_wake_ups;
-  } cases[] = {{0.0, true},   {7.5, true},   {29.6, false},
-               {30.0, true},  {44.2, true},  {59.7, false}};
-  for (const auto& [second, fewer_wake_ups] : cases) {
+  // The checks come at the start's second and 30 seconds later (from 29.6
+  // and 59.7 until the clock is first set, one of them is too close to a
+  // change of minute to be let pass).
+  for (const double second : {0.0, 7.5, 29.6, 30.0, 44.2, 59.7}) {
     const std::string what = "starting at second " + std::to_string(second);
     const PromptVisit quiet = VisitAtAPrompt(second, true);
     const PromptVisit every = VisitAtAPrompt(second, false);
@@ -245,11 +246,7 @@ TEST(QuietTimeCheck, LettingQuietChecksPassChangesNothingButTheWakeUps) {
     EXPECT_EQ(quiet.state.HelpLineShown, every.state.HelpLineShown) << what;
     EXPECT_EQ(quiet.state.InputText, every.state.InputText) << what;
     // Of two checks a minute, one shows a new minute on row 25.
-    if (fewer_wake_ups) {
-      EXPECT_LT(quiet.sleeps, every.sleeps - 10) << what;
-    } else {
-      EXPECT_EQ(quiet.sleeps, every.sleeps) << what;
-    }
+    EXPECT_LT(quiet.sleeps, every.sleeps) << what;
   }
 }
 

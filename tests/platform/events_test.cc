@@ -173,6 +173,23 @@ TEST_F(EventPumpTest, QuietTimerEventsAreSleptThroughOnTheTimersGrid) {
   EXPECT_EQ(fake.waiter.sleeps, 5);
 }
 
+TEST_F(EventPumpTest, TheWallClockSetMakesAWaitDecideAfreshWithoutReturning) {
+  std::vector<double> fired;
+  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  pump.SetTimerPeriod(30);
+  // Every event is quiet until the clock is set an hour on, 10 seconds in.
+  const double set_from = fake.clock.seconds_of_day + 3600;
+  pump.SetQuietTimerTest([&](double) { return fake.clock.seconds_of_day < set_from; });
+  pump.SetTrap(Event::kTimer, TrapState::kOn);
+  fake.waiter.At(1010, [&] {
+    fake.clock.seconds_of_day += 3600;
+    ++fake.waiter.clock_sets;
+  });
+  pump.Wait(100, false);
+  EXPECT_EQ(fired, (std::vector<double>{30}));
+  EXPECT_DOUBLE_EQ(fake.clock.monotonic, 1030);
+}
+
 TEST_F(EventPumpTest, DelaysEndTheDelayRunningWhenSomethingButTheTimerComes) {
   const double length = EventPump::DelayLength(2);
   int timer_events = 0;

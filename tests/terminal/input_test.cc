@@ -506,6 +506,13 @@ TEST(QuietRefreshWindow, AKeptLineDoesWhatAReopenedOneDoes) {
               f.waiter.At(start + 50, [&f] { f.console.Press('k'); });
             },
             enter_at(80))},
+      {"the wall clock set an hour on in the second delay", 0, 1000,
+       [](Fake f, double start) {
+         f.waiter.At(start + 53, [&f] {
+           f.clock.seconds_of_day += 3600;
+           ++f.waiter.clock_sets;
+         });
+       }},
       {"a hang-up in the second delay", 0, 1000,
        [](Fake f, double start) { f.waiter.At(start + 53, [&f] { f.line.HangUp(); }); }},
       {"the call's time-out in the window", 53, 1000, [](Fake, double) {}},
