@@ -1,8 +1,9 @@
 // A Zmodem transfer through the door's own path against raw sz, in the
 // same run: the door's process runner starts dsz on the caller's line (a
-// pty), dsz relays for sz, rz receives on the pty's master; the limit is sz
-// itself on the same kind of pty. Each run counts to the sender's last
-// byte (dsz's or sz's exit: rz's own exit waits on sz's closing flush).
+// pty), dsz starts sz there and feeds it what comes back, rz receives on
+// the pty's master; the limit is sz itself on the same kind of pty. Each
+// run counts to the sender's last byte (dsz's or sz's exit: after raw sz,
+// rz's own exit may wait on what sz's closing flush threw away).
 // Prints figures, checks nothing but that rz received every byte.
 //
 //   bench_transfer [megabytes] [runs]   (default 50 MB in 3 files, 3 runs)

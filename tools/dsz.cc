@@ -16,16 +16,22 @@
 // SIGHUP and SIGTERM end the transfer at once: sz gets the same signal and
 // is killed when it has not gone a moment later.
 //
+// sz writes to the line itself, at its own speed; what comes back from the
+// line reaches it through dsz, on a socket: sz's standard input is never a
+// terminal, so the flush it makes on that descriptor as it ends cannot throw
+// away the last bytes it wrote to the line.
+//
 // sz waits for ever when the receiver stops reading while the line stays
-// open, so dsz stands between the two: it relays the bytes, and ends sz
-// when the line hangs up or nothing has moved over it for 60 seconds.
-// The environment variable DSZ_SILENCE_SECONDS sets another limit (tests
-// use it).
+// open, so dsz watches the two: it ends sz when the line hangs up or
+// nothing has moved over it for 60 seconds (bytes from the line, or sz
+// telling that it sent some). The environment variable DSZ_SILENCE_SECONDS
+// sets another limit (tests use it).
 //
 // DSZ_TELNET=1, set by the door when the caller's line is a telnet
-// connection, makes the relay speak telnet on the line: every 0xFF sz sends
-// goes out doubled, and the client's commands are taken out of what comes
-// back (answered as the door answers them) before sz sees it.
+// connection, makes dsz speak telnet on the line: sz's standard output is
+// then the socket too, and dsz relays what sz sends with every 0xFF
+// doubled, and takes the client's commands out of what comes back
+// (answered as the door answers them) before sz sees it.
 //
 // Exit status: that of sz; 1 when sz was ended or no file matched; 2 for a
 // usage error; 127 when sz cannot be started.
@@ -64,8 +70,8 @@ constexpr int kDefaultSilenceSeconds = 60;
 constexpr int kTermGraceMs = 2000;
 constexpr int kSignalGraceMs = 200;
 constexpr std::size_t kChunk = 16384;
-// While data flows, sz's messages (a progress line per block) are read this
-// often instead of each waking the relay; their pipe holds far more.
+// While sz sends, its messages (a progress line per block) are read at most
+// this often instead of each waking dsz; their pipe holds far more.
 constexpr double kMessagesSeconds = 0.1;
 constexpr int kMessagesPipeBytes = 1024 * 1024;
 // The longest message of sz kept; the rest of a longer one is dropped.
@@ -286,16 +292,22 @@ std::vector<std::string> ExpandPatterns(const std::vector<std::string>& patterns
   return names;
 }
 
-// sz as it runs: its pid, the socket its standard input and output are on,
-// and the pipe its standard error goes to.
+// sz as it runs: its pid, the socket its standard input (and, on a telnet
+// line, its standard output) is on, and the pipe its standard error goes
+// to.
 struct Sender {
   pid_t pid = -1;
   int relay = -1;
   int messages = -1;
+  // sz's standard output is the line itself.
+  bool writes_line = false;
 };
 
-// Starts sz on one end of a socket pair, its standard error on a pipe.
-std::optional<Sender> StartSz(const Request& request, const std::vector<std::string>& files) {
+// Starts sz with its standard input on one end of a socket pair, its
+// standard output on the line when `writes_line` and on the socket
+// otherwise, its standard error on a pipe.
+std::optional<Sender> StartSz(const Request& request, const std::vector<std::string>& files,
+                              bool writes_line) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
   int messages[2];
@@ -316,7 +328,7 @@ std::optional<Sender> StartSz(const Request& request, const std::vector<std::str
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pair[1], STDIN_FILENO);
-    dup2(pair[1], STDOUT_FILENO);
+    if (!writes_line) dup2(pair[1], STDOUT_FILENO);
     dup2(messages[1], STDERR_FILENO);
     for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
     sigset_t none;
@@ -339,21 +351,42 @@ std::optional<Sender> StartSz(const Request& request, const std::vector<std::str
   fcntl(messages[0], F_SETPIPE_SZ, kMessagesPipeBytes);
   // The relay reads and writes as far as each side lets it, never waiting.
   fcntl(pair[0], F_SETFL, O_NONBLOCK);
-  return Sender{pid, pair[0], messages[0]};
+  return Sender{pid, pair[0], messages[0], writes_line};
 }
 
-// Reads what sz has written on its standard error into `shown`. False once
-// the pipe is at its end.
-bool TakeMessages(int fd, SenderMessages& shown) {
+// What one look at sz's standard error found.
+struct Messages {
+  bool open = true;  // false once the pipe is at its end
+  bool any = false;  // sz had written something
+};
+
+// Reads what sz has written on its standard error into `shown`.
+Messages TakeMessages(int fd, SenderMessages& shown) {
   char chunk[4096];
+  Messages taken;
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n > 0) {
       shown.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+      taken.any = true;
       continue;
     }
-    return n < 0 && (errno == EINTR || errno == EAGAIN);
+    taken.open = n < 0 && (errno == EINTR || errno == EAGAIN);
+    return taken;
   }
+}
+
+// Whether the line has hung up, without waiting: a hang-up or an error on
+// either of its descriptors, or the end of what it carries. What it still
+// had to read is dropped; nobody is left to take it.
+bool LineHungUp() {
+  pollfd line[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  if (poll(line, 2, 0) <= 0) return false;
+  if ((line[0].revents | line[1].revents) & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  if (!(line[0].revents & POLLIN)) return false;
+  char chunk[512];
+  const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+  return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
 }
 
 enum class RelayEnd { kDone, kHangup, kSilence, kSignal };
@@ -419,10 +452,11 @@ constexpr std::size_t kToSzBytes = 64 * 1024;
 bool Failed(ssize_t n) { return n < 0 && errno != EINTR && errno != EAGAIN; }
 
 // Moves bytes between the line (standard input and output) and sz until sz
-// closes its end and everything it sent has gone out, the line hangs up, or
-// the line stays silent for `silence_seconds`. Every wake-up of the one
-// poll moves what it can both ways; bytes just read are written at once,
-// without waiting to be told that there is room.
+// closes its end and everything it sent through dsz has gone out, the line
+// hangs up, or the line stays silent for `silence_seconds`. Every wake-up
+// of the one poll moves what it can both ways; bytes just read are written
+// at once, without waiting to be told that there is room. When sz writes
+// to the line itself, only what comes back is relayed.
 RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
                std::optional<holtrane::TelnetServer>& telnet) {
   const int sz_fd = sz.relay;
@@ -436,8 +470,7 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
   std::string data, answers;
   bool sz_done = false;
   bool messages_open = true;
-  bool flowing = false;
-  double messages_read_at = 0;
+  double messages_read_at = -kMessagesSeconds;
   double last_activity = MonotonicSeconds();
   // Hang-up signals are let in only while the relay waits in the poll, which
   // then ends with EINTR: the one place to look for them.
@@ -446,30 +479,40 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     const double now = MonotonicSeconds();
     double left = last_activity + silence_seconds - now;
     if (left <= 0) return RelayEnd::kSilence;
-    if (messages_open && flowing && now - messages_read_at >= kMessagesSeconds) {
-      messages_open = TakeMessages(sz.messages, shown);
-      messages_read_at = now;
-    }
+    // sz's messages are looked at as they come, but not again until
+    // kMessagesSeconds after they were last read.
+    const double messages_due = messages_read_at + kMessagesSeconds - now;
+    if (messages_open && messages_due > 0) left = std::min(left, messages_due);
     // The line's descriptors are always polled, so that a hang-up is seen
     // while the relay is waiting for the other side. sz's end is left out
     // while nothing is wanted from it: its hang-up would otherwise end every
-    // wait at once.
-    const auto sz_events = static_cast<short>((to_line.HasRoom() && !sz_done ? POLLIN : 0) |
-                                              (to_sz.Empty() || sz_done ? 0 : POLLOUT));
+    // wait at once. When sz writes to the line itself, its end is polled
+    // for that hang-up alone, which is its end.
+    const auto sz_events = static_cast<short>(
+        (to_line.HasRoom() && !sz_done && !sz.writes_line ? POLLIN : 0) |
+        (to_sz.Empty() || sz_done ? 0 : POLLOUT));
+    const bool poll_sz = sz_events != 0 || (sz.writes_line && !sz_done);
     pollfd fds[4] = {
         {STDIN_FILENO, static_cast<short>(to_sz.HasRoom() ? POLLIN : 0), 0},
         {STDOUT_FILENO, static_cast<short>(to_line.Empty() ? 0 : POLLOUT), 0},
-        {sz_events != 0 ? sz_fd : -1, sz_events, 0},
-        {messages_open && !flowing ? sz.messages : -1, POLLIN, 0},
+        {poll_sz ? sz_fd : -1, sz_events, 0},
+        {messages_open && messages_due <= 0 ? sz.messages : -1, POLLIN, 0},
     };
-    if (flowing) left = std::min(left, kMessagesSeconds);
     int ready = holtrane::PollTakingHangup(fds, 4, static_cast<int>(left * 1000) + 1);
     if (ready < 0 && errno == EINTR && holtrane::HangupSignalled()) return RelayEnd::kSignal;
     if (ready < 0 && errno != EINTR) return RelayEnd::kHangup;
-    flowing = false;
     if (ready <= 0) continue;
 
-    if (fds[3].revents) messages_open = TakeMessages(sz.messages, shown);
+    if (fds[3].revents) {
+      const Messages taken = TakeMessages(sz.messages, shown);
+      messages_open = taken.open;
+      if (taken.any) {
+        messages_read_at = MonotonicSeconds();
+        // sz tells of every block it sent: on the line, when it writes
+        // there itself.
+        if (sz.writes_line) last_activity = messages_read_at;
+      }
+    }
     bool from_line = false;
     if ((fds[0].revents & POLLIN) && to_sz.HasRoom()) {
       ssize_t n = 0;
@@ -507,7 +550,6 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
       }
       if (n == 0 || Failed(n)) sz_done = true;
       from_sz = n > 0;
-      flowing = from_sz;
     }
     if (!to_line.Empty() && (from_sz || (fds[1].revents & POLLOUT))) {
       const ssize_t n = to_line.WriteTo(STDOUT_FILENO);
@@ -522,6 +564,8 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     }
     if (sz_done) to_sz.Clear();
   }
+  // sz writing to the line itself may have ended because the line failed.
+  if (sz.writes_line && LineHungUp()) return RelayEnd::kHangup;
   return RelayEnd::kDone;
 }
 
@@ -541,7 +585,7 @@ void StopSz(const Sender& sz, int signal, int grace_ms, SenderMessages& shown) {
     }
     pollfd fds[2] = {{sz.relay, POLLIN, 0}, {messages_open ? sz.messages : -1, POLLIN, 0}};
     if (holtrane::PollTakingHangup(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
-    if (fds[1].revents) messages_open = TakeMessages(sz.messages, shown);
+    if (fds[1].revents) messages_open = TakeMessages(sz.messages, shown).open;
     if (fds[0].revents) {
       const ssize_t n = read(sz.relay, chunk, sizeof chunk);
       if (n == 0 || Failed(n)) return;
@@ -557,16 +601,17 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The line as dsz needs it while relaying: raw when it is a terminal (the
-// door leaves its line raw already; a terminal at a shell is not), and
-// nonblocking, so that a full line never blocks the relay. Put back as
-// found when dsz ends.
+// The line as dsz needs it: raw when it is a terminal (the door leaves its
+// line raw already; a terminal at a shell is not), and, when dsz relays
+// what sz sends, nonblocking, so that a full line never blocks the relay.
+// When sz writes to the line itself it stays blocking, as sz expects: its
+// descriptor shares the flags of dsz's. Put back as found when dsz ends.
 class LineSetup {
  public:
-  LineSetup() {
+  explicit LineSetup(bool nonblocking) {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
       flags_[fd] = fcntl(fd, F_GETFL);
-      if (flags_[fd] >= 0) fcntl(fd, F_SETFL, flags_[fd] | O_NONBLOCK);
+      if (flags_[fd] >= 0 && nonblocking) fcntl(fd, F_SETFL, flags_[fd] | O_NONBLOCK);
     }
     if (tcgetattr(STDIN_FILENO, &found_) == 0) {
       termios raw = found_;
@@ -600,18 +645,20 @@ int Send(const Request& request) {
     Say("dsz: nothing to send");
     return 1;
   }
-  LineSetup line;
-  std::optional<Sender> sz = StartSz(request, files);
+  std::optional<holtrane::TelnetServer> telnet;
+  if (const char* value = std::getenv("DSZ_TELNET"); value && std::string_view(value) == "1") {
+    telnet.emplace();
+  }
+  // On a telnet line what sz sends must be escaped, so it goes through dsz.
+  const bool sz_writes_line = !telnet;
+  LineSetup line(!sz_writes_line);
+  std::optional<Sender> sz = StartSz(request, files, sz_writes_line);
   if (!sz) {
     Say(std::string("dsz: cannot start sz: ") + std::strerror(errno));
     return 127;
   }
   SenderMessages shown;
   int silence = SilenceSeconds();
-  std::optional<holtrane::TelnetServer> telnet;
-  if (const char* value = std::getenv("DSZ_TELNET"); value && std::string_view(value) == "1") {
-    telnet.emplace();
-  }
   RelayEnd end = Relay(*sz, silence, shown, telnet);
   if (end == RelayEnd::kSignal) {
     StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);

@@ -189,6 +189,30 @@ TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
   EXPECT_FALSE(line->ComCarrierLost());
 }
 
+TEST_F(DszTest, RzEndsOnItsOwnAfterEveryTransferOnAPty) {
+  // sz ends with a flush of its standard input; on a terminal that can throw
+  // away its closing "OO", and rz then waits 30 seconds for it. On the
+  // door's pty, transfer after transfer, rz has every byte and ends at once.
+  std::string file;
+  for (int i = 0; i < 30000; ++i) file += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::ofstream(root_ / "mail" / "u17" / "MAIL.ZIP", std::ios::binary) << file;
+  testing::PtyPair pty;
+  const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  const std::vector<std::string> words = {DSZ_BINARY, "port", "1", "sz", "-r",
+                                          (root_ / "mail" / "u17" / "*.*").string()};
+  for (int transfer = 1; transfer <= 8; ++transfer) {
+    SCOPED_TRACE("transfer " + std::to_string(transfer));
+    const fs::path received = root_ / ("received-" + std::to_string(transfer));
+    fs::create_directories(received);
+    pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, received.string());
+    EXPECT_EQ(WaitWithin(Start(words, slave, slave, errors_), 60), 0) << Errors();
+    EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
+    EXPECT_TRUE(Contents(received / "MAIL.ZIP") == file);
+  }
+  close(slave);
+}
+
 // Standard error is the sysop's terminal: file and directory names that
 // carry terminal commands are shown as escapes, and sz's progress is one
 // line rewritten in place.
@@ -262,6 +286,36 @@ TEST_F(DszEndTest, EndsWhenTheReceiverFallsSilent) {
   pid_t dsz = StartDsz(Words(), "DSZ_SILENCE_SECONDS=2");
   EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
   EXPECT_NE(Errors().find("silent for 2 seconds"), std::string::npos) << Errors();
+}
+
+TEST_F(DszEndTest, EndsWhenTheReceiverStopsReadingOnAPty) {
+  // sz, writing to the line, blocks once the pty is full and tells of no
+  // more blocks sent: the line is silent although it stays open.
+  std::string file(20 * 1000 * 1000, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 131) >> 7);
+  std::ofstream(root_ / "mail" / "u17" / "file.bin", std::ios::binary) << file;
+  testing::PtyPair pty;
+  const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  std::vector<std::string> words = Words();
+  words.insert(words.begin(), DSZ_BINARY);
+  pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, (root_ / "received").string());
+  pid_t dsz = Start(words, slave, slave, errors_, "", "DSZ_SILENCE_SECONDS=2");
+  close(slave);
+  // rz is stopped as soon as the file's first bytes reach its disk.
+  const auto started = [&] {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(root_ / "received" / "file.bin", error);
+    return !error && size > 0;
+  };
+  for (int i = 0; i < 3000 && !started(); ++i) usleep(2000);
+  kill(rz, SIGSTOP);
+  EXPECT_TRUE(started());
+  EXPECT_LT(fs::file_size(root_ / "received" / "file.bin"), file.size());
+  EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
+  EXPECT_NE(Errors().find("silent for 2 seconds"), std::string::npos) << Errors();
+  kill(rz, SIGKILL);
+  WaitWithin(rz, 10);
 }
 
 }  // namespace
