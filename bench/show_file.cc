@@ -190,12 +190,14 @@ Result Cat(Caller& caller, int slave, const std::string& path, std::size_t size)
   return result;
 }
 
-// Door and cat take turns, each going first in every other pair.
+// Door and cat take turns, each going first in every other pair; after
+// each pair the door shows the file once more with the local display off,
+// which leaves the bytes to the caller as they are and draws nothing.
 void Measure(const char* name, holtrane::Door& door, Caller& caller, const bench::Pty& pty,
              const fs::path& path, bool paged, int runs) {
   const std::size_t size = fs::file_size(path);
   const std::size_t door_bytes = ShowThroughDoor(door, caller, path, paged, 0).bytes;
-  std::vector<double> door_rates, cat_rates, cpu;
+  std::vector<double> door_rates, cat_rates, cpu, cpu_undrawn;
   for (int run = 0; run < runs; ++run) {
     Result shown, cat;
     if (run % 2 == 0) {
@@ -208,11 +210,17 @@ void Measure(const char* name, holtrane::Door& door, Caller& caller, const bench
     door_rates.push_back(static_cast<double>(size) / shown.seconds);
     cat_rates.push_back(static_cast<double>(size) / cat.seconds);
     cpu.push_back(shown.cpu);
+    door.state.LocalDisplay = 0;
+    cpu_undrawn.push_back(ShowThroughDoor(door, caller, path, paged, door_bytes).cpu);
+    door.state.LocalDisplay = -1;
   }
   std::printf("%s: %zu bytes of file, %zu bytes to the caller\n", name, size, door_bytes);
   bench::PrintSpread("cat", cat_rates, "MB/s of file", 1e-6);
   bench::PrintSpread("ShowFile", door_rates, "MB/s of file", 1e-6);
   bench::PrintSpread("ShowFile's CPU", cpu, "ms", 1e3);
+  bench::PrintSpread("the same, local display off", cpu_undrawn, "ms", 1e3);
+  std::printf("  %-34s %9.2f (1 - median off / median on)\n", "drawing's share of the CPU",
+              1 - bench::SpreadOf(cpu_undrawn).median / bench::SpreadOf(cpu).median);
   bench::PrintSpread("ratio ShowFile / cat (run by run)", bench::Ratios(door_rates, cat_rates), "");
 }
 
