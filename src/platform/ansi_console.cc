@@ -45,7 +45,7 @@ bool IsParameterByte(char byte) { return byte >= 0x20 && byte <= 0x3F; }
 bool IsFinalByte(char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 // A number with one more digit; numbers stop at 9999.
-int WithDigit(int n, char digit) { return std::min((n < 0 ? 0 : n) * 10 + (digit - '0'), 9999); }
+int WithDigit(int n, char digit) { return n < 1000 ? n * 10 + (digit - '0') : 9999; }
 
 // What a colour number does to the attribute byte, which holds the whole
 // state (bit 3 is bold, bit 7 blink): the bits it keeps and those it sets.
@@ -56,6 +56,7 @@ struct Graphic {
 constexpr int kGraphics = 48;
 constexpr std::array<Graphic, kGraphics> kGraphic = [] {
   std::array<Graphic, kGraphics> graphic{};
+  graphic[0] = {0, 7};
   graphic[1].set = 0x08;
   graphic[5].set = 0x80;
   for (int colour = 0; colour < 8; ++colour) {
@@ -65,10 +66,8 @@ constexpr std::array<Graphic, kGraphics> kGraphic = [] {
   return graphic;
 }();
 
-// 0 (or none) resets to light grey on black; numbers it does not know
-// change nothing.
+// 0 resets to light grey on black; numbers it does not know change nothing.
 int WithGraphic(int attr, int n) {
-  if (n <= 0) return 7;
   if (n >= kGraphics) return attr;
   return (attr & kGraphic[n].keep) | kGraphic[n].set;
 }
@@ -93,7 +92,7 @@ const char* AnsiConsole::TakeParameters(const char* next, const char* end) {
     if (IsDigit(*next)) {
       numbers_[count - 1] = WithDigit(numbers_[count - 1], *next);
     } else if (*next == ';') {
-      numbers_[count++] = -1;
+      numbers_[count++] = 0;
     } else {
       valid = false;
     }
@@ -114,7 +113,7 @@ const char* AnsiConsole::RunWholeSequence(const char* next, const char* end) {
   const char* const params = next + 2;
   const char* const limit = std::min(end, params + kMaxParams + 1);
   std::size_t count = 0;
-  int n = -1;
+  int n = 0;
   bool valid = true;
   int attr = screen_.Attribute();
   for (const char* at = params; at < limit; ++at) {
@@ -124,7 +123,7 @@ const char* AnsiConsole::RunWholeSequence(const char* next, const char* end) {
     } else if (byte == ';') {
       numbers_[count++] = n;
       attr = WithGraphic(attr, n);
-      n = -1;
+      n = 0;
     } else if (IsParameterByte(byte)) {
       valid = false;
     } else if (!IsFinalByte(byte)) {
@@ -173,7 +172,7 @@ void AnsiConsole::Feed(unsigned char byte) {
     case State::kEscape:
       if (byte == '[') {
         state_ = State::kCsi;
-        numbers_[0] = -1;
+        numbers_[0] = 0;
         number_count_ = 1;
         params_length_ = 0;
         params_valid_ = true;

@@ -35,8 +35,9 @@ class AnsiConsole {
   Screen& screen_;
   enum class State { kText, kEscape, kCsi } state_ = State::kText;
   // The parameter string of the sequence being read, parsed as it comes:
-  // its numbers (an empty one is -1), its length, and whether it holds
-  // nothing but digits and ';'.
+  // its numbers (an empty one is 0, which every sequence takes as it takes
+  // a missing one), its length, and whether it holds nothing but digits and
+  // ';'.
   std::array<int, kMaxParams + 1> numbers_{};
   std::size_t number_count_ = 0;
   std::size_t params_length_ = 0;
