@@ -329,7 +329,7 @@ class PosixFileSystem : public FileSystem {
     std::string data(static_cast<std::size_t>(std::clamp<std::int64_t>(
                          size - offset, 0, static_cast<std::int64_t>(count))),
                      '\0');
-    char more[4096];
+    char more[512];
     std::size_t done = 0;
     while (done < count) {
       const bool in_room = done < data.size();
