@@ -40,9 +40,12 @@ bool GoesLocal(int location) {
   }
 }
 
+// Each text is held in the entry itself rather than pointed to, so that the
+// table needs no relocation when the program is loaded and stays in the
+// read-only pages every running door shares.
 struct NumberedText {
   int number;
-  std::string_view text;
+  char text[30];
 };
 
 constexpr NumberedText kErrorTexts[] = {
