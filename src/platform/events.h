@@ -72,16 +72,18 @@ class EventPump {
   std::optional<Key> InKey();
   // Waits up to `seconds` (or until the keyboard, or with `wake_on_line`
   // the caller's line, has something), then dispatches. An event already
-  // in when it is called is dispatched at once instead.
+  // in when it is called is dispatched at once instead. The wall clock set
+  // meanwhile does not end the wait: the quiet timer events are asked
+  // about again, as the clock they read has changed.
   void Wait(double seconds, bool wake_on_line);
   // Delay: waits n seconds counted as 18 BIOS ticks each; events are
   // dispatched meanwhile. n <= 0 returns at once.
   void Delay(int seconds);
   // `count` delays of n seconds back to back, as one sleep that wakes for
   // the caller's line too. When anything but the timer wakes it (a key, a
-  // byte or a hang-up on the line, a signal), the delay then running is
-  // finished as Delay would, without the line, and no other is begun.
-  // Returns how many delays ran.
+  // byte or a hang-up on the line, a signal, the wall clock set), the delay
+  // then running is finished as Delay would, without the line, and no
+  // other is begun. Returns how many delays ran.
   int Delays(int seconds, int count);
   // How long Delay(n) waits: 18 BIOS ticks a second.
   static double DelayLength(int seconds) { return 18.0 * seconds * kBiosTickSeconds; }
