@@ -105,7 +105,7 @@ void RefreshLine(Door& door, int quiet_refreshes) {
   const bool reopen = line.CanReopen();
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOff);
   if (reopen) line.ComClose();
-  if (reopen) {
+  if (reopen || quiet_refreshes <= 1) {
     door.events.Delay(kRefreshSeconds);
   } else {
     door.events.Delays(kRefreshSeconds, quiet_refreshes);
