@@ -6,7 +6,7 @@
 // rz's own exit may wait on what sz's closing flush threw away).
 // Prints figures, checks nothing but that rz received every byte.
 //
-//   bench_transfer [megabytes] [runs]   (default 50 MB in 3 files, 3 runs)
+//   bench_transfer [megabytes] [runs]   (default 50 MB in 3 files, 4 runs)
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -101,7 +101,7 @@ void Quiet(const bench::Pty& pty) {
 
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 50;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 4;
   if (megabytes <= 0 || runs < 1) {
     std::fputs("usage: bench_transfer [megabytes] [runs]\n", stderr);
     return 2;
@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
   std::vector<double> door_rates, raw_rates;
   bool complete = true;
   for (int run = 0; run < runs; ++run) {
-    for (const bool through_door : {false, true}) {
+    // The door and raw sz take turns going first.
+    const bool door_first = run % 2 == 1;
+    for (const bool through_door : {door_first, !door_first}) {
       Quiet(pty);
       const fs::path inbox = TempDir("vendle-bench-receive");
       const pid_t rz = Spawn(inbox, pty.master, pty.master, {"rz", "-b", "-y"});
