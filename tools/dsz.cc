@@ -19,7 +19,9 @@
 // sz writes to the line itself, at its own speed; what comes back from the
 // line reaches it through dsz, on a socket: sz's standard input is never a
 // terminal, so the flush it makes on that descriptor as it ends cannot throw
-// away the last bytes it wrote to the line.
+// away the last bytes it wrote to the line. Ended by a signal, sz cancels
+// the transfer on the line (ten CAN, ten backspaces) when the line takes
+// them, so the receiver stops at once.
 //
 // sz waits for ever when the receiver stops reading while the line stays
 // open, so dsz watches the two: it ends sz when the line hangs up or
