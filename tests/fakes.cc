@@ -209,6 +209,26 @@ std::string FakeFileSystem::ReadAt(std::string_view path, std::int64_t offset,
   return data.substr(static_cast<std::size_t>(offset), count);
 }
 
+std::unique_ptr<InputFile> FakeFileSystem::OpenInput(std::string_view path) {
+  class Input : public InputFile {
+   public:
+    Input(std::string contents, int& open) : contents_(std::move(contents)), open_(open) {
+      ++open_;
+    }
+    ~Input() override { --open_; }
+    std::int64_t Length() const override { return static_cast<std::int64_t>(contents_.size()); }
+    std::string ReadAt(std::int64_t offset, std::size_t count) const override {
+      if (offset >= Length()) return {};
+      return contents_.substr(static_cast<std::size_t>(offset), count);
+    }
+
+   private:
+    std::string contents_;
+    int& open_;
+  };
+  return std::make_unique<Input>(ReadAll(path), inputs_open);
+}
+
 void FakeFileSystem::WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) {
   const auto key = Key(path);
   if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};

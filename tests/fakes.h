@@ -123,6 +123,8 @@ class FakeFileSystem : public FileSystem {
   void ReplaceFile(std::string_view path, std::string_view contents) override;
   void AppendFile(std::string_view path, std::string_view contents) override;
   std::string ReadAt(std::string_view path, std::int64_t offset, std::size_t count) const override;
+  // Holds the file's contents at open, as an open descriptor holds the file.
+  std::unique_ptr<InputFile> OpenInput(std::string_view path) override;
   void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) override;
   void Delete(std::string_view path) override;
   void RemoveDirectory(std::string_view path) override;
@@ -143,6 +145,7 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> appended;  // AppendFile calls
   std::vector<std::string> locked;    // LockFile calls, normalised paths
   int locks_held = 0;                 // locks taken and not yet released
+  int inputs_open = 0;                // OpenInput files not yet destroyed
   bool disk_full = false;             // writes throw 61
 
  private:

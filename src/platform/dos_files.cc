@@ -79,9 +79,10 @@ void DosFiles::Open(int number, std::string_view path, Mode mode, int record_len
   if (mode == Mode::kRandom && record_length < 1) {
     throw RunTimeError{kBadRecordLength, std::string(path)};
   }
-  OpenFile file{mode, std::string(path), {}, 0, record_length};
+  OpenFile file{mode, std::string(path), {}, {}, 0, record_length};
   if (IsInput(file)) {
-    file.length = files_.Length(path);
+    file.input = files_.OpenInput(path);
+    file.length = file.input->Length();
     if (mode == Mode::kInput && file.length > kMaxInputLength) {
       throw RunTimeError{kPathFileAccessError, std::string(path) + ": longer than " +
                                                    std::to_string(kMaxInputLength) + " bytes"};
@@ -230,7 +231,7 @@ int DosFiles::Peek(OpenFile& file) {
     if (file.at_end) return -1;
     // The piece read last goes first: one piece at a time is held.
     std::string().swap(file.data);
-    file.data = files_.ReadAt(file.path, file.next_offset, kPiece);
+    file.data = file.input->ReadAt(file.next_offset, kPiece);
     file.pos = 0;
     file.next_offset += static_cast<std::int64_t>(file.data.size());
     const auto end = file.data.find(kEndOfText);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@
 namespace holtrane {
 
 // The door's open files, by file number, over a FileSystem. A file opened
-// for input is read as a stream, a piece at a time, so that memory stays
+// for input is held open from Open to Close, so that it is read whole from
+// the file that was opened even when its path is given another file
+// meanwhile. It is read as a stream, a piece at a time, so that memory stays
 // bounded whatever it holds: a line or field longer than kLineCap keeps its
 // first kLineCap bytes and the rest of it is dropped. One opened for output
 // is written when it is closed, replacing the old file atomically; each line
@@ -64,6 +67,7 @@ class DosFiles {
   struct OpenFile {
     Mode mode;
     std::string path;
+    std::unique_ptr<InputFile> input;  // input: the file held open
     std::string data;  // input: the piece read last; output: what was printed
     std::size_t pos = 0;
     int record_length = 128;

@@ -26,6 +26,7 @@ class FileLock {
 // (a directory where a file is wanted, a directory that is not empty), disk
 // full 61, bad file name 64 (an empty name), device I/O error 57.
 class DirectoryHandle;
+class InputFile;
 
 class FileSystem {
  public:
@@ -63,6 +64,10 @@ class FileSystem {
   // Reads up to `count` bytes at `offset` (fewer at the end of the file).
   virtual std::string ReadAt(std::string_view path, std::int64_t offset,
                              std::size_t count) const = 0;
+  // Opens an existing regular file for reading and holds it open until the
+  // InputFile is destroyed; anything but a regular file is 75. Programs the
+  // door runs do not inherit it.
+  virtual std::unique_ptr<InputFile> OpenInput(std::string_view path) = 0;
   // Writes bytes in place at `offset`, creating the file when it is missing.
   virtual void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) = 0;
 
@@ -97,6 +102,18 @@ class DirectoryHandle {
   // Deletes the file `name` of this directory. `name` is one entry name,
   // whatever it holds: a '\' in it is part of the name.
   virtual void Delete(std::string_view name) = 0;
+};
+
+// A file held open for reading: what is read through it comes from the file
+// that was opened, whatever happens to its path meanwhile.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // The file's length in bytes when it was opened.
+  virtual std::int64_t Length() const = 0;
+  // Reads up to `count` bytes at `offset` (fewer at the end of the file), as
+  // FileSystem::ReadAt does.
+  virtual std::string ReadAt(std::int64_t offset, std::size_t count) const = 0;
 };
 
 // The DOS service: true when the name is empty or names nothing that

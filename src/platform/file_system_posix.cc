@@ -85,6 +85,67 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Opens a regular file for reading and fills `info` from the descriptor.
+// O_NONBLOCK keeps a FIFO from hanging the open; anything but a regular file
+// is refused with 75.
+int OpenForReading(const std::string& host, struct stat& info) {
+  const int fd = OpenRetrying(host, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) FailErrno(host, errno);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    Fail(kPathFileAccessError, host, EISDIR);
+  }
+  return fd;
+}
+
+// Reads up to `count` bytes at `offset` of the file open as `fd`, named
+// `host` in failures. Room is made for what the file holds past `offset`
+// now, not for all of `count`: a short file costs its own length. What a
+// file that grew since holds beyond that is read on a small piece at a time.
+std::string ReadOpenAt(int fd, const std::string& host, std::int64_t offset, std::size_t count) {
+  if (offset < 0) Fail(kBadRecordNumber, host, EINVAL);
+  struct stat info;
+  const std::int64_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+  std::string data(static_cast<std::size_t>(
+                       std::clamp<std::int64_t>(size - offset, 0, static_cast<std::int64_t>(count))),
+                   '\0');
+  char more[512];
+  std::size_t done = 0;
+  while (done < count) {
+    const bool in_room = done < data.size();
+    char* const into = in_room ? data.data() + done : more;
+    const std::size_t wanted = in_room ? data.size() - done : std::min(sizeof more, count - done);
+    const ssize_t n =
+        ::pread(fd, into, wanted, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(host, errno);
+    }
+    if (n == 0) break;
+    if (!in_room) data.append(more, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
+  }
+  data.resize(done);
+  return data;
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  explicit PosixInputFile(std::string host)
+      : host_(std::move(host)), fd_(OpenForReading(host_, info_)) {}
+
+  std::int64_t Length() const override { return static_cast<std::int64_t>(info_.st_size); }
+
+  std::string ReadAt(std::int64_t offset, std::size_t count) const override {
+    return ReadOpenAt(fd_.get(), host_, offset, count);
+  }
+
+ private:
+  std::string host_;
+  struct stat info_ = {};  // at open
+  Descriptor fd_;
+};
+
 // A flock held on an open descriptor; closing it releases the lock.
 class PosixFileLock : public FileLock {
  public:
@@ -233,7 +294,8 @@ class PosixFileSystem : public FileSystem {
 
   std::string ReadAll(std::string_view path) const override {
     const std::string host = Resolve(path);
-    const Descriptor fd(OpenForReading(host));
+    struct stat info;
+    const Descriptor fd(OpenForReading(host, info));
     std::string data;
     char buffer[65536];
     for (;;) {
@@ -319,34 +381,13 @@ class PosixFileSystem : public FileSystem {
 
   std::string ReadAt(std::string_view path, std::int64_t offset, std::size_t count) const override {
     const std::string host = Resolve(path);
-    if (offset < 0) Fail(kBadRecordNumber, host, EINVAL);
-    const Descriptor fd(OpenForReading(host));
-    // Room for what the file holds past `offset` now, not for all of
-    // `count`: a short file costs its own length. What a file that grew
-    // since holds beyond that is read on a small piece at a time.
     struct stat info;
-    const std::int64_t size = ::fstat(fd.get(), &info) == 0 ? info.st_size : 0;
-    std::string data(static_cast<std::size_t>(std::clamp<std::int64_t>(
-                         size - offset, 0, static_cast<std::int64_t>(count))),
-                     '\0');
-    char more[512];
-    std::size_t done = 0;
-    while (done < count) {
-      const bool in_room = done < data.size();
-      char* const into = in_room ? data.data() + done : more;
-      const std::size_t wanted = in_room ? data.size() - done : std::min(sizeof more, count - done);
-      const ssize_t n = ::pread(fd.get(), into, wanted,
-                                static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FailErrno(host, errno);
-      }
-      if (n == 0) break;
-      if (!in_room) data.append(more, static_cast<std::size_t>(n));
-      done += static_cast<std::size_t>(n);
-    }
-    data.resize(done);
-    return data;
+    const Descriptor fd(OpenForReading(host, info));
+    return ReadOpenAt(fd.get(), host, offset, count);
+  }
+
+  std::unique_ptr<InputFile> OpenInput(std::string_view path) override {
+    return std::make_unique<PosixInputFile>(Resolve(path));
   }
 
   void WriteAt(std::string_view path, std::int64_t offset, std::string_view bytes) override {
@@ -446,19 +487,6 @@ class PosixFileSystem : public FileSystem {
   static bool IsDirectoryHost(const std::string& host) {
     struct stat info;
     return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  }
-
-  // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from hanging
-  // the open; anything but a regular file is refused with 75.
-  static int OpenForReading(const std::string& host) {
-    const int fd = OpenRetrying(host, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) FailErrno(host, errno);
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      Fail(kPathFileAccessError, host, EISDIR);
-    }
-    return fd;
   }
 
   // Makes the rename durable. A file system that cannot sync a directory
