@@ -21,6 +21,19 @@ sigset_t HangupSet() {
   return set;
 }
 
+// The mask PollTakingHangup waits with: the program's, SIGHUP and SIGTERM
+// let in. Fetched once, not at every wait.
+const sigset_t& WaitMask() {
+  static const sigset_t mask = [] {
+    sigset_t during;
+    sigprocmask(SIG_BLOCK, nullptr, &during);
+    sigdelset(&during, SIGHUP);
+    sigdelset(&during, SIGTERM);
+    return during;
+  }();
+  return mask;
+}
+
 }  // namespace
 
 void BlockHangupSignals() {
@@ -33,6 +46,7 @@ void BlockHangupSignals() {
   sigaction(SIGTERM, &hangup, nullptr);
   const sigset_t set = HangupSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
+  WaitMask();
 }
 
 bool HangupSignalled() {
@@ -45,22 +59,20 @@ bool HangupSignalled() {
   return hangup_signal != 0;
 }
 
+bool HangupTaken() { return hangup_signal != 0; }
+
 int HangupSignalNumber() {
   HangupSignalled();
   return hangup_signal;
 }
 
 int PollTakingHangup(pollfd* fds, nfds_t count, int timeout_ms) {
-  sigset_t during;
-  sigprocmask(SIG_BLOCK, nullptr, &during);
-  sigdelset(&during, SIGHUP);
-  sigdelset(&during, SIGTERM);
   timespec limit{};
   if (timeout_ms >= 0) {
     limit.tv_sec = timeout_ms / 1000;
     limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
   }
-  return ppoll(fds, count, timeout_ms >= 0 ? &limit : nullptr, &during);
+  return ppoll(fds, count, timeout_ms >= 0 ? &limit : nullptr, &WaitMask());
 }
 
 }  // namespace holtrane

@@ -19,12 +19,21 @@ void BlockHangupSignals();
 // cleared.
 bool HangupSignalled();
 
+// True once SIGHUP or SIGTERM has been taken, by HangupSignalled or by a
+// wait of PollTakingHangup that it ended. No system call: one still pending
+// is not seen.
+bool HangupTaken();
+
 // The signal that came, SIGHUP or SIGTERM; 0 before either.
 int HangupSignalNumber();
 
 // poll(), letting SIGHUP and SIGTERM in while, and only while, it blocks
 // (ppoll). `timeout_ms` is poll's: -1 waits without a limit. Returns as poll
-// does: -1 with EINTR when a signal ended the wait.
+// does: -1 with EINTR when a signal ended the wait. With a timeout of 0 it
+// takes a pending one when no descriptor is ready. While it waits, the
+// signal mask is the one the program had when BlockHangupSignals ran (or at
+// the first call, without it) less these two: a caller that blocks more
+// signals for a while does not poll through here meanwhile.
 int PollTakingHangup(pollfd* fds, nfds_t count, int timeout_ms);
 
 }  // namespace holtrane

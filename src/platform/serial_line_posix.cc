@@ -134,10 +134,10 @@ class PosixSerialLine : public SerialLine {
     if (!open_) return false;
     if (!pending_.empty()) {
       Flush();
-    } else if (!LostNow()) {
+    } else if (!carrier_lost_) {
       CheckCarrier();
     }
-    return carrier_lost_;
+    return LostTaken();
   }
 
   void ComSetDtr(bool raise) override {
@@ -162,12 +162,14 @@ class PosixSerialLine : public SerialLine {
     if (pending_.size() >= kFlushBytes) Flush();
   }
 
-  // The carrier is looked at once, before the first write.
+  // The carrier and the hang-up signals are looked at once, before the
+  // first write; a hang-up signal that comes while a write waits for room
+  // ends the wait.
   void Flush() override {
     if (pending_.empty()) return;
     std::string_view bytes = pending_;
-    if (!LostNow()) CheckCarrier();
-    while (!bytes.empty() && !LostNow()) {
+    if (!carrier_lost_) CheckCarrier();
+    while (!bytes.empty() && !LostTaken()) {
       ssize_t n = write(out_fd_, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -178,7 +180,7 @@ class PosixSerialLine : public SerialLine {
       }
     }
     pending_.clear();
-    if (LostNow()) event_ = true;
+    if (LostTaken()) event_ = true;
   }
 
   void UseDropFileLine(int fd, bool telnet) override {
@@ -327,19 +329,32 @@ class PosixSerialLine : public SerialLine {
     return carrier_lost_;
   }
 
-  // Looks at the line without reading it: DCD on a serial device, the far
-  // end's presence on anything else.
+  // LostNow without asking for a pending hang-up signal: one already taken
+  // counts.
+  bool LostTaken() {
+    if (HangupTaken()) carrier_lost_ = true;
+    return carrier_lost_;
+  }
+
+  // Looks at the line without reading it, DCD on a serial device, the far
+  // end's presence on anything else, and takes a pending hang-up signal.
+  // The far end's presence and the signal are one ppoll: it is ready only
+  // on a hang-up, and when nothing is ready a pending signal ends it.
   void CheckCarrier() {
     if (modem_lines_) {
       int lines = 0;
-      if (ioctl(in_fd_, TIOCMGET, &lines) != 0 || !(lines & TIOCM_CAR)) carrier_lost_ = true;
+      if (HangupSignalled() || ioctl(in_fd_, TIOCMGET, &lines) != 0 || !(lines & TIOCM_CAR)) {
+        carrier_lost_ = true;
+      }
       return;
     }
     pollfd fds[2] = {{in_fd_, POLLRDHUP, 0}, {out_fd_, 0, 0}};
     nfds_t count = out_fd_ == in_fd_ ? 1 : 2;
-    if (poll(fds, count, 0) > 0 && ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
+    if (PollTakingHangup(fds, count, 0) > 0 &&
+        ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
       carrier_lost_ = true;
     }
+    LostTaken();
   }
 
   // Sends telnet commands as they are, at once, after what the door sent.
