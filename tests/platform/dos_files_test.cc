@@ -103,6 +103,34 @@ TEST_F(DosFilesTest, ASettingsFilePastTheLimitIsRefused) {
   EXPECT_EQ(files.LineInput(1), "");
 }
 
+// An input file is held open from Open to Close: what is read comes from
+// the file opened even when its path names another file meanwhile, and
+// every way of closing it lets it go.
+TEST_F(DosFilesTest, InputIsReadFromTheFileOpenedUntilItIsClosed) {
+  // The first piece ends inside the second line.
+  const std::string first =
+      std::string(DosFiles::kLineCap - 10, 'a') + "\r\n" + std::string(20, 'b') + "\r\nEND\r\n";
+  fs.Put("MSG.TXT", first);
+  files.Open(1, "MSG.TXT", Mode::kInputAnyLength);
+  EXPECT_EQ(files.LineInput(1), std::string(DosFiles::kLineCap - 10, 'a'));
+  fs.Put("MSG.TXT", "NEW\r\n");
+  EXPECT_EQ(files.LineInput(1), std::string(20, 'b'));
+  EXPECT_EQ(files.LineInput(1), "END");
+  EXPECT_TRUE(files.Eof(1));
+  EXPECT_EQ(files.Lof(1), static_cast<std::int64_t>(first.size()));
+  files.Close(1);
+  EXPECT_EQ(fs.inputs_open, 0);
+
+  files.Open(1, "MSG.TXT", Mode::kInput);
+  files.Open(2, "MSG.TXT", Mode::kInputAnyLength);
+  EXPECT_EQ(fs.inputs_open, 2);
+  fs.Put("BIG", std::string(DosFiles::kMaxInputLength + 1, '\n'));
+  EXPECT_EQ(ErrorOf([&] { files.Open(3, "BIG", Mode::kInput); }), kPathFileAccessError);
+  EXPECT_EQ(fs.inputs_open, 2);
+  files.CloseAll();
+  EXPECT_EQ(fs.inputs_open, 0);
+}
+
 TEST_F(DosFilesTest, OutputIsWrittenWholeAtClose) {
   fs.Put("DOOR.SYS", "OLD\r\n");
   files.Open(2, "DOOR.SYS", Mode::kOutput);

@@ -180,6 +180,8 @@ TEST_F(PosixFileSystemTest, FailuresCarryTheDoorsErrorNumbers) {
       {"read in a missing directory", [&] { files_->ReadAll("NODIR\\X.TXT"); }, kPathNotFound},
       {"read a directory", [&] { files_->ReadAll("SUB"); }, kPathFileAccessError},
       {"length of a missing file", [&] { files_->Length("MISSING.TXT"); }, kFileNotFound},
+      {"open a missing file for input", [&] { files_->OpenInput("MISSING.TXT"); }, kFileNotFound},
+      {"open a directory for input", [&] { files_->OpenInput("SUB"); }, kPathFileAccessError},
       {"append to a directory", [&] { files_->AppendFile("SUB", "x"); }, kPathFileAccessError},
       {"replace a directory", [&] { files_->ReplaceFile("SUB", "x"); }, kPathFileAccessError},
       {"replace in a missing directory", [&] { files_->ReplaceFile("NODIR\\X", "x"); },
@@ -234,6 +236,43 @@ TEST_F(PosixFileSystemTest, ReadAtReadsPastTheLengthAFileReports) {
   const std::string status = files_->ReadAt("/proc/self/status", 0, 1 << 20);
   EXPECT_NE(status.find("\nvoluntary_ctxt_switches:"), std::string::npos);
   EXPECT_EQ(status.back(), '\n');
+}
+
+// The descriptors of this process open on the file whose inode `info` gives,
+// each with its close-on-exec flag.
+std::vector<bool> DescriptorsOn(const struct stat& file) {
+  std::vector<bool> close_on_exec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+      close_on_exec.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+    }
+  }
+  return close_on_exec;
+}
+
+// A file opened for input is read from what was opened, whatever its path
+// names meanwhile, through one descriptor that no program inherits and that
+// goes with the InputFile.
+TEST_F(PosixFileSystemTest, AnInputFileIsReadFromTheFileOpened) {
+  Put("msg.txt", "the first text");
+  struct stat first;
+  ASSERT_EQ(::stat("msg.txt", &first), 0);
+  std::unique_ptr<InputFile> input = files_->OpenInput("MSG.TXT");
+  EXPECT_EQ(input->Length(), 14);
+  EXPECT_EQ(DescriptorsOn(first), std::vector<bool>{true});
+
+  Put("new.txt", "another, longer text");
+  ASSERT_EQ(::rename("new.txt", "msg.txt"), 0);
+  EXPECT_EQ(input->ReadAt(4, 5), "first");
+  ASSERT_EQ(::unlink("msg.txt"), 0);
+  EXPECT_EQ(input->ReadAt(0, 100), "the first text");
+  EXPECT_EQ(input->ReadAt(14, 100), "");
+  EXPECT_EQ(input->Length(), 14);
+
+  input.reset();
+  EXPECT_EQ(DescriptorsOn(first), std::vector<bool>{});
 }
 
 TEST_F(PosixFileSystemTest, ReplaceFileSwapsInTheNewTextKeepingTheMode) {

@@ -306,8 +306,11 @@ TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossOpenOrNotAndSigpipeIsHar
         raise(SIGQUIT);
         bool before = line->ComCarrierLost() || line->TakeCarrierLossEvent() ||
                       unopened->TakeCarrierLossEvent();
+        // Queued when the signal comes: the flush writes none of it.
+        line->ComSendString("queued");
         raise(SIGHUP);
-        bool after = line->ComCarrierLost() && line->PollDescriptor() == -1 &&
+        bool after = line->ComCarrierLost() && pty.Read(1, 100).empty() &&
+                     line->PollDescriptor() == -1 &&
                      !line->ComCharsWaiting() && line->TakeCarrierLossEvent() &&
                      !line->TakeCarrierLossEvent();
         bool local_after = !unopened->ComCarrierLost() && unopened->TakeCarrierLossEvent() &&
