@@ -1,7 +1,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace holtrane {
 
@@ -12,21 +11,6 @@ bool OnScreen(int row, int col) {
 }
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// Puts the bytes of `text` into consecutive cells in one colour. The bytes
-// are copied eight at a time into a block of their own first, so that the
-// compiler knows the block and the cells apart and fills eight cells at
-// once.
-void Fill(Cell* cell, std::string_view text, std::uint8_t attr) {
-  constexpr std::size_t kBlock = 8;
-  std::size_t i = 0;
-  for (; text.size() - i >= kBlock; i += kBlock) {
-    std::uint8_t block[kBlock];
-    std::memcpy(block, text.data() + i, kBlock);
-    for (std::size_t k = 0; k < kBlock; ++k) cell[i + k] = Cell{block[k], attr};
-  }
-  for (; i < text.size(); ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
-}
 
 }  // namespace
 
@@ -70,7 +54,10 @@ void Screen::Write(std::string_view text) {
     if (pending_wrap_) NewLine();
     const std::size_t room = static_cast<std::size_t>(kScreenCols - col_ + 1);
     const std::size_t count = std::min(room, text.size());
-    Fill(&cells_[row_ - 1][col_ - 1], text.substr(0, count), attr);
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (std::size_t i = 0; i < count; ++i) {
+      cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
+    }
     text.remove_prefix(count);
     if (count == room) {
       col_ = kScreenCols;
