@@ -375,22 +375,10 @@ TEST_F(PosixFileSystemTest, AnAppendOnAFullDiskLeavesNoTornLine) {
       }
     }
     const int full = ErrorOf([&] { files->AppendFile("SMALL\\1.NUM", line); });
-    std::string after;
-    {
-      std::ifstream in("small/1.NUM", std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      after = text.str();
-    }
+    const std::string after = Contents("small/1.NUM");
     ::unlink("small/filler");
     const int room = ErrorOf([&] { files->AppendFile("SMALL\\1.NUM", line); });
-    std::string last;
-    {
-      std::ifstream in("small/1.NUM", std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      last = text.str();
-    }
+    const std::string last = Contents("small/1.NUM");
     ::umount("small");
     if (full != kDiskFull) ::_exit(1);
     if (after != first) ::_exit(2);
