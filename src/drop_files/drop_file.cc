@@ -157,7 +157,9 @@ std::int32_t WholeNumber(std::string_view text) {
 
 std::string NumberText(long long value) { return std::to_string(value); }
 
-std::string SignedNumberText(long long value) { return (value < 0 ? "" : " ") + NumberText(value); }
+std::string SignedNumberText(long long value) {
+  return value < 0 ? NumberText(value) : ' ' + NumberText(value);
+}
 
 // Fixed notation always: the readers take digits and a point only, so an
 // exponent form ("1e-05", "2.5e+22") would read back as its mantissa.
@@ -170,7 +172,7 @@ std::string RealText(double value) {
 }
 
 std::string SignedRealText(double value) {
-  return (std::signbit(value) ? "" : " ") + RealText(value);
+  return std::signbit(value) ? RealText(value) : ' ' + RealText(value);
 }
 
 std::string ShortDate(std::string_view date) {

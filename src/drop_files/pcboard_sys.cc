@@ -140,7 +140,7 @@ void ReadPcboardRecord(Door& door) {
   s.SysopNext = Trim(TextAt(r, 8, 1));
   s.ErrorCorrected = FlagAt(r, 9) == -1 ? 1 : 0;
   const bool graphics = r[11] == 'Y';
-  s.GraphicsText = graphics ? "Y" : "N";
+  s.GraphicsText = graphics ? 'Y' : 'N';
   s.ColorOn = graphics ? -1 : 0;
   s.NodeChat = r.substr(12, 1);
   s.UserNumber = Int16At(r, 23);
@@ -218,7 +218,7 @@ void ReadUsersSysRecord(Door& door) {
   s.Password = Trim(TextAt(r, 91, 13));
   s.DataPhone = Trim(TextAt(r, 104, 14));
   s.HomePhone = Trim(TextAt(r, 118, 14));
-  s.ExpertMode = ByteAt(r, 140) == 1 ? "Y" : "N";
+  s.ExpertMode = ByteAt(r, 140) == 1 ? 'Y' : 'N';
   s.Protocol = r.substr(141, 1);
   s.SecurityLevel = Int16At(r, 145);
   s.TimesOn = Int16At(r, 147);

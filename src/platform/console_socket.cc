@@ -74,7 +74,7 @@ bool PrepareRunDirectory(const std::string& dir, std::string& why) {
 
 std::string NodeSocketPath(const std::string& dir, int node, int attempt) {
   std::string name = "node-" + std::to_string(node);
-  if (attempt > 1) name += "-" + std::to_string(attempt);
+  if (attempt > 1) name += '-' + std::to_string(attempt);
   return dir + "/" + name + ".sock";
 }
 

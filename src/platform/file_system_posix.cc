@@ -38,7 +38,7 @@ std::string_view DropDrive(std::string_view path) {
 // and relative results carry no "./" prefix.
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty() || dir == ".") return std::string(name);
-  if (dir == "/") return "/" + std::string(name);
+  if (dir == "/") return '/' + std::string(name);
   return dir + "/" + std::string(name);
 }
 

@@ -52,9 +52,7 @@ ColorSequences LookUpColors(const DoorState& state, int& foreground, int& backgr
     seq.foreground = "\x1b[1;37;";
   }
   if (background >= 0 && background <= 7) {
-    seq.background = "4";
-    seq.background += AnsiDigit(background);
-    seq.background += 'm';
+    seq.background = {'4', AnsiDigit(background), 'm'};
   } else {
     background = 0;
     seq.background = "40m";
