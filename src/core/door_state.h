@@ -104,6 +104,8 @@ struct DoorState {
   std::string BirthDate;           // birth date text
   std::string UserComment;         // comment from the user record
   int UserNumber = 0;              // record number in the BBS's user file
+  bool UserNumberPlain = true;     // its field was a plain whole number: only then a mail box
+  std::string UserNumberField;     // that field and its text for a log: DOOR.SYS line 26 "1e3"
   std::int32_t SecurityLevel = 0;  // changed by the sysop's arrow keys
   int TimesOn = 0;                 // number of calls
   int Uploads = 0;                 // files uploaded

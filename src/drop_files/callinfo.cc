@@ -88,7 +88,7 @@ void ReadCallinfo(Door& door) {
     s.GraphicsText = line[6];
     s.ColorOn = Trim(line[6]) == "COLOR" ? -1 : 0;
     s.Password = line[7];
-    s.UserNumber = WholeNumber(line[8]);
+    s.UserNumber = ReadUserNumber(s, "CALLINFO.BBS line 8", line[8]);
     s.MinutesUsed = WholeNumber(line[9]);
     kept.Line10 = line[10];
     kept.Line11 = line[11];
@@ -98,9 +98,9 @@ void ReadCallinfo(Door& door) {
         WholeNumber(s.LogonTime.substr(0, 2)) * 60 + WholeNumber(LastCharacters(s.LogonTime, 2));
     s.ConferenceList = line[12];
     s.FilesToday = WholeNumber(line[13]);
-    s.DownloadLimitK = NumericValue(line[14]);
-    s.DownloadTodayK = NumericValue(line[15]);
-    kept.Line16 = NumericValue(line[16]);
+    s.DownloadLimitK = RealNumber(line[14]);
+    s.DownloadTodayK = RealNumber(line[15]);
+    kept.Line16 = RealNumber(line[16]);
     s.HomePhone = line[17];
     kept.Line18 = line[18];
     // Line 18 begins with the last call's date, mm/dd/yy.

@@ -50,7 +50,7 @@ void ReadChainTxt(Door& door) {
     }
     door.files.Close(file);
 
-    s.UserNumber = WholeNumber(line[1]);
+    s.UserNumber = ReadUserNumber(s, "CHAIN.TXT line 1", line[1]);
     s.AliasName = line[2];
     s.CallerName = Trim(line[3]);
     s.FirstName = FirstNameOf(s.CallerName);
@@ -79,9 +79,9 @@ void ReadChainTxt(Door& door) {
       kept.Line23 = line[23];
       s.LogonSeconds = WholeNumber(line[24]);
       s.MinutesUsed = MinutesOf(line[25]);
-      s.UploadTotalK = NumericValue(line[26]);
+      s.UploadTotalK = RealNumber(line[26]);
       s.Uploads = WholeNumber(line[27]);
-      s.DownloadTotalK = NumericValue(line[28]);
+      s.DownloadTotalK = RealNumber(line[28]);
       s.Downloads = WholeNumber(line[29]);
       kept.Line30 = line[30];
     }

@@ -35,7 +35,7 @@ void ReadDoor32Sys(Door& door) {
     s.ComPort = kept.CommType == 0 ? 0 : 1;
     s.ComPortText = line[2];
     s.DropBbsName = line[4];
-    s.UserNumber = WholeNumber(line[5]);
+    s.UserNumber = ReadUserNumber(s, "DOOR32.SYS line 5", line[5]);
     s.CallerName = line[6];
     s.FirstName = FirstNameOf(s.CallerName);
     s.AliasName = line[7];

@@ -74,12 +74,12 @@ void Fill(DoorState& s, const Lines& line) {
   s.ConferenceList = line[23];
   s.EntryConference = WholeNumber(line[24]);
   s.ExpirationDate = line[25];
-  s.UserNumber = WholeNumber(line[26]);
+  s.UserNumber = ReadUserNumber(s, "DOOR.SYS line 26", line[26]);
   s.Protocol = line[27];
   s.Uploads = WholeNumber(line[28]);
   s.Downloads = WholeNumber(line[29]);
-  s.DownloadTodayK = NumericValue(line[30]);
-  s.DownloadLimitK = NumericValue(line[31]);
+  s.DownloadTodayK = RealNumber(line[30]);
+  s.DownloadLimitK = RealNumber(line[31]);
   s.BirthDate = line[32];
   kept.MainDirectory = line[33];
   kept.GenDirectory = line[34];
@@ -97,8 +97,8 @@ void Fill(DoorState& s, const Lines& line) {
   kept.LastCallTime = line[45];
   kept.MaxDailyFiles = WholeNumber(line[46]);
   s.FilesToday = WholeNumber(line[47]);
-  s.UploadTotalK = NumericValue(line[48]);
-  s.DownloadTotalK = NumericValue(line[49]);
+  s.UploadTotalK = RealNumber(line[48]);
+  s.DownloadTotalK = RealNumber(line[49]);
   s.UserComment = line[50];
   kept.DoorsOpened = WholeNumber(line[51]);
   kept.MessagesLeft = WholeNumber(line[52]);

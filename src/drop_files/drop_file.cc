@@ -155,6 +155,24 @@ std::int32_t WholeNumber(std::string_view text) {
   return static_cast<std::int32_t>(rounded);
 }
 
+double RealNumber(std::string_view text) {
+  const double value = NumericValue(text);
+  if (std::isinf(value)) {
+    throw RunTimeError{kOverflow, "drop-file number \"" + std::string(text.substr(0, 24)) +
+                                      "\" is too large for a real number"};
+  }
+  return value;
+}
+
+std::int32_t ReadUserNumber(DoorState& s, std::string_view field, std::string_view text) {
+  const std::string number = Trim(text);
+  const std::size_t digits = !number.empty() && (number[0] == '+' || number[0] == '-') ? 1 : 0;
+  s.UserNumberPlain =
+      number.size() > digits && number.find_first_not_of("0123456789", digits) == std::string::npos;
+  s.UserNumberField = std::string(field) + " \"" + std::string(text.substr(0, 24)) + "\"";
+  return WholeNumber(text);
+}
+
 std::string NumberText(long long value) { return std::to_string(value); }
 
 std::string SignedNumberText(long long value) {

@@ -46,6 +46,17 @@ double NumericValue(std::string_view text);
 // error is logged with the reader's location and the door ends without
 // writing the drop file back. Nothing is ever silently read as another value.
 std::int32_t WholeNumber(std::string_view text);
+// A real field of a text drop file: NumericValue; a number too large for a
+// double throws RunTimeError 6 (Overflow), as WholeNumber does, so that no
+// field is ever written back as "inf".
+double RealNumber(std::string_view text);
+// The user number of a text drop file, read from `text`, the field that
+// `field` names ("DOOR.SYS line 26"): WholeNumber's value, which the writer
+// writes back. It picks a mail box only when the text is a plain whole
+// number (blanks, an optional sign, digits): "12abc", "1e3", "0x10" or an
+// empty field are no one's number. UserNumberPlain and UserNumberField
+// keep what the reader saw.
+std::int32_t ReadUserNumber(DoorState& s, std::string_view field, std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
 // A number as the door prints it: a blank before a non-negative value, the

@@ -38,7 +38,7 @@ void ReadSfdoors(Door& door) {
     for (int n = 1; n <= kSfdoorsLines; ++n) line[n] = door.files.LineInput(file);
     door.files.Close(file);
 
-    s.UserNumber = WholeNumber(line[1]);
+    s.UserNumber = ReadUserNumber(s, "SFDOORS.DAT line 1", line[1]);
     s.CallerName = Trim(line[2]);
     s.Password = Trim(line[3]);
     s.FirstName = Trim(line[4]);
@@ -71,10 +71,10 @@ void ReadSfdoors(Door& door) {
     s.NodeNumber = WholeNumber(line[24]);
     kept.Line25 = WholeNumber(line[25]);
     kept.Line26 = WholeNumber(line[26]);
-    kept.Line27 = NumericValue(line[27]);
-    s.DownloadTodayK = NumericValue(line[28]);
-    s.UploadTotalK = NumericValue(line[29]);
-    s.DownloadTotalK = NumericValue(line[30]);
+    kept.Line27 = RealNumber(line[27]);
+    s.DownloadTodayK = RealNumber(line[28]);
+    s.UploadTotalK = RealNumber(line[29]);
+    s.DownloadTotalK = RealNumber(line[30]);
     s.HomePhone = line[31];
     s.CallerCity = line[32];
   });

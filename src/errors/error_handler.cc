@@ -1,5 +1,7 @@
 #include "errors/error_handler.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/run_time_error.h"
@@ -11,6 +13,11 @@
 namespace holtrane {
 
 namespace {
+
+// The numbers an exception that is no run-time error is reported under.
+constexpr int kSubscriptOutOfRange = 9;
+constexpr int kStringTooLong = 15;
+constexpr int kInternalError = 51;
 
 // The detail of an error takes one row of the local screen at most.
 constexpr std::size_t kDetailColumns = 79;
@@ -125,6 +132,42 @@ std::string ErrorLogLine(int number, int location, std::string_view date, std::s
   line += " AT ";
   line += time;
   return line;
+}
+
+void LogNote(Door& door, std::string_view text) {
+  const std::string note = LogLineText(text);
+  if (door.os.host.report_error) door.os.host.report_error(note);
+  try {
+    door.os.files.AppendFile(kErrorLogName, "Holtrane: " + note + " ON " +
+                                                door.os.clock.DateText() + " AT " +
+                                                door.os.clock.TimeText() + "\r\n");
+  } catch (const RunTimeError&) {
+    // The door carries on whether or not the note is kept.
+  }
+}
+
+void HandleException(Door& door, int location, std::exception_ptr error) {
+  int number = kInternalError;
+  std::string detail = "an exception of no known kind";
+  try {
+    std::rethrow_exception(error);
+  } catch (const RunTimeError& run_time) {
+    number = run_time.number;
+    detail = run_time.detail;
+  } catch (const std::bad_alloc& e) {
+    number = kOutOfMemory;
+    detail = e.what();
+  } catch (const std::out_of_range& e) {
+    number = kSubscriptOutOfRange;
+    detail = e.what();
+  } catch (const std::length_error& e) {
+    number = kStringTooLong;
+    detail = e.what();
+  } catch (const std::exception& e) {
+    detail = e.what();
+  } catch (...) {
+  }
+  HandleError(door, location, number, detail);
 }
 
 void BindErrorHooks(Door& door) {

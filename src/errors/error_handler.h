@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::string ErrorLogLine(int number, int location, std::string_view date, std::s
 // The error log in the current directory.
 inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
 
+// Appends one line to the error log for what the door noticed and carried
+// on past ("Holtrane: " `text` " ON 12-21-1990 AT 16:01:02", control bytes
+// shown as '?'), and gives that text to the host's error report, where a
+// run-time error's detail goes. A log that cannot be written is let be.
+void LogNote(Door& door, std::string_view text);
+
 // The framework core's trap: clears the local window, shows "ERROR!" in big
 // letters, waits 5 seconds or a key, then HandleError. Never returns.
 [[noreturn]] void TrapError(Door& door, int number, int location, std::string_view detail = {});
@@ -29,6 +36,13 @@ inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
 // error when that is neither the caller's line nor the sysop's terminal);
 // the log keeps its one line.
 [[noreturn]] void HandleError(Door& door, int location, int number, std::string_view detail = {});
+
+// HandleError for an exception no trap took, to be called with the one
+// being handled (std::current_exception()): a RunTimeError with its number,
+// and any other exception as the run-time error nearest to it: out of
+// memory 7, out of range 9, too long 15, anything else 51 (Internal error),
+// with what it says as the detail. Never returns.
+[[noreturn]] void HandleException(Door& door, int location, std::exception_ptr error);
 
 // Binds TrapError and HandleError as the door's error hooks, where
 // WithTrapError and WithHandleError reach them.

@@ -12,7 +12,6 @@
 #include "platform/host.h"
 #include "platform/host_options.h"
 #include "platform/linux_platform.h"
-#include "platform/run_time_error.h"
 
 namespace holtrane {
 
@@ -37,9 +36,28 @@ std::string StartAndVisit(Door& door, DoorVisit visit) {
     return visit(door);
   } catch (const EndVisit& end) {
     return end.mode;
-  } catch (const RunTimeError& error) {
-    HandleError(door, kRunnerLocation, error.number, error.detail);
   }
+}
+
+// Runs `body` until it returns or the program ends: a ProgramEnd ends it;
+// any other exception that comes this far (a run-time error no trap took,
+// a library's std::exception, anything thrown) goes to the error handler,
+// which ends the program as after any run-time error. Whatever is thrown
+// while the handler runs ends the program too. True when `body` returned.
+template <class Body>
+bool UntilProgramEnd(Door& door, Body&& body) {
+  try {
+    try {
+      body();
+      return true;
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (...) {
+      HandleException(door, kRunnerLocation, std::current_exception());
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 }  // namespace
@@ -51,16 +69,13 @@ void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
   s.IdleLimit = description.idle_limit;
   BindErrorHooks(door);
   std::string mode;
-  try {
-    mode = StartAndVisit(door, visit);
-  } catch (const ProgramEnd&) {
-    return;
+  if (UntilProgramEnd(door, [&] { mode = StartAndVisit(door, visit); })) {
+    GoBackToBBS(door, std::move(mode));
   }
-  GoBackToBBS(door, std::move(mode));
 }
 
 void GoBackToBBS(Door& door, std::string mode) {
-  try {
+  UntilProgramEnd(door, [&] {
     for (;;) {
       try {
         ReturnToBBS(door, mode);
@@ -68,8 +83,7 @@ void GoBackToBBS(Door& door, std::string mode) {
         mode = end.mode;
       }
     }
-  } catch (const ProgramEnd&) {
-  }
+  });
 }
 
 int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit visit) {

@@ -188,10 +188,14 @@ TEST_F(ChainTxtTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation130) 
   seconds_too_large[15] = "2147483648";
   std::vector<std::string> user_too_large = ChainTxt21();
   user_too_large[0] = "99999999999";
+  // A real of 400 digits is past a double: never written back as "inf".
+  std::vector<std::string> real_too_large = ChainTxt21();
+  for (int n = 22; n <= 30; ++n) real_too_large.push_back(n == 28 ? std::string(400, '9') : "1");
   for (const auto& c :
        {Case{"20 lines", true, twenty, 62}, Case{"line 22 and only 3 more", true, twenty_five, 62},
         Case{"no file", false, {}, 53}, Case{"seconds past 32 bits", true, seconds_too_large, 6},
-        Case{"user number past 32 bits", true, user_too_large, 6}}) {
+        Case{"user number past 32 bits", true, user_too_large, 6},
+        Case{"real past a double", true, real_too_large, 6}}) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
     one.door.state.DropPath = kPath;

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "drop_files/callinfo.h"
+#include "drop_files/chain_txt.h"
+#include "drop_files/door32_sys.h"
+#include "drop_files/door_sys.h"
+#include "drop_files/sfdoors.h"
+#include "drop_files/text_drop_file.h"
 #include "fakes.h"
 #include "platform/run_time_error.h"
 
@@ -93,6 +99,51 @@ TEST(DropFileNumbers, TooLargeForThirtyTwoBitsIsAnOverflow) {
   }
   EXPECT_EQ(NumericValue(digits400), std::numeric_limits<double>::infinity());
   EXPECT_EQ(NumericValue("0." + std::string(400, '0') + "1"), 0);
+}
+
+// The user number keeps the number rules, but only a plain whole number
+// may pick a mail box, in every format whose user number does.
+TEST(ReadUserNumber, OnlyAPlainWholeNumberIsPlain) {
+  const struct {
+    const char* fixture;
+    const char* path;
+    void (*read)(Door&);
+    std::size_t line;
+    const char* field;
+    bool trims;  // the reader takes every line trimmed
+  } formats[] = {
+      {"door_sys_local.sys", "DOOR.SYS", ReadDoorSys, 26, "DOOR.SYS line 26", true},
+      {"chain.txt", "CHAIN.TXT", ReadChainTxt, 1, "CHAIN.TXT line 1", false},
+      {"sfdoors.dat", "SFDOORS.DAT", ReadSfdoors, 1, "SFDOORS.DAT line 1", false},
+      {"callinfo.bbs", "CALLINFO.BBS", ReadCallinfo, 8, "CALLINFO.BBS line 8", false},
+      {"door32_local.sys", "DOOR32.SYS", ReadDoor32Sys, 5, "DOOR32.SYS line 5", true},
+  };
+  const struct {
+    const char* text;
+    int number;
+    bool plain;
+  } numbers[] = {
+      {"16", 16, true},  {" 16 ", 16, true},   {"+16", 16, true}, {"-1", -1, true},
+      {"016", 16, true}, {"12abc", 12, false}, {"1e3", 1, false}, {"0x10", 0, false},
+      {"", 0, false},    {"   ", 0, false},    {"+", 0, false},   {"16.0", 16, false},
+      {"1 6", 1, false}, {"- 5", 0, false},
+  };
+  for (const auto& format : formats) {
+    for (const auto& number : numbers) {
+      SCOPED_TRACE(std::string(format.path) + " \"" + number.text + "\"");
+      std::vector<std::string> lines = testing::SplitLines(testing::Fixture(format.fixture), "\n");
+      lines[format.line - 1] = number.text;
+      FakeDoor fake;
+      fake.door.state.DropPath = format.path;
+      fake.files.Put(format.path, testing::JoinLines(lines));
+      format.read(fake.door);
+      const DoorState& s = fake.door.state;
+      EXPECT_EQ(s.UserNumber, number.number);
+      EXPECT_EQ(s.UserNumberPlain, number.plain);
+      const std::string text = format.trims ? Trim(number.text) : number.text;
+      EXPECT_EQ(s.UserNumberField, std::string(format.field) + " \"" + text + "\"");
+    }
+  }
 }
 
 TEST(DropFileNumbers, WrittenWithoutALeadingBlank) {

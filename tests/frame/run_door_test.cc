@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/sysop_keys.h"
+#include "errors/error_handler.h"
 #include "fakes.h"
 #include "platform/run_time_error.h"
 
@@ -61,6 +64,57 @@ TEST(RunVisit, GoesBackWithTheModeOfTheVisitOrTheErrorHandler) {
     EXPECT_EQ(fake.files.Contents("DOOR.SYS") != drop, c.written_back);
     EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").rfind(c.error_log, 0), 0u);
   }
+}
+
+// No exception ends the door by terminate: each one reaches the error
+// handler, is logged under the run-time error nearest to it and ends the
+// door as a run-time error does, the drop file as the BBS wrote it.
+TEST(RunVisit, AnyExceptionEndsTheDoorAsARunTimeError) {
+  const struct {
+    const char* name;
+    DoorVisit visit;
+    int number;
+    const char* detail;
+  } cases[] = {
+      {"out_of_range", [](Door&) -> std::string { return std::string("MAIL16").substr(7); }, 9,
+       "basic_string"},
+      {"bad_alloc", [](Door&) -> std::string { throw std::bad_alloc(); }, 7, "bad_alloc"},
+      {"length_error", [](Door&) -> std::string { throw std::length_error("too long"); }, 15,
+       "too long"},
+      {"runtime_error", [](Door&) -> std::string { throw std::runtime_error("odd"); }, 51, "odd"},
+      {"no std::exception", [](Door&) -> std::string { throw 42; }, 51, "no known kind"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoor fake;
+    PutBbs(fake);
+    std::vector<std::string> reported;
+    fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+    const std::string drop = fake.files.Contents("DOOR.SYS");
+    RunVisit(fake.door, kHello, c.visit);
+    EXPECT_EQ(fake.files.Contents("DOOR.SYS"), drop);
+    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR")
+                  .rfind("Holtrane: ERROR #  " + std::to_string(c.number) + "  in Line 0  ON ", 0),
+              0u)
+        << fake.files.Contents("HOLTRANE.ERR");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find(c.detail), std::string::npos) << reported[0];
+    EXPECT_EQ(fake.line.closes, 1);
+  }
+}
+
+// The way out is guarded the same way: an exception in the farewell is
+// logged, and the program ends.
+TEST(GoBackToBBS, AnExceptionOnTheWayOutIsLoggedAndEnds) {
+  FakeDoor fake;
+  fake.MakeRemoteAnsiCall();
+  fake.door.state.DoorSysMode = 1;
+  fake.door.state.DropPath = "DOOR.SYS";
+  BindErrorHooks(fake.door);
+  fake.line.on_send = [](std::string_view) { throw std::runtime_error("injected"); };
+  GoBackToBBS(fake.door, "Y");
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").rfind("Holtrane: ERROR #  51  in Line 0  ON ", 0),
+            0u);
 }
 
 TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {

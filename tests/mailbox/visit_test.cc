@@ -212,6 +212,40 @@ TEST(Visit, ADorinfoCallerHasNoMailBox) {
   }
 }
 
+// A user number that is no plain whole number reads as a number by the
+// drop file's rules, but picks no mail box, with the add-one option too:
+// "1e3" would be the sysop's box 1, "12abc" caller 12's.
+TEST(Visit, OnlyAPlainUserNumberPicksAMailBox) {
+  const struct {
+    const char* text;
+    const char* line5;
+  } cases[] = {{"12abc", "N"}, {"1e3", "N"}, {"0x10", "N"}, {"", "N"}, {"", "Y"}, {"0.5", "Y"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\" " + c.line5);
+    VisitRun test;
+    test.Configure(0, c.line5);
+    std::vector<std::string> drop = SplitCrLf(test.fd.files.Contents("DOOR.SYS"));
+    drop[25] = c.text;
+    test.fd.files.Put("DOOR.SYS", CrLfLines(drop));
+    test.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
+    for (const char* box : {"0", "12", "16"}) {
+      test.fd.files.Put(std::string(box) + ".NUM", std::string("MSG.TXT,MAIL") + box + "\r\n");
+      test.fd.files.Put(std::string("MAIL") + box + "/F", "x");
+    }
+    test.Run({{" \r", ""}});
+    EXPECT_NE(test.fd.line.sent.find("Mail Box Number 0"), std::string::npos);
+    EXPECT_NE(test.fd.line.sent.find("Sorry You have No "), std::string::npos);
+    EXPECT_EQ(test.fd.line.sent.find("EARLIER CALLER"), std::string::npos);
+    EXPECT_TRUE(test.fd.files.Exists("1.NUM"));
+    EXPECT_TRUE(test.fd.processes.commands.empty());
+    EXPECT_EQ(test.ErrorLog().rfind(std::string("Holtrane: DOOR.SYS line 26 \"") + c.text +
+                                        "\" is no plain user number: no mail box ON ",
+                                    0),
+              0u)
+        << test.ErrorLog();
+  }
+}
+
 // The log is shown to mail box 1 with ANSI on: a name's control bytes
 // must not reach it as commands.
 TEST(UsageLogLine, ControlBytesOfTheNameBecomeQuestionMarks) {
