@@ -1,10 +1,12 @@
 // What a telnet client sends: any bytes, in records of a length byte (0 to
-// 7) and that many bytes. The server's filter must give the same data and
-// the same answers whether the bytes come whole or in the records' pieces;
-// its answers must be whole negotiations (IAC, a verb, an option); and the
-// data it gives cannot be longer than what came. Escaped and filtered
-// again, the data it gave must come back unchanged but for the NUL or LF
-// after a CR.
+// 7) and that many bytes. The server's filter must give the same data, the
+// same answers and the same agreement on BINARY whether the bytes come
+// whole or in the records' pieces; its answers must be whole negotiations
+// (IAC, a verb, an option); the data it gives cannot be longer than what
+// came; and a side is binary only when the client asked for it or agreed.
+// Sent back as the agreement stands, the data must reach a client that
+// keeps to it unchanged; sent in binary and filtered again, unchanged but
+// for the NUL or LF after a CR.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +21,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 [[noreturn]] void Fail(const std::string& what) {
   std::cerr << what << "\n";
   std::abort();
@@ -31,6 +35,25 @@ void CheckAnswers(std::string_view answers) {
     const auto verb = static_cast<unsigned char>(answers[i + 1]);
     if (iac != 255 || verb < 251) Fail("an answer that is not IAC WILL, WONT, DO or DONT");
   }
+}
+
+// What a client receives of the server's bytes: IAC IAC as 0xFF and,
+// outside binary mode, CR NUL as CR.
+std::string AsTheClientReads(std::string_view wire, bool binary) {
+  std::string out;
+  for (std::size_t i = 0; i < wire.size(); ++i) {
+    out += wire[i];
+    if (wire[i] == '\xff') {
+      if (i + 1 == wire.size() || wire[i + 1] != '\xff') Fail("a lone IAC in the server's data");
+      ++i;
+    } else if (!binary && wire[i] == '\r') {
+      if (i + 1 == wire.size() || (wire[i + 1] != '\0' && wire[i + 1] != '\n')) {
+        Fail("a CR without NUL or LF outside binary mode");
+      }
+      if (wire[i + 1] == '\0') ++i;
+    }
+  }
+  return out;
 }
 
 std::string WithoutLineEndsAfterCr(std::string_view bytes) {
@@ -62,14 +85,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string whole_data, whole_answers, pieced_data, pieced_answers;
   whole.Receive(joined, whole_data, whole_answers);
   for (std::string_view piece : pieces) pieced.Receive(piece, pieced_data, pieced_answers);
-  if (whole_data != pieced_data || whole_answers != pieced_answers) {
+  const holtrane::TelnetBinary agreed = whole.Binary();
+  if (whole_data != pieced_data || whole_answers != pieced_answers ||
+      !(agreed == pieced.Binary())) {
     Fail("the result depends on how the bytes were split");
   }
   CheckAnswers(whole_answers);
   if (whole_data.size() > joined.size()) Fail("more data than bytes came");
+  if ((agreed.server_sends && joined.find("\xff\xfd\x00"sv) == std::string::npos) ||
+      (agreed.client_sends && joined.find("\xff\xfb\x00"sv) == std::string::npos)) {
+    Fail("binary without the client's DO or WILL");
+  }
 
+  std::string sent;
+  whole.Send(whole_data, sent);
+  if (AsTheClientReads(sent, agreed.server_sends) != whole_data) {
+    Fail("the client does not read what the server sent");
+  }
+
+  holtrane::TelnetServer binary;
+  binary.Resume({.server_sends = true, .client_sends = true});
   std::string wire;
-  holtrane::TelnetEscape(whole_data, wire);
+  binary.Send(whole_data, wire);
   holtrane::TelnetServer again;
   std::string data_again, answers_again;
   again.Receive(wire, data_again, answers_again);

@@ -29,11 +29,15 @@
 // telling that it sent some). The environment variable DSZ_SILENCE_SECONDS
 // sets another limit (tests use it).
 //
-// DSZ_TELNET=1, set by the door when the caller's line is a telnet
+// DSZ_TELNET, set by the door when the caller's line is a telnet
 // connection, makes dsz speak telnet on the line: sz's standard output is
 // then the socket too, and dsz relays what sz sends with every 0xFF
 // doubled, and takes the client's commands out of what comes back
-// (answered as the door answers them) before sz sees it.
+// (answered as the door answers them) before sz sees it. Its value says
+// what the door and the client agreed on BINARY: "1" neither side,
+// "binary" both, "binary-to-caller" or "binary-from-caller" one. While
+// the client has not agreed to take binary, every CR sz sends that is not
+// followed by LF goes as CR NUL.
 //
 // Exit status: that of sz; 1 when sz was ended or no file matched; 2 for a
 // usage error; 127 when sz cannot be started.
@@ -490,9 +494,9 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     // while nothing is wanted from it: its hang-up would otherwise end every
     // wait at once. When sz writes to the line itself, its end is polled
     // for that hang-up alone, which is its end.
-    const auto sz_events = static_cast<short>(
-        (to_line.HasRoom() && !sz_done && !sz.writes_line ? POLLIN : 0) |
-        (to_sz.Empty() || sz_done ? 0 : POLLOUT));
+    const auto sz_events =
+        static_cast<short>((to_line.HasRoom() && !sz_done && !sz.writes_line ? POLLIN : 0) |
+                           (to_sz.Empty() || sz_done ? 0 : POLLOUT));
     const bool poll_sz = sz_events != 0 || (sz.writes_line && !sz_done);
     pollfd fds[4] = {
         {STDIN_FILENO, static_cast<short>(to_sz.HasRoom() ? POLLIN : 0), 0},
@@ -544,7 +548,7 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
         n = read(sz_fd, chunk, sizeof chunk);
         if (n > 0) {
           data.clear();
-          holtrane::TelnetEscape(std::string_view(chunk, static_cast<std::size_t>(n)), data);
+          telnet->Send(std::string_view(chunk, static_cast<std::size_t>(n)), data);
           to_line.Append(data);
         }
       } else {
@@ -648,8 +652,8 @@ int Send(const Request& request) {
     return 1;
   }
   std::optional<holtrane::TelnetServer> telnet;
-  if (const char* value = std::getenv("DSZ_TELNET"); value && std::string_view(value) == "1") {
-    telnet.emplace();
+  if (const char* value = std::getenv("DSZ_TELNET")) {
+    if (const auto agreed = holtrane::ParseTelnetBinary(value)) telnet.emplace().Resume(*agreed);
   }
   // On a telnet line what sz sends must be escaped, so it goes through dsz.
   const bool sz_writes_line = !telnet;

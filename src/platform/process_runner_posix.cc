@@ -177,15 +177,16 @@ enum class Terminal {
                 // controlling terminal when no other session holds it
 };
 
-// The door's environment for a program it runs: DSZ_TELNET=1 when the
-// program is given a telnet line, so that the transfer program escapes its
-// bytes too, and never a DSZ_TELNET the door itself was started with.
-std::vector<std::string> ProgramEnvironment(bool telnet) {
+// The door's environment for a program it runs: DSZ_TELNET when the
+// program is given a telnet line, saying what was agreed on it, so that the
+// transfer program escapes its bytes as the door does, and never a
+// DSZ_TELNET the door itself was started with.
+std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string_view(*entry).substr(0, 11) != "DSZ_TELNET=") environment.emplace_back(*entry);
   }
-  if (telnet) environment.emplace_back("DSZ_TELNET=1");
+  if (telnet) environment.emplace_back("DSZ_TELNET=" + TelnetBinaryText(*telnet));
   return environment;
 }
 
@@ -282,8 +283,11 @@ class PosixProcessRunner : public ProcessRunner {
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags & ~O_NONBLOCK);
 
     console_.Suspend();
-    int status = RunAndWait(*program, words, ProgramEnvironment(line_.SpeaksTelnet()),
-                            {in, out, err}, Terminal::kShared);
+    int status =
+        RunAndWait(*program, words,
+                   ProgramEnvironment(line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement())
+                                                           : std::nullopt),
+                   {in, out, err}, Terminal::kShared);
     console_.Resume();
 
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
@@ -306,7 +310,7 @@ class PosixProcessRunner : public ProcessRunner {
     const Terminal relation =
         tcgetpgrp(terminal) == getpgrp() ? Terminal::kForeground : Terminal::kOwnSession;
     console_.Suspend();
-    RunAndWait(program, {program}, ProgramEnvironment(false), {terminal, terminal, terminal},
+    RunAndWait(program, {program}, ProgramEnvironment(std::nullopt), {terminal, terminal, terminal},
                relation);
     console_.Resume();
   }

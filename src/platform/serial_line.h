@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/telnet.h"
+
 namespace holtrane {
 
 // The caller's line: the serial-port driver the door talks through.
@@ -61,6 +63,9 @@ class SerialLine {
   // commands out of what it reads and doubles every 0xFF it sends, and a
   // program given the line must do the same.
   virtual bool SpeaksTelnet() const = 0;
+  // On a telnet line, what the two sides have agreed on BINARY so far: a
+  // program given the line goes on with it.
+  virtual TelnetBinary TelnetAgreement() const { return {}; }
 
   // True once after the carrier-loss event was raised (then false until it is
   // raised again). A hang-up or termination signal from the host raises it

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -155,7 +156,7 @@ class PosixSerialLine : public SerialLine {
       return;
     }
     if (telnet_) {
-      TelnetEscape(bytes, pending_);
+      telnet_->Send(bytes, pending_);
     } else {
       pending_.append(bytes);
     }
@@ -191,6 +192,10 @@ class PosixSerialLine : public SerialLine {
   }
 
   bool SpeaksTelnet() const override { return telnet_.has_value(); }
+
+  TelnetBinary TelnetAgreement() const override {
+    return telnet_ ? telnet_->Binary() : TelnetBinary{};
+  }
 
   bool TakeCarrierLossEvent() override {
     // The signal is reported once, whether or not a line is open: a local
@@ -389,7 +394,11 @@ class PosixSerialLine : public SerialLine {
         return true;
       }
       std::string answers;
+      const std::size_t from = buffer_.size();
       telnet_->Receive(bytes, buffer_, answers);
+      // What is left of a client's LF after CR LF became CR is a bare LF,
+      // the Enter of a client that ends its lines so.
+      std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), '\n', '\r');
       if (!answers.empty()) SendCommands(answers);
       return true;
     }

@@ -48,6 +48,15 @@ std::string TelnetServer::Start() {
   return opening;
 }
 
+void TelnetServer::Resume(TelnetBinary agreed) {
+  options_[kBinary].us = agreed.server_sends;
+  options_[kBinary].them = agreed.client_sends;
+}
+
+TelnetBinary TelnetServer::Binary() const {
+  return {.server_sends = options_[kBinary].us, .client_sends = options_[kBinary].them};
+}
+
 void TelnetServer::Negotiate(unsigned char verb, unsigned char option, std::string& answers) {
   Option& o = options_[option];
   switch (verb) {
@@ -94,10 +103,32 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     switch (state_) {
+      case State::kSubnegotiation:
+      case State::kSubnegotiationIac:
+        if (++subnegotiation_bytes_ > kSubnegotiationLimit) {
+          state_ = state_ == State::kSubnegotiationIac ? State::kCommand : State::kData;
+          break;
+        }
+        if (state_ == State::kSubnegotiation) {
+          if (b == kIac) state_ = State::kSubnegotiationIac;
+          continue;
+        }
+        if (b == kIac || b == kSe) {
+          state_ = b == kIac ? State::kSubnegotiation : State::kData;
+          continue;
+        }
+        // Any other command after IAC ends the subnegotiation too and
+        // counts, so that a lost SE cannot swallow the rest of the call.
+        state_ = State::kCommand;
+        break;
       case State::kAfterCr:
         state_ = State::kData;
-        if (b == kNul || b == kLf) break;
-        [[fallthrough]];
+        if (b == kNul || b == kLf) continue;
+        break;
+      default:
+        break;
+    }
+    switch (state_) {
       case State::kData:
         if (b == kIac) {
           state_ = State::kCommand;
@@ -106,14 +137,6 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
           if (b == kCr) state_ = State::kAfterCr;
         }
         break;
-      case State::kSubnegotiationIac:
-        if (b == kIac || b == kSe) {
-          state_ = b == kIac ? State::kSubnegotiation : State::kData;
-          break;
-        }
-        // Any other command after IAC ends the subnegotiation too and
-        // counts, so that a lost SE cannot swallow the rest of the call.
-        [[fallthrough]];
       case State::kCommand:
         if (b == kIac) {
           data += c;
@@ -123,6 +146,7 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
           state_ = State::kOption;
         } else if (b == kSb) {
           state_ = State::kSubnegotiation;
+          subnegotiation_bytes_ = 0;
         } else {
           // NOP, go-ahead, break, interrupt, are-you-there and the rest
           // mean nothing to a door.
@@ -133,18 +157,54 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
         Negotiate(verb_, b, answers);
         state_ = State::kData;
         break;
-      case State::kSubnegotiation:
-        if (b == kIac) state_ = State::kSubnegotiationIac;
+      default:
         break;
     }
   }
 }
 
-void TelnetEscape(std::string_view bytes, std::string& out) {
-  for (const char c : bytes) {
-    out += c;
-    if (static_cast<unsigned char>(c) == kIac) out += c;
+void TelnetServer::Send(std::string_view bytes, std::string& out) const {
+  const bool binary = options_[kBinary].us;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out += bytes[i];
+    if (b == kIac) {
+      out += bytes[i];
+    } else if (b == kCr && !binary &&
+               (i + 1 == bytes.size() || static_cast<unsigned char>(bytes[i + 1]) != kLf)) {
+      out += static_cast<char>(kNul);
+    }
   }
+}
+
+namespace {
+
+struct BinaryName {
+  TelnetBinary agreed;
+  std::string_view text;
+};
+
+constexpr BinaryName kBinaryNames[] = {
+    {{.server_sends = false, .client_sends = false}, "1"},
+    {{.server_sends = true, .client_sends = true}, "binary"},
+    {{.server_sends = true, .client_sends = false}, "binary-to-caller"},
+    {{.server_sends = false, .client_sends = true}, "binary-from-caller"},
+};
+
+}  // namespace
+
+std::string TelnetBinaryText(TelnetBinary agreed) {
+  for (const BinaryName& name : kBinaryNames) {
+    if (name.agreed == agreed) return std::string(name.text);
+  }
+  return "1";
+}
+
+std::optional<TelnetBinary> ParseTelnetBinary(std::string_view text) {
+  for (const BinaryName& name : kBinaryNames) {
+    if (name.text == text) return name.agreed;
+  }
+  return std::nullopt;
 }
 
 }  // namespace holtrane

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,13 @@ namespace holtrane {
 // taken out; IAC IAC is one 0xFF byte; CR NUL and CR LF are one CR. State
 // carries over from one call to the next, so a sequence may arrive split
 // anywhere. Nothing is held back: a CR comes out at once and the NUL or LF
-// after it is dropped when it arrives.
+// after it is dropped when it arrives. A subnegotiation longer than
+// kSubnegotiationLimit bytes has lost its end: what follows is data again.
+//
+// Output (Send): every 0xFF doubled, and while the client has not agreed
+// that the server sends binary, every CR not followed by LF goes as CR NUL,
+// as a client in the network virtual terminal's mode drops the byte after a
+// CR that is not LF.
 //
 // Negotiation: the server offers to echo, to suppress go-ahead and to send
 // binary, and asks the client to send binary (Start). It agrees to those
@@ -24,11 +32,36 @@ namespace holtrane {
 // answer to the server's own request, gets no reply, so two sides never
 // negotiate in a loop. A client that negotiates nothing is served all the
 // same: its bytes pass as data.
+// What the two sides agreed on BINARY: whether the server sends binary (the
+// client said DO to its WILL) and whether the client does (it said WILL).
+struct TelnetBinary {
+  bool server_sends = false;
+  bool client_sends = false;
+  bool operator==(const TelnetBinary&) const = default;
+};
+
+// The longest subnegotiation taken as one. The server agrees to no option
+// that has a subnegotiation, so a client sends one only on its own, at
+// most a terminal type (40 characters by its RFC) or a window size (9
+// bytes): 128 is plenty for those, and bounds what a client that lost the
+// IAC SE takes of the caller's typing to under two lines.
+inline constexpr std::size_t kSubnegotiationLimit = 128;
+
 class TelnetServer {
  public:
   // The negotiation the server opens with: WILL ECHO, WILL SUPPRESS-GO-AHEAD,
   // WILL BINARY, DO BINARY. Sent as it is (it must not be escaped).
   std::string Start();
+
+  // Goes on with a connection another server opened, BINARY as it agreed
+  // (a transfer program taking over the door's line); nothing is sent.
+  void Resume(TelnetBinary agreed);
+  TelnetBinary Binary() const;
+
+  // The server's bytes as they go over the connection, appended to `out`.
+  // A CR at the end of `bytes` goes as CR NUL outside binary mode: the CR LF
+  // of a line end must come in one piece to stay CR LF.
+  void Send(std::string_view bytes, std::string& out) const;
 
   // Takes bytes the client sent. The caller's bytes are appended to `data`,
   // the commands the server answers with to `answers` (to be sent as they
@@ -52,11 +85,16 @@ class TelnetServer {
 
   State state_ = State::kData;
   unsigned char verb_ = 0;
+  std::size_t subnegotiation_bytes_ = 0;
   std::array<Option, 256> options_{};
 };
 
-// The bytes as they go over a telnet connection: every 0xFF doubled (IAC
-// IAC), everything else as it is. Appended to `out`.
-void TelnetEscape(std::string_view bytes, std::string& out);
+// DSZ_TELNET's value, by which the door tells the transfer program it runs
+// on a telnet line what was agreed: "1" (neither side binary), "binary"
+// (both), "binary-to-caller" (only the server's side), "binary-from-caller"
+// (only the client's).
+std::string TelnetBinaryText(TelnetBinary agreed);
+// What TelnetBinaryText gave; nothing for any other text.
+std::optional<TelnetBinary> ParseTelnetBinary(std::string_view text);
 
 }  // namespace holtrane

@@ -26,6 +26,7 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -253,7 +254,8 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     : scratch_("vendle-e2e-session"), role_(role) {
   signal(SIGPIPE, SIG_IGN);
   std::string slave_path;
-  telnet_ = TelnetClient(role == PtyRole::kTelnetCaller);
+  telnet_ = TelnetClient(role == PtyRole::kTelnetCaller || role == PtyRole::kRefusingTelnetCaller,
+                         role == PtyRole::kTelnetCaller);
   if (role == PtyRole::kCallerOnSocket || Telnet()) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
@@ -281,6 +283,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
       args.insert(args.end(), {"--line", "fd:" + std::to_string(kSocketLine), "--console", "none"});
       break;
     case PtyRole::kTelnetCaller:
+    case PtyRole::kRefusingTelnetCaller:
     case PtyRole::kSilentTelnetCaller:
       args.insert(args.end(), {"--console", "none"});
       break;
@@ -315,7 +318,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     _exit(127);
   }
   // A client offers its terminal's type and size as it connects.
-  if (role == PtyRole::kTelnetCaller) {
+  if (role == PtyRole::kTelnetCaller || role == PtyRole::kRefusingTelnetCaller) {
     WriteAll(master_, "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
   }
 }
@@ -373,19 +376,27 @@ DoorSession::DoorSession(const TempBbs& bbs, SysopTmux& sysop, bool own_session)
   // is not its controlling terminal.
   const std::string status = Quoted((scratch / "status").string());
   const std::string script =
-      "cd " + Quoted(bbs.Path("").string()) + " || exit 126\n"
-      "stty -g >" + Quoted((scratch / "modes.before").string()) + "\n"
-      "PATH=" + Quoted(DoorPath()) + " SHELL=/bin/sh XDG_RUNTIME_DIR=" +
-      Quoted(RuntimeDir().string()) + "; export PATH SHELL XDG_RUNTIME_DIR\n"
+      "cd " + Quoted(bbs.Path("").string()) +
+      " || exit 126\n"
+      "stty -g >" +
+      Quoted((scratch / "modes.before").string()) +
+      "\n"
+      "PATH=" +
+      Quoted(DoorPath()) + " SHELL=/bin/sh XDG_RUNTIME_DIR=" + Quoted(RuntimeDir().string()) +
+      "; export PATH SHELL XDG_RUNTIME_DIR\n"
       "console=$(tty)\n" +
       (own_session ? "setsid " : "") + Quoted(DOOR_BINARY) + " --line " + Quoted(slave_path) +
       " --console \"$console\" " + Quoted(bbs.ConfigPath().string()) + " </dev/null 2>" +
-      Quoted((scratch / "door.err").string()) + " &\n"
+      Quoted((scratch / "door.err").string()) +
+      " &\n"
       "door=$!\n"
-      "trap " + (own_session ? "''" : "'kill -HUP $door'") + " HUP\n"
+      "trap " +
+      (own_session ? "''" : "'kill -HUP $door'") +
+      " HUP\n"
       "wait $door; status=$?\n"
       "while kill -0 $door 2>/dev/null; do wait $door; status=$?; done\n"
-      "echo $status >" + status + ".new && mv " + status + ".new " + status + "\n";
+      "echo $status >" +
+      status + ".new && mv " + status + ".new " + status + "\n";
   std::ofstream(scratch / "run.sh") << script;
   tmux_->Run(scratch / "run.sh");
 }
@@ -416,10 +427,11 @@ void DoorSession::Type(std::string_view keys) {
   if (!Telnet()) {
     WriteAll(master_, keys);
   } else {
-    const char* enter = role_ == PtyRole::kTelnetCaller ? "\r\n" : "\r\0";
+    const std::string_view enter = role_ == PtyRole::kTelnetCaller           ? "\r\n"
+                                   : role_ == PtyRole::kRefusingTelnetCaller ? "\n"
+                                                                             : "\r\0"sv;
     std::string typed;
-    for (char c : keys)
-      typed.append(c == '\r' ? std::string_view(enter, 2) : std::string_view(&c, 1));
+    for (char c : keys) typed.append(c == '\r' ? enter : std::string_view(&c, 1));
     ToDoor(typed);
   }
   mark_ = output_.size();
@@ -448,13 +460,15 @@ std::string TelnetClient::Decode(std::string_view bytes, std::string& answers,
       case 0:
         if (b == kIac) {
           state_ = 1;
-        } else {
+        } else if (!(after_cr_ && b == 0 && !binary_)) {
           data += c;
         }
+        after_cr_ = b == '\r';
         break;
       case 1:
         if (b == kIac) {
           data += c;
+          after_cr_ = false;
           state_ = 0;
         } else if (b >= kWill) {
           verb_ = b;
@@ -475,9 +489,11 @@ std::string TelnetClient::Decode(std::string_view bytes, std::string& answers,
         }
         if (answered) break;
         answered_ += pair;
-        // Binary both ways, the server's echo and go-ahead suppression.
-        const bool agree = verb_ == kWill ? (b == 0 || b == 1 || b == 3) : (b == 0);
+        // Binary both ways unless refused, the server's echo and go-ahead
+        // suppression.
+        const bool agree = b == 0 ? takes_binary_ : verb_ == kWill && (b == 1 || b == 3);
         if (verb_ != kWill && verb_ != kDo) break;
+        if (verb_ == kWill && b == 0) binary_ = agree;
         const unsigned char reply =
             verb_ == kWill ? (agree ? kDo : kDo + 1) : (agree ? kWill : kWill + 1);
         answers += {static_cast<char>(kIac), static_cast<char>(reply), c};

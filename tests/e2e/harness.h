@@ -80,18 +80,21 @@ std::string ReadFile(const std::filesystem::path& path);
 // goes to rz) given as its path, as the door's standard input and output
 // (--line stdio) or, in place of the pty, a socket handed over as a
 // descriptor (--line fd:N); or the sysop's terminal (a local call at the
-// keyboard, drawn by the door's console in UTF-8). The two telnet callers
-// are on a socket handed over as descriptor kSocketLine without a --line
-// (the drop file names it): one speaks telnet as clients do, offering its
+// keyboard, drawn by the door's console in UTF-8). The telnet callers are
+// on a socket handed over as descriptor kSocketLine without a --line (the
+// drop file names it): one speaks telnet as clients do, offering its
 // terminal type and size and agreeing to binary, echo and go-ahead
-// suppression, its Enter CR LF; the other negotiates nothing, its Enter CR
-// NUL. Both read the door's commands out of what it sends and double 0xFF
-// in what they send.
+// suppression, its Enter CR LF; one does the same but refuses binary both
+// ways, its Enter a bare LF; the last negotiates nothing, its Enter CR
+// NUL. All read the door's commands out of what it sends, drop the NUL
+// after a CR while they have not agreed to take binary, as the network
+// virtual terminal does, and double 0xFF in what they send.
 enum class PtyRole {
   kCallerLine,
   kCallerOnStdio,
   kCallerOnSocket,
   kTelnetCaller,
+  kRefusingTelnetCaller,
   kSilentTelnetCaller,
   kSysopConsole
 };
@@ -101,17 +104,23 @@ inline constexpr int kSocketLine = 10;
 
 // The caller's side of a telnet connection: takes the server's commands
 // out of what it sends and, when it negotiates, answers them (agreeing to
-// binary, echo and go-ahead suppression, refusing the rest, each once).
+// echo, go-ahead suppression and, unless it refuses it, binary; refusing
+// the rest, each once). Until it has agreed to take binary, a NUL after a
+// CR is dropped.
 class TelnetClient {
  public:
-  explicit TelnetClient(bool negotiates) : negotiates_(negotiates) {}
+  TelnetClient(bool negotiates, bool takes_binary)
+      : negotiates_(negotiates), takes_binary_(takes_binary) {}
   // The data bytes of `bytes`; answers are appended to `answers`, every
   // command seen to `commands`.
   std::string Decode(std::string_view bytes, std::string& answers, std::string& commands);
 
  private:
   bool negotiates_;
-  int state_ = 0;  // 0 data, 1 after IAC, 2 option of a verb, 3 in SB, 4 IAC in SB
+  bool takes_binary_;
+  bool binary_ = false;    // agreed to take binary
+  bool after_cr_ = false;  // the last data byte was a CR
+  int state_ = 0;          // 0 data, 1 after IAC, 2 option of a verb, 3 in SB, 4 IAC in SB
   unsigned char verb_ = 0;
   std::string answered_;  // verb and option pairs answered
 };
@@ -226,7 +235,8 @@ class DoorSession {
   // Bytes to the door, doubled 0xFF on a telnet line.
   void ToDoor(std::string_view bytes);
   bool Telnet() const {
-    return role_ == PtyRole::kTelnetCaller || role_ == PtyRole::kSilentTelnetCaller;
+    return role_ == PtyRole::kTelnetCaller || role_ == PtyRole::kRefusingTelnetCaller ||
+           role_ == PtyRole::kSilentTelnetCaller;
   }
   void ToTerminal(std::string_view bytes);
   void StartReceiver();
@@ -257,7 +267,7 @@ class DoorSession {
   std::string carry_;   // a possible start of the Zmodem marker
   std::string output_;  // every byte that reached the terminal
   std::size_t mark_ = 0;
-  TelnetClient telnet_{false};
+  TelnetClient telnet_{false, false};
   std::string telnet_commands_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

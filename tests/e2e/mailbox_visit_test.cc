@@ -170,10 +170,14 @@ std::vector<MailFile> TelnetMail() {
 // socket inherited as descriptor 10, named by DOOR32.SYS (comm type 2),
 // no --line. The door speaks telnet on it, for the transfer too: every
 // byte of the files reaches rz behind the caller's telnet client, whether
-// that client negotiates or not.
+// that client negotiates or not, and when it refuses binary and drops the
+// NUL after each CR.
 TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
-  for (const PtyRole role : {PtyRole::kTelnetCaller, PtyRole::kSilentTelnetCaller}) {
-    SCOPED_TRACE(role == PtyRole::kTelnetCaller ? "negotiating caller" : "silent caller");
+  for (const PtyRole role :
+       {PtyRole::kTelnetCaller, PtyRole::kRefusingTelnetCaller, PtyRole::kSilentTelnetCaller}) {
+    SCOPED_TRACE(role == PtyRole::kTelnetCaller           ? "negotiating caller"
+                 : role == PtyRole::kRefusingTelnetCaller ? "caller refusing binary"
+                                                          : "silent caller");
     TempBbs bbs(16);
     bbs.Write("MAIL.CFG", CrLfLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
     const std::string door32 =
@@ -202,7 +206,7 @@ TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
     const std::string commands = door.TelnetCommands();
     EXPECT_EQ(commands.substr(0, 12), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s);
     const bool refused = commands.find("\xff\xfe\x18\xff\xfe\x1f"s) != std::string::npos;
-    EXPECT_EQ(refused, role == PtyRole::kTelnetCaller);
+    EXPECT_EQ(refused, role != PtyRole::kSilentTelnetCaller);
   }
 }
 

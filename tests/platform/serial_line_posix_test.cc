@@ -104,12 +104,8 @@ TEST_P(LineTest, EveryByteGoesBothWaysUnchanged) {
 TEST_P(LineTest, SendsAreGatheredUntilTheLineIsUsedOrHolds16KiB) {
   // Small sends wait, in order, for whatever comes next on the line.
   const std::vector<std::function<void()>> next_uses = {
-      [&] { line_->Flush(); },
-      [&] { line_->ComCharsWaiting(); },
-      [&] { line_->ComReadChar(); },
-      [&] { line_->ComPurge(); },
-      [&] { line_->ComCarrierLost(); },
-      [&] { line_->ComClose(); },
+      [&] { line_->Flush(); },    [&] { line_->ComCharsWaiting(); }, [&] { line_->ComReadChar(); },
+      [&] { line_->ComPurge(); }, [&] { line_->ComCarrierLost(); },  [&] { line_->ComClose(); },
   };
   for (std::size_t i = 0; i < next_uses.size(); ++i) {
     line_->ComSendString("one ");
@@ -193,8 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
 
 // A telnet line, made by --line telnet:N or by a drop file that names a
 // telnet handle, on a real socket: the opening negotiation, the client's
-// commands answered and taken out, IAC IAC and CR LF read as one byte, 0xFF
-// doubled on the way out. --line fd:N wins over the drop file's word.
+// commands answered and taken out, IAC IAC and CR LF read as one byte, a
+// bare LF read as Enter, 0xFF doubled on the way out and a CR sent as CR
+// NUL until the client agrees to take binary. --line fd:N wins over the
+// drop file's word.
 TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::string opening = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
@@ -224,21 +222,32 @@ TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
 
     const std::string in =
         "\xff\xfd\x01\xff\xfd\x18"
-        "a\xff\xff\r\nb"s;
-    ASSERT_EQ(write(far, in.data(), in.size()), static_cast<ssize_t>(in.size()));
-    const std::string expected = c.telnet ? "a\xff\rb" : in;
-    std::string got;
-    for (int tries = 0; got.size() < expected.size() && tries < 100; ++tries) {
-      pollfd p{line->PollDescriptor(), POLLIN, 0};
-      poll(&p, 1, 50);
-      while (line->ComCharsWaiting()) got += static_cast<char>(line->ComReadChar());
-    }
-    EXPECT_EQ(got, expected);
+        "a\xff\xff\r\nb\nc"s;
+    const auto read_back = [&](std::string_view sent, std::size_t count) {
+      EXPECT_EQ(write(far, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+      std::string got;
+      for (int tries = 0; got.size() < count && tries < 100; ++tries) {
+        pollfd p{line->PollDescriptor(), POLLIN, 0};
+        poll(&p, 1, 50);
+        while (line->ComCharsWaiting()) got += static_cast<char>(line->ComReadChar());
+      }
+      return got;
+    };
+    const std::string expected = c.telnet ? "a\xff\rb\rc" : in;
+    EXPECT_EQ(read_back(in, expected.size()), expected);
     EXPECT_EQ(testing::ReadFrom(far, 3, 200), c.telnet ? "\xff\xfc\x18" : "");
 
-    line->ComSendString("x\xffy");
+    line->ComSendString("x\xffy\r");
     line->Flush();
-    EXPECT_EQ(testing::ReadFrom(far, c.telnet ? 4 : 3, 1000), c.telnet ? "x\xff\xffy" : "x\xffy");
+    EXPECT_EQ(testing::ReadFrom(far, c.telnet ? 6 : 4, 1000),
+              c.telnet ? "x\xff\xffy\r\0"s : "x\xffy\r");
+    if (c.telnet) {
+      EXPECT_EQ(read_back("\xff\xfd\x00z"s, 1), "z");
+      EXPECT_TRUE(line->TelnetAgreement().server_sends);
+      line->ComSendString("\r");
+      line->Flush();
+      EXPECT_EQ(testing::ReadFrom(far, 2, 200), "\r");
+    }
     line.reset();
     close(sockets[0]);
     close(far);
@@ -310,9 +319,8 @@ TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossOpenOrNotAndSigpipeIsHar
         line->ComSendString("queued");
         raise(SIGHUP);
         bool after = line->ComCarrierLost() && pty.Read(1, 100).empty() &&
-                     line->PollDescriptor() == -1 &&
-                     !line->ComCharsWaiting() && line->TakeCarrierLossEvent() &&
-                     !line->TakeCarrierLossEvent();
+                     line->PollDescriptor() == -1 && !line->ComCharsWaiting() &&
+                     line->TakeCarrierLossEvent() && !line->TakeCarrierLossEvent();
         bool local_after = !unopened->ComCarrierLost() && unopened->TakeCarrierLossEvent() &&
                            !unopened->TakeCarrierLossEvent();
         std::_Exit(!before && after && local_after ? 0 : 1);
