@@ -142,6 +142,10 @@ namespace {
 
 // A fake directory "held open": it lists and deletes by the key it had.
 class FakeDirectoryHandle : public DirectoryHandle {
+  std::string PathOf(std::string_view name) const {
+    return (key_ == "/" ? "" : key_) + "/" + std::string(name);
+  }
+
  public:
   FakeDirectoryHandle(FakeFileSystem& files, std::string key)
       : files_(files), key_(std::move(key)) {}
@@ -153,9 +157,27 @@ class FakeDirectoryHandle : public DirectoryHandle {
     }
     return names;
   }
-  void Delete(std::string_view name) override {
-    files_.Delete((key_ == "/" ? "" : key_) + "/" + std::string(name));
+  void Delete(std::string_view name) override { files_.Delete(PathOf(name)); }
+  std::optional<FileId> FileIdentity(std::string_view name) const override {
+    if (!files_.files.count(files_.Resolve(PathOf(name)))) return std::nullopt;
+    return files_.Identity(PathOf(name));
   }
+  std::unique_ptr<FileLock> TryLock() override {
+    class Lock : public FileLock {
+     public:
+      Lock(std::set<std::string>& held, std::string key) : held_(held), key_(std::move(key)) {
+        held_.insert(key_);
+      }
+      ~Lock() override { held_.erase(key_); }
+
+     private:
+      std::set<std::string>& held_;
+      std::string key_;
+    };
+    if (files_.locked_dirs.count(key_)) return nullptr;
+    return std::make_unique<Lock>(files_.locked_dirs, key_);
+  }
+  bool Removed() const override { return !files_.IsDirectory(key_); }
 
  private:
   FakeFileSystem& files_;
@@ -163,6 +185,13 @@ class FakeDirectoryHandle : public DirectoryHandle {
 };
 
 }  // namespace
+
+std::optional<FileId> FakeFileSystem::Identity(std::string_view path) const {
+  if (!Exists(path)) return std::nullopt;
+  const auto [at, added] = inodes_.emplace(Key(path), next_inode_);
+  if (added) ++next_inode_;
+  return FileId{1, at->second};
+}
 
 std::unique_ptr<DirectoryHandle> FakeFileSystem::OpenDirectory(std::string_view path) {
   const std::string real = RealPath(path);
@@ -190,6 +219,7 @@ void FakeFileSystem::ReplaceFile(std::string_view path, std::string_view content
   if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
   if (disk_full) throw RunTimeError{kDiskFull, key};
   files[key] = std::string(contents);
+  inodes_.erase(key);
   replaced.push_back(key);
 }
 
@@ -247,6 +277,7 @@ void FakeFileSystem::Delete(std::string_view path) {
   }
   if (read_only.count(key)) throw RunTimeError{kPermissionDenied, key};
   files.erase(key);
+  inodes_.erase(key);
   deleted.push_back(key);
 }
 
@@ -297,6 +328,7 @@ void FakeFileSystem::Put(std::string_view path, std::string_view contents) {
   const auto key = Key(path);
   for (auto dir = Parent(key); dir != "/"; dir = Parent(dir)) dirs.insert(dir);
   files[key] = std::string(contents);
+  inodes_.erase(key);
 }
 
 void FakeFileSystem::MakeDir(std::string_view path) {
@@ -313,9 +345,27 @@ void FakeProcessRunner::RunShell() {
   if (on_shell) on_shell();
 }
 
-int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words) {
+int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words,
+                                 const DeliveryReport& report) {
   commands.push_back(words);
+  std::vector<FileId> sent;
+  if (files != nullptr && !words.empty()) {
+    try {
+      for (const std::string& path : files->Match(words.back()))
+        sent.push_back(*files->Identity(path));
+    } catch (const RunTimeError&) {
+    }
+  }
   if (on_run) on_run(words);
+  if (delivered) {
+    sent.clear();
+    for (const std::string& path : *delivered) {
+      if (const auto id = files->Identity(path)) sent.push_back(*id);
+    }
+  }
+  if (report) {
+    for (const FileId& id : sent) report(id);
+  }
   return status;
 }
 
@@ -349,6 +399,7 @@ void FakeWaiter::At(double monotonic, std::function<void()> happening) {
 // the sysop's keys and a lost carrier, a trapped run-time error reaches the
 // error handler.
 FakeDoor::FakeDoor() {
+  processes.files = &files;
   BindConsoleHooks(door);
   BindErrorHooks(door);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,9 @@ class FakeFileSystem : public FileSystem {
   bool IsDirectory(std::string_view path) const override;
   // The normalised path with "." and ".." folded in (the fake has no links).
   std::string RealPath(std::string_view path) const override;
+  // Device 1, an inode number of the file's own from its first look-up
+  // until it is deleted or replaced.
+  std::optional<FileId> Identity(std::string_view path) const override;
   std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) override;
   std::string ReadAll(std::string_view path) const override;
   std::int64_t Length(std::string_view path) const override;
@@ -144,17 +148,25 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> replaced;  // ReplaceFile calls
   std::vector<std::string> appended;  // AppendFile calls
   std::vector<std::string> locked;    // LockFile calls, normalised paths
+  // Directories locked through a DirectoryHandle: a test puts one here to
+  // stand for another process holding it.
+  std::set<std::string> locked_dirs;
   int locks_held = 0;                 // locks taken and not yet released
   int inputs_open = 0;                // OpenInput files not yet destroyed
   bool disk_full = false;             // writes throw 61
 
  private:
   std::string Key(std::string_view path) const;
+  mutable std::map<std::string, std::uint64_t> inodes_;
+  mutable std::uint64_t next_inode_ = 1;
 };
 
 class FakeProcessRunner : public ProcessRunner {
  public:
-  int RunOnLine(const std::vector<std::string>& words) override;
+  using ProcessRunner::RunOnLine;
+  // Reports delivered the files `delivered` names, when set after on_run,
+  // else every file the last word's pattern named in `files` as it began.
+  int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& report) override;
   void RunShell() override;
 
   std::vector<std::vector<std::string>> commands;
@@ -166,6 +178,8 @@ class FakeProcessRunner : public ProcessRunner {
   // What happens on the line while a program runs (a caller's receiver
   // still talking when it ends); called after the command is recorded.
   std::function<void(const std::vector<std::string>&)> on_run;
+  FakeFileSystem* files = nullptr;
+  std::optional<std::vector<std::string>> delivered;
 };
 
 // Advances the fake clock instead of blocking; returns at once when the

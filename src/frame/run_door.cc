@@ -111,9 +111,10 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     return 0;
   }
 
-  LinuxPlatform host(options,
-                     HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}},
-                     program, HelperDirectory(program));
+  LinuxPlatform host(
+      options,
+      HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}, options.mail_root},
+      program, HelperDirectory(program));
   Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                     *host.files, *host.processes, *host.waiter,  host.host};
   Door door(platform);

@@ -331,6 +331,11 @@ std::string AddToBox(const Prepared& p, FileSystem& files, const std::string& in
   }
   const std::string dir = MailDirectoryOf(files, dir_field, p.door_dir);
   RefuseUnwritablePath(dir);
+  if (dir.rfind(p.mail_root + (p.mail_root == "/" ? "" : "/"), 0) != 0 || dir == p.mail_root) {
+    Refuse("mail box " + std::to_string(p.box) + " is " + Shown(dir) +
+           ", which is not inside the mail root " + Shown(p.mail_root) +
+           ": the door would never clear it (see --mail-root)");
+  }
   if (p.message && !FileMissing(files, message_field)) {
     Refuse("mail box " + std::to_string(p.box) + " has a message already (" + Shown(message_field) +
            ")");

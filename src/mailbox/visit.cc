@@ -1,6 +1,7 @@
 #include "mailbox/visit.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/error_trap.h"
 #include "errors/error_handler.h"
@@ -11,6 +12,7 @@
 #include "terminal/boxes.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
+#include "terminal/local_print.h"
 #include "terminal/output.h"
 #include "terminal/prompts.h"
 
@@ -34,17 +36,33 @@ constexpr std::string_view kAuthorCredit = "by the Vendle-Mail team";
 constexpr double kQuietSeconds = 0.5;
 constexpr double kDiscardLimitSeconds = 10.0;
 
+// How long the visit waits for a mail directory that a post is filling, and
+// how often it looks again meanwhile.
+constexpr double kLockWaitSeconds = 30.0;
+constexpr double kLockRetrySeconds = 0.25;
+
+// A file of the mail directory as it was listed for the transfer.
+struct Listed {
+  std::string name;
+  FileId id;
+};
+
 struct MailBox {
   std::string port_text;
   std::string number;
   std::string index_file;  // none for a number below 1
   std::string message_file;
   std::string directory;
-  // The mail directory, held open from its check to the clearing, and the
-  // files of it listed just before the transfer: these, and only these,
-  // are deleted on a yes.
+  // The real path of the mail root: only what lies inside it is deleted.
+  std::string root;
+  // The mail directory, held open and locked from its check to the
+  // clearing, the files of it listed just before the transfer and those of
+  // them the receiver took whole: these, and only these, are deleted on a
+  // yes.
   std::unique_ptr<DirectoryHandle> mail;
-  std::vector<std::string> listed;
+  std::unique_ptr<FileLock> lock;
+  std::vector<Listed> listed;
+  std::set<FileId> delivered;
 };
 
 // Text in the given colour on black at a row and column, with a line end.
@@ -96,24 +114,82 @@ std::vector<std::string> DoorDirectories(const Door& door) {
           RealPathOrNothing(files, DirectoryOf(door.state.DropPath))};
 }
 
-// True for the door's own files, which a message field must not name: the
-// configuration, the drop file, and in the working directory the usage log
-// and index files ("N.NUM") and the error log.
-bool IsDoorsOwnFile(const Door& door, const std::string& message_file) {
+// True when `path` lies inside directory `root`, not being it.
+bool IsInside(const std::string& root, const std::string& path) {
+  return path != root && IsOrHolds(root, path);
+}
+
+// The door's own files, which a message field must not name, by identity
+// so that another name or a hard link is known too: the configuration, the
+// drop file, and in the working directory the error log and the usage log
+// and index files ("N.NUM").
+std::set<FileId> DoorsOwnFiles(const Door& door) {
   const FileSystem& files = door.os.files;
-  const std::string real = RealPathOrNothing(files, message_file);
-  if (real.empty()) return false;
-  if (real == RealPathOrNothing(files, door.state.ConfigPath) ||
-      real == RealPathOrNothing(files, door.state.DropPath)) {
-    return true;
+  std::set<FileId> own;
+  const auto add = [&](std::string_view path) {
+    if (const auto id = files.Identity(path)) own.insert(*id);
+  };
+  add(door.state.ConfigPath);
+  add(door.state.DropPath);
+  add(kErrorLogName);
+  for (const std::string& path : files.Match("*.NUM")) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() > 4 && name.find_first_not_of("0123456789") == name.size() - 4) add(path);
   }
-  const auto slash = real.rfind('/');
-  const std::string directory = slash == 0 ? "/" : real.substr(0, slash);
-  if (directory != RealPathOrNothing(files, ".")) return false;
-  const std::string name = UpperCase(real.substr(slash + 1));
-  if (name == kErrorLogName) return true;
-  const auto dot = name.find('.');
-  return dot > 0 && name.substr(dot) == ".NUM" && name.find_first_not_of("0123456789") == dot;
+  return own;
+}
+
+bool IsDoorsOwnFile(const Door& door, const std::string& path) {
+  const auto id = door.os.files.Identity(path);
+  return id && DoorsOwnFiles(door).count(*id) > 0;
+}
+
+// The mail root's real path: the --mail-root directory, else the door's.
+std::string MailRoot(const Door& door) {
+  const std::string& root = door.os.host.mail_root;
+  const std::string real = door.os.files.RealPath(root.empty() ? "." : root);
+  if (!door.os.files.IsDirectory(real)) {
+    throw RunTimeError{kPathNotFound, "mail root \"" + root + "\" is not a directory"};
+  }
+  return real;
+}
+
+// Takes the mail directory's lock, which a post holds while it adds to the
+// box: a post under way is waited for, a while.
+std::unique_ptr<FileLock> LockMailDirectory(Door& door, DirectoryHandle& mail) {
+  const Clock& clock = door.os.clock;
+  const double give_up = clock.Monotonic() + kLockWaitSeconds;
+  for (;;) {
+    if (auto lock = mail.TryLock()) return lock;
+    if (clock.Monotonic() >= give_up) {
+      throw RunTimeError{kPathFileAccessError,
+                         "mail directory " + mail.RealPath() + " stays locked by another program"};
+    }
+    door.events.Wait(kLockRetrySeconds, false);
+  }
+}
+
+// The index file's two fields.
+std::pair<std::string, std::string> ReadIndexFile(Door& door, const std::string& index_file) {
+  const int index = door.files.FreeFile();
+  door.files.Open(index, index_file, DosFiles::Mode::kInput);
+  std::string message = door.files.InputField(index);
+  std::string directory = door.files.InputField(index);
+  door.files.Close(index);
+  return {std::move(message), std::move(directory)};
+}
+
+// For the sysop alone: the local screen, standard error and the error log.
+void TellSysop(Door& door, const std::string& text) {
+  LocalPrintAt(door, 22, 1, text.substr(0, 79), 14, 0, false);
+  if (door.os.host.report_error) door.os.host.report_error(LogLineText(text));
+  try {
+    door.os.files.AppendFile(kErrorLogName, "Holtrane: " + LogLineText(text) + "  ON " +
+                                                door.os.clock.DateText() + " AT " +
+                                                door.os.clock.TimeText() + "\r\n");
+  } catch (const RunTimeError&) {
+    // The note is the sysop's: the caller's visit goes on without it.
+  }
 }
 
 void DiscardTransferTail(Door& door) {
@@ -177,16 +253,25 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
 
   ColorPrint(door, "OK You have File<s> Mail", 4, 0,
              PrintOptions{.blink = 1, .row = 16, .col = 7, .line_end = 1});
-  const int index = door.files.FreeFile();
-  door.files.Open(index, box.index_file, DosFiles::Mode::kInput);
   if (box.index_file == kUsageLog) {
+    const int index = door.files.FreeFile();
+    door.files.Open(index, box.index_file, DosFiles::Mode::kInput);
     door.files.Close(index);
     ShowUsageLog(door);
   }
-  box.message_file = door.files.InputField(index);
-  box.directory = door.files.InputField(index);
-  door.files.Close(index);
+  box.directory = ReadIndexFile(door, box.index_file).second;
+  box.root = MailRoot(door);
+  box.lock.reset();
   box.mail = OpenMailDirectory(door.os.files, box.directory, DoorDirectories(door));
+  box.lock = LockMailDirectory(door, *box.mail);
+  // Read again under the lock: a post that held it may have given the box
+  // its message.
+  std::string directory;
+  std::tie(box.message_file, directory) = ReadIndexFile(door, box.index_file);
+  if (directory != box.directory) {
+    throw RunTimeError{kPathFileAccessError,
+                       "index file " + box.index_file + " changed while the mail box was opened"};
+  }
   if (!FileMissing(door.os.files, box.message_file) && IsDoorsOwnFile(door, box.message_file)) {
     throw RunTimeError{kPathNotFound,
                        "message file \"" + box.message_file + "\" is the door's own"};
@@ -206,10 +291,18 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
     PausePrompt(door);
   }
 
+  box.listed.clear();
+  std::set<FileId> sent;
+  for (std::string& name : box.mail->Match("*.*")) {
+    if (const auto id = box.mail->FileIdentity(name)) {
+      sent.insert(*id);
+      box.listed.push_back({std::move(name), *id});
+    }
+  }
   // A transfer program that is missing or fails goes unnoticed: the
   // question comes as if it had run.
-  box.listed = box.mail->Match("*.*");
   door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory));
+  box.delivered = std::move(sent);
   DiscardTransferTail(door);
 
   ClearScreen(door);
@@ -229,26 +322,56 @@ bool AskReceived(Door& door) {
   }
 }
 
-// What a refused deletion leaves is what it did not reach: the index file
-// goes first, so the mail box counts as empty on the next visit.
+// Deletes what the caller received: the delivered files, and once the whole
+// box was delivered its index file first (a refused deletion then leaves a
+// box that counts as empty), its message and its directory. What was not
+// delivered stays with the index file for the next call. Nothing is
+// deleted in a mail directory outside the mail root.
 void ClearMailBox(Door& door, const MailBox& box) {
   const DoorState& s = door.state;
-  Say(door, "`Please Wait` While You F-Mail Is Deleted !!", 7, 10, 20);
-  door.events.Delay(2);
-  Say(door, "Your Mail Has Been {Deleted !!{ " + s.FirstName, 7, 12, 20);
+  FileSystem& files = door.os.files;
+  DirectoryHandle& mail = *box.mail;
+  const bool inside = IsInside(box.root, mail.RealPath());
+  std::vector<std::string> received;
+  for (const Listed& file : box.listed) {
+    if (box.delivered.count(file.id) && mail.FileIdentity(file.name) == file.id) {
+      received.push_back(file.name);
+    }
+  }
+  bool whole = true;
+  for (const std::string& name : mail.Match("*.*")) {
+    whole = whole && std::find(received.begin(), received.end(), name) != received.end();
+  }
+
+  if (inside) {
+    Say(door, "`Please Wait` While You F-Mail Is Deleted !!", 7, 10, 20);
+    door.events.Delay(2);
+    if (whole) {
+      Say(door, "Your Mail Has Been {Deleted !!{ " + s.FirstName, 7, 12, 20);
+    } else {
+      Say(door, "What You Received Has Been {Deleted !!{ " + s.FirstName, 7, 12, 20);
+      Say(door, "The Rest Waits For You }Next} Time!!", 14, 16, 20);
+    }
+  } else {
+    TellSysop(door, "mail box " + box.number + ": kept " + mail.RealPath() +
+                        ", which is not inside the mail root " + box.root);
+  }
   Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", 7, 14, 20);
   Say(door, "Now Hold On While I Try To Find My Way Out !! ", 7, 18, 18);
   door.events.Delay(5);
 
-  FileSystem& files = door.os.files;
-  files.Delete(box.index_file);
-  // As DOS's KILL, a wildcard that names nothing is "File not found".
-  if (box.listed.empty()) throw RunTimeError{kFileNotFound, box.mail->RealPath() + "/*.*"};
-  for (const std::string& name : box.listed) box.mail->Delete(name);
-  if (!FileMissing(files, box.message_file) && !IsDoorsOwnFile(door, box.message_file)) {
+  if (whole) files.Delete(box.index_file);
+  if (inside) {
+    // As DOS's KILL, a wildcard that names nothing is "File not found".
+    if (box.listed.empty()) throw RunTimeError{kFileNotFound, mail.RealPath() + "/*.*"};
+    for (const std::string& name : received) mail.Delete(name);
+  }
+  if (whole && !FileMissing(files, box.message_file) &&
+      IsInside(box.root, files.RealPath(box.message_file)) &&
+      !IsDoorsOwnFile(door, box.message_file)) {
     files.Delete(box.message_file);
   }
-  files.RemoveDirectory(box.mail->RealPath());
+  if (whole && inside) files.RemoveDirectory(mail.RealPath());
 
   files.AppendFile(
       kUsageLog,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,14 @@ namespace holtrane {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+};
+
+// A file's identity: its device and inode numbers (st_dev, st_ino), the
+// same through every name the file has, hard links included.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
 // The host's files, reached by the paths the door uses. A path may be
@@ -44,6 +54,9 @@ class FileSystem {
   // resolves them. Nothing there: 53, or 76 for a missing directory on the
   // way.
   virtual std::string RealPath(std::string_view path) const = 0;
+  // The identity of the file or directory the path names, symbolic links
+  // followed; nothing when it names nothing. Never throws.
+  virtual std::optional<FileId> Identity(std::string_view path) const = 0;
   // Opens an existing directory and holds it open; anything else is 76.
   virtual std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) = 0;
 
@@ -102,6 +115,14 @@ class DirectoryHandle {
   // Deletes the file `name` of this directory. `name` is one entry name,
   // whatever it holds: a '\' in it is part of the name.
   virtual void Delete(std::string_view name) = 0;
+  // The identity of the entry `name` when it is a regular file, the entry
+  // itself and not what a symbolic link points to; nothing otherwise.
+  virtual std::optional<FileId> FileIdentity(std::string_view name) const = 0;
+  // Takes an exclusive advisory lock (flock) on the directory unless another
+  // open of it holds one: nothing then. The lock goes with the FileLock.
+  virtual std::unique_ptr<FileLock> TryLock() = 0;
+  // True once the directory has been removed from the file system.
+  virtual bool Removed() const = 0;
 };
 
 // A file held open for reading: what is read through it comes from the file

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,10 @@ class PosixInputFile : public InputFile {
   Descriptor fd_;
 };
 
+FileId IdentityOf(const struct stat& info) {
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 // A flock held on an open descriptor; closing it releases the lock.
 class PosixFileLock : public FileLock {
  public:
@@ -208,6 +213,37 @@ class PosixDirectoryHandle : public DirectoryHandle {
     }
   }
 
+  std::optional<FileId> FileIdentity(std::string_view name) const override {
+    const std::string entry(name);
+    struct stat info;
+    if (entry.empty() || entry.find('/') != std::string::npos ||
+        ::fstatat(fd_.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return std::nullopt;
+    }
+    return IdentityOf(info);
+  }
+
+  // A lock of its own open of the directory: locks of two opens exclude each
+  // other in one process too, and closing it lets the lock go.
+  std::unique_ptr<FileLock> TryLock() override {
+    const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailErrno(real_path_, errno);
+    auto lock = std::make_unique<PosixFileLock>(fd);
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return lock;
+    if (errno == EWOULDBLOCK) return nullptr;
+    FailErrno(real_path_, errno);
+  }
+
+  bool Removed() const override {
+    struct stat info;
+    return ::fstat(fd_.get(), &info) == 0 && info.st_nlink == 0;
+  }
+
  private:
   Descriptor fd_;
   std::string real_path_;
@@ -265,6 +301,17 @@ class PosixFileSystem : public FileSystem {
       FailErrno(host, errno == ENOTDIR ? ENOENT : errno);
     }
     return real;
+  }
+
+  std::optional<FileId> Identity(std::string_view path) const override {
+    if (path.empty()) return std::nullopt;
+    try {
+      struct stat info;
+      if (::stat(Resolve(path).c_str(), &info) != 0) return std::nullopt;
+      return IdentityOf(info);
+    } catch (const RunTimeError&) {
+      return std::nullopt;
+    }
   }
 
   std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) override {

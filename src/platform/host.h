@@ -17,6 +17,9 @@ struct HostInfo {
   // line, without its end, for standard error when that is neither the
   // caller's line nor the sysop's terminal. Empty: nowhere.
   std::function<void(std::string_view)> report_error;
+  // --mail-root: the directory the mail boxes the door may clear live in;
+  // empty: the directory the door runs in.
+  std::string mail_root;
 };
 
 // The directory that holds the running program's executable; empty when

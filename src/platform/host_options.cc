@@ -57,7 +57,8 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                                     : options.console_shell) = true;
       continue;
     }
-    if (name != "--line" && name != "--console" && name != "--console-socket") {
+    if (name != "--line" && name != "--console" && name != "--console-socket" &&
+        name != "--mail-root") {
       return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -78,6 +79,8 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       options.line = std::string(value);
     } else if (name == "--console") {
       options.console = std::string(value);
+    } else if (name == "--mail-root") {
+      options.mail_root = std::string(value);
     } else {
       options.console_socket = std::string(value);
     }
@@ -111,6 +114,8 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "                    terminal (default: only when there is none)\n"
          "  --console-shell   F5 gives a sysop attached through the socket a shell\n"
          "                    (default: the shell is only for a sysop terminal)\n"
+         "  --mail-root DIR   the mail boxes the door may clear live inside DIR\n"
+         "                    (default: the directory the door runs in)\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

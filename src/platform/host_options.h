@@ -22,6 +22,8 @@ struct HostOptions {
   bool console_shared = false;
   // --console-shell: F5 gives a sysop attached through the socket a shell.
   bool console_shell = false;
+  // --mail-root: the directory the mail boxes live in; "": the door's own.
+  std::string mail_root;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -109,7 +111,7 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const int (&stdio)[3], const char* program, char* const argv[],
-                            char* const envp[], int error_pipe) {
+                            char* const envp[], int error_pipe, int report_fd) {
   // Lifted above the standard numbers first, so that putting one in place
   // cannot overwrite another that is still to be moved.
   int lifted[3];
@@ -119,6 +121,7 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
   // a pty) must not reach the program: a far end it held would keep the
   // caller's line alive after a hang-up.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  if (report_fd >= 0) fcntl(report_fd, F_SETFD, 0);
   for (int sig : kResetSignals) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -179,15 +182,79 @@ enum class Terminal {
 
 // The door's environment for a program it runs: DSZ_TELNET when the
 // program is given a telnet line, saying what was agreed on it, so that the
-// transfer program escapes its bytes as the door does, and never a
-// DSZ_TELNET the door itself was started with.
-std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet) {
+// transfer program escapes its bytes as the door does, DSZ_REPORT_FD=N when
+// it is given the delivery report as descriptor N, and never a DSZ_TELNET or
+// DSZ_REPORT_FD the door itself was started with.
+std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet,
+                                            int report_fd = -1) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).substr(0, 11) != "DSZ_TELNET=") environment.emplace_back(*entry);
+    const std::string_view text(*entry);
+    if (text.substr(0, 11) != "DSZ_TELNET=" && text.substr(0, 14) != "DSZ_REPORT_FD=") {
+      environment.emplace_back(text);
+    }
   }
   if (telnet) environment.emplace_back("DSZ_TELNET=" + TelnetBinaryText(*telnet));
+  if (report_fd >= 0) environment.push_back("DSZ_REPORT_FD=" + std::to_string(report_fd));
   return environment;
+}
+
+// An empty anonymous file for the delivery report, close-on-exec and above
+// the standard descriptors; -1 when none can be made.
+int MakeReportFile() {
+  const int fd = memfd_create("dsz-report", MFD_CLOEXEC);
+  if (fd < 0 || fd > 2) return fd;
+  const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return lifted;
+}
+
+// One record of the report, "DEV INO" without its line end: two unsigned
+// decimal numbers that fit 64 bits, one blank between them.
+std::optional<FileId> ReportRecord(std::string_view text) {
+  const auto blank = text.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  FileId id;
+  const auto number = [](std::string_view digits, std::uint64_t& value) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc{} && end == digits.data() + digits.size();
+  };
+  if (!number(text.substr(0, blank), id.device) || !number(text.substr(blank + 1), id.inode)) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+// Hands every well-formed, ended record of the report file to `delivered`,
+// reading it a piece at a time: a line longer than any record is skipped
+// without being kept, and an unended last line is no record.
+void ReadReport(int fd, const DeliveryReport& delivered) {
+  constexpr std::size_t kLongestRecord = 41;  // two 20-digit numbers and a blank
+  char buffer[4096];
+  std::string line;
+  bool overlong = false;
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    offset += n;
+    for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+      if (c == '\n') {
+        if (!overlong) {
+          if (const auto id = ReportRecord(line)) delivered(*id);
+        }
+        line.clear();
+        overlong = false;
+      } else if (line.size() < kLongestRecord) {
+        line += c;
+      } else {
+        overlong = true;
+      }
+    }
+  }
 }
 
 // Runs `program` with `words` as its arguments, `environment` as its
@@ -195,7 +262,7 @@ std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet) 
 // Returns the exit status, or -1 when the program could not be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& words,
                const std::vector<std::string>& environment, const int (&stdio)[3],
-               Terminal terminal) {
+               Terminal terminal, int report_fd = -1) {
   const bool own_group = terminal == Terminal::kForeground;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -218,7 +285,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
       // the terminal: the program then runs without job control.
       ioctl(stdio[0], TIOCSCTTY, 0);
     }
-    ExecChild(stdio, program.c_str(), argv.data(), envp.data(), error_pipe[1]);
+    ExecChild(stdio, program.c_str(), argv.data(), envp.data(), error_pipe[1], report_fd);
   }
   close(error_pipe[1]);
   if (pid < 0) {
@@ -258,7 +325,7 @@ class PosixProcessRunner : public ProcessRunner {
       : line_(line), console_(console), helper_directory_(std::move(helper_directory)) {}
 
   // What the door sent reaches the line before the program does.
-  int RunOnLine(const std::vector<std::string>& words) override {
+  int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) override {
     line_.Flush();
     if (words.empty()) return -1;
     std::optional<std::string> program = FindProgram(*files_, words[0], helper_directory_);
@@ -282,13 +349,19 @@ class PosixProcessRunner : public ProcessRunner {
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags & ~O_NONBLOCK);
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags & ~O_NONBLOCK);
 
+    const int report = MakeReportFile();
     console_.Suspend();
     int status =
         RunAndWait(*program, words,
                    ProgramEnvironment(line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement())
-                                                           : std::nullopt),
-                   {in, out, err}, Terminal::kShared);
+                                                           : std::nullopt,
+                                      report),
+                   {in, out, err}, Terminal::kShared, report);
     console_.Resume();
+    if (report >= 0) {
+      if (delivered) ReadReport(report, delivered);
+      close(report);
+    }
 
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags);

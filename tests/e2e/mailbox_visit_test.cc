@@ -210,7 +210,8 @@ TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
   }
 }
 
-// The sysop fills the mail box with vendle-mail-post, the caller gets it.
+// The sysop fills the mail box with vendle-mail-post, the caller gets it;
+// the door and the tool are given the same mail root.
 TEST(MailboxVisit, AMailBoxPostedWithTheToolIsDeliveredAndCleared) {
   TempBbs bbs(16);
   TempDir sysop("vendle-e2e-sysop");
@@ -240,7 +241,8 @@ TEST(MailboxVisit, AMailBoxPostedWithTheToolIsDeliveredAndCleared) {
   waitpid(post, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  DoorSession door(bbs);
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine,
+                   {"--mail-root", bbs.Path("mail").string()});
   VisitUpToQuestion(door, true);
   ASSERT_EQ(door.Transfers(), 1);
   ExpectMailReceived(door, 1);

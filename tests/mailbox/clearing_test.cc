@@ -1,9 +1,9 @@
 // The mail box on the real file system: an index file whose fields name the
-// door's own files or directories, in any spelling, is refused before
-// anything is shown, sent or deleted; a yes deletes what was listed for the
-// transfer, each file by its own name. Every case runs in a child shut in
-// (chroot) a temporary tree, so that a clearing that goes wrong can reach
-// nothing outside it.
+// door's own files or directories, in any spelling or by another name, is
+// refused before anything is shown, sent or deleted; a yes deletes what was
+// listed for the transfer, each file by its own name, and only inside the
+// mail root. Every case runs in a child shut in (chroot) a temporary tree,
+// so that a clearing that goes wrong can reach nothing outside it.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -97,6 +97,10 @@ class ClearingTest : public ::testing::Test {
     Write(root_ / "ROOTFILE.DAT", "the system's");
     fs::create_directories(root_ / "usr");
     fs::create_symlink("/bbs", root_ / "bbs/LINK");
+    // Second names of the door's own files, with and without a dot.
+    fs::create_hard_link(root_ / "node1/DOOR.SYS", root_ / "bbs/HARD.TXT");
+    fs::create_hard_link(root_ / "bbs/17.NUM", root_ / "bbs/NUMBERS");
+    fs::create_hard_link(root_ / "cfg/MAIL.CFG", root_ / "bbs/MAIL16/CFG");
   }
   void TearDown() override {
     if (!root_.empty()) fs::remove_all(root_);
@@ -104,16 +108,27 @@ class ClearingTest : public ::testing::Test {
 
   // Runs the door shut in the tree, the caller answering "y" once the
   // transfer has run; `during_transfer` happens while it runs. What the
-  // caller received is left in /CALLER.OUT, and /SENT marks a transfer.
-  void RunDoor(const std::function<void()>& during_transfer = {}) {
+  // caller received is left in /CALLER.OUT, what the door said on standard
+  // error in /STDERR, and /SENT marks a transfer.
+  void RunDoor(const std::function<void()>& during_transfer = {},
+               const std::string& mail_root = {}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (chroot(root_.c_str()) != 0 || chdir("/bbs") != 0) _exit(3);
       FakeDoor fd;
       auto files = MakePosixFileSystem();
-      Platform platform{fd.line, fd.screen,    fd.console, fd.clock,
-                        *files,  fd.processes, fd.waiter,  HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0, {}}};
+      std::string said;
+      Platform platform{
+          fd.line,
+          fd.screen,
+          fd.console,
+          fd.clock,
+          *files,
+          fd.processes,
+          fd.waiter,
+          HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0,
+                   [&](std::string_view line) { said += std::string(line) + "\n"; }, mail_root}};
       Door door{platform};
       fd.line.on_send = [&](std::string_view bytes) {
         if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
@@ -126,6 +141,7 @@ class ClearingTest : public ::testing::Test {
       for (char c : std::string(" \r\r")) fd.console.Press(c);
       RunVisit(door, kMailboxDoor, MailboxVisit);
       Write("/CALLER.OUT", fd.line.sent);
+      Write("/STDERR", said);
       _exit(0);
     }
     int status = 0;
@@ -177,6 +193,10 @@ TEST_F(ClearingTest, IndexFilesNamingTheDoorsOwnFilesAreRefused) {
       {"16.NUM", "MAIL16"},
       {"MAIL16\\..\\17.num", "MAIL16"},
       {"LINK\\HOLTRANE.ERR", "MAIL16"},
+      // ... or a second name of one.
+      {"HARD.TXT", "MAIL16"},
+      {"NUMBERS", "MAIL16"},
+      {"MAIL16\\CFG", "MAIL16"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.message) + "," + c.directory);
@@ -191,11 +211,12 @@ TEST_F(ClearingTest, IndexFilesNamingTheDoorsOwnFilesAreRefused) {
     EXPECT_NE(errors.find("ERROR #  76  in Line 1001 ", 1), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
     const std::string caller = Read(root_ / "CALLER.OUT");
-    for (const char* secret : {"SECRETPW", "EARLIER CALLER", "TEST BBS", "MAIL16"}) {
+    for (const char* secret : {"SECRETPW", "EARLIER CALLER", "TEST BBS", "MAIL16", "OTHER.TXT"}) {
       EXPECT_EQ(caller.find(secret), std::string::npos) << secret;
     }
     auto after = Snapshot(root_);
     after.erase("/CALLER.OUT");
+    after.erase("/STDERR");
     after.erase("/bbs/HOLTRANE.ERR");
     before.erase("/bbs/HOLTRANE.ERR");
     EXPECT_EQ(after, before);
@@ -204,25 +225,103 @@ TEST_F(ClearingTest, IndexFilesNamingTheDoorsOwnFilesAreRefused) {
 
 // A name holding '\' is one name: the file itself goes, not the door's
 // DOOR.SYS or another caller's index file that the name spells. What came
-// into the mail box while the transfer ran was not sent and stays.
+// into the mail box while the transfer ran was not sent: it stays, with the
+// index file, for the next call.
 TEST_F(ClearingTest, AYesDeletesWhatWasListedEachByItsOwnName) {
+  fs::remove(root_ / "bbs/MAIL16/CFG");
   Write(root_ / "bbs/MAIL16/..\\17.NUM", "uploaded");
   Write(root_ / "bbs/MAIL16/..\\..\\node1\\DOOR.SYS", "unpacked");
   const std::string drop_file = Read(root_ / "node1/DOOR.SYS");
   RunDoor([] { Write("/bbs/MAIL16/LATE.TXT", "came during the transfer"); });
   EXPECT_TRUE(fs::exists(root_ / "SENT"));
   EXPECT_EQ(Read(root_ / "bbs/17.NUM"), "OTHER.TXT,MAIL17\r\n");
-  EXPECT_EQ(Read(root_ / "node1/DOOR.SYS"), drop_file);
-  EXPECT_FALSE(fs::exists(root_ / "bbs/16.NUM"));
-  EXPECT_FALSE(fs::exists(root_ / "bbs/MSG.TXT"));
+  EXPECT_NE(Read(root_ / "node1/DOOR.SYS"), drop_file);  // written back
+  EXPECT_EQ(Read(root_ / "bbs/16.NUM"), "MSG.TXT,MAIL16\r\n");
+  EXPECT_TRUE(fs::exists(root_ / "bbs/MSG.TXT"));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(root_ / "bbs/MAIL16")) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"LATE.TXT"});
-  // The directory still holds the late file: its removal is refused.
-  EXPECT_NE(Read(root_ / "bbs/HOLTRANE.ERR").find("ERROR #  75  in Line 2001 "), std::string::npos);
+  EXPECT_EQ(Read(root_ / "bbs/HOLTRANE.ERR"), kEarlierError);
   EXPECT_EQ(Read(root_ / "bbs/MAIL17/THEIRS.ZIP"), "theirs");
+}
+
+// A yes, case by case: a message named without a dot is shown and deleted
+// like any other; nothing outside the mail root is deleted, and a mail
+// directory kept for that is named to the sysop (standard error and the
+// error log), never to the caller as deleted.
+TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
+  const struct {
+    const char* index;
+    const char* mail_root;  // "": the door's directory
+    std::vector<std::string> gone;
+    std::vector<std::string> kept;
+    const char* kept_note;  // the directory named as kept; nullptr: none
+  } cases[] = {
+      {"NOTE,MAIL16", "", {"/bbs/16.NUM", "/bbs/NOTE", "/bbs/MAIL16"}, {"/bbs/MSG.TXT"}, nullptr},
+      {"dsz,MAIL16", "", {"/bbs/16.NUM", "/bbs/dsz", "/bbs/MAIL16"}, {"/bbs/MSG.TXT"}, nullptr},
+      {"MSG.TXT,/elsewhere/BOX",
+       "",
+       {"/bbs/16.NUM", "/bbs/MSG.TXT"},
+       {"/elsewhere/BOX/F.TXT", "/bbs/MAIL16/A.BIN"},
+       "/elsewhere/BOX"},
+      {"/elsewhere/NOTE,MAIL16", "", {"/bbs/16.NUM", "/bbs/MAIL16"}, {"/elsewhere/NOTE"}, nullptr},
+      {"LINK\\..\\..\\elsewhere\\NOTE,LINK\\MAIL16",
+       "",
+       {"/bbs/16.NUM", "/bbs/MAIL16"},
+       {"/elsewhere/NOTE"},
+       nullptr},
+      {"MSG.TXT,mail/BOX",
+       "/bbs/mail",
+       {"/bbs/16.NUM", "/bbs/mail/BOX"},
+       {"/bbs/MSG.TXT", "/bbs/mail"},
+       nullptr},
+      {"mail\\BOX\\M.TXT,MAIL16",
+       "C:\\BBS\\MAIL",
+       {"/bbs/16.NUM", "/bbs/mail/BOX/M.TXT"},
+       {"/bbs/MAIL16/A.BIN", "/bbs/MAIL16/README", "/bbs/mail/BOX/F.TXT"},
+       "/bbs/MAIL16"},
+      {"MSG.TXT,MAIL16",
+       "/bbs/MAIL16",
+       {"/bbs/16.NUM"},
+       {"/bbs/MSG.TXT", "/bbs/MAIL16/A.BIN"},
+       "/bbs/MAIL16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + " in " + c.mail_root);
+    TearDown();
+    SetUp();
+    fs::remove(root_ / "bbs/MAIL16/CFG");
+    Write(root_ / "bbs/16.NUM", std::string(c.index) + "\r\n");
+    Write(root_ / "bbs/NOTE", "A note without a dot.\r\n");
+    Write(root_ / "bbs/dsz", "A note called dsz.\r\n");
+    Write(root_ / "elsewhere/NOTE", "A note from elsewhere.\r\n");
+    Write(root_ / "elsewhere/BOX/F.TXT", "the sysop's");
+    Write(root_ / "bbs/mail/BOX/F.TXT", "in the root");
+    Write(root_ / "bbs/mail/BOX/M.TXT", "A note in the box.\r\n");
+    RunDoor({}, c.mail_root);
+    EXPECT_TRUE(fs::exists(root_ / "SENT"));
+    for (const std::string& path : c.gone) EXPECT_FALSE(fs::exists(root_ / path.substr(1))) << path;
+    for (const std::string& path : c.kept) EXPECT_TRUE(fs::exists(root_ / path.substr(1))) << path;
+    const std::string errors = Read(root_ / "bbs/HOLTRANE.ERR");
+    const std::string said = Read(root_ / "STDERR");
+    const std::string caller = Read(root_ / "CALLER.OUT");
+    EXPECT_EQ(errors.find("ERROR #"), errors.rfind("ERROR #")) << errors;
+    EXPECT_NE(caller.find("Thanks"), std::string::npos);
+    if (c.kept_note) {
+      const std::string note = std::string("kept ") + c.kept_note + ", which is not inside";
+      EXPECT_NE(errors.find(note), std::string::npos) << errors;
+      EXPECT_NE(said.find(note), std::string::npos) << said;
+      EXPECT_EQ(caller.find("Deleted"), std::string::npos);
+    } else {
+      EXPECT_EQ(errors, kEarlierError);
+      EXPECT_NE(caller.find("Deleted"), std::string::npos);
+    }
+    if (std::string(c.index).find("NOTE") != std::string::npos) {
+      EXPECT_NE(caller.find("A note "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

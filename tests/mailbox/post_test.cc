@@ -190,6 +190,13 @@ TEST_F(PostTest, RefusesWhatTheDoorWouldRefuse) {
        },
        {"16", "notes.txt"},
        "already holds Notes.Txt"},
+      {"an index naming a directory outside the mail root",
+       [](const fs::path& door) {
+         fs::create_directories(door.parent_path() / "outside");
+         WriteFile(door / "16.NUM", ",\"" + (door.parent_path() / "outside").string() + "\"\r\n");
+       },
+       {"16", "notes.txt"},
+       "which is not inside the mail root"},
       {"a second message",
        [](const fs::path& door) {
          WriteFile(door / "16.NUM", "MSG.TXT,MAIL16\r\n");
@@ -216,6 +223,7 @@ TEST_F(PostTest, RefusesWhatTheDoorWouldRefuse) {
     EXPECT_EQ(Tree(door_), door_before);
     EXPECT_TRUE(Tree(mail_).empty());
   }
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
 }
 
 // A post killed while it copies (here by the file-size limit, SIGXFSZ)

@@ -92,6 +92,30 @@ TEST_F(ProcessRunnerTest, NoDescriptorButTheStandardOnesReachesTheProgram) {
   close(leak[1]);
 }
 
+// The delivery report: the program writes "DEV INO" lines into the file
+// DSZ_REPORT_FD names (never the one the door was started with), and the
+// well-formed, ended ones reach the door in order.
+TEST_F(ProcessRunnerTest, TheProgramsDeliveryReportReachesTheDoor) {
+  WriteScript(root_ / "bin" / "reporter",
+              "#!/bin/sh\necho \"fd=$DSZ_REPORT_FD\"\n"
+              "printf '1 2\\n12x 3\\n\\n 4 5\\n6  7\\n18446744073709551615 0\\n"
+              "18446744073709551616 1\\n%0100d 1\\n8 9 10\\n' 0 >>/proc/self/fd/$DSZ_REPORT_FD\n"
+              "printf '2049 131\\n77 77' >>/proc/self/fd/$DSZ_REPORT_FD\n");
+  setenv("DSZ_REPORT_FD", "1", 1);
+  std::vector<FileId> reported;
+  EXPECT_EQ(runner_->RunOnLine({"reporter"}, [&](const FileId& id) { reported.push_back(id); }), 0);
+  unsetenv("DSZ_REPORT_FD");
+  const std::string said = pty_.Read(1000, 300);
+  EXPECT_EQ(said.find("fd=1\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("fd="), std::string::npos) << said;
+  EXPECT_EQ(reported, (std::vector<FileId>{{1, 2}, {18446744073709551615ULL, 0}, {2049, 131}}));
+
+  // Without a report, or a program that wrote none: nothing delivered.
+  reported.clear();
+  EXPECT_EQ(runner_->RunOnLine({"notexec"}, [&](const FileId& id) { reported.push_back(id); }), -1);
+  EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
   std::string bin = (root_ / "bin").string();
   std::string dos_bin = "C:" + bin;
