@@ -8,6 +8,16 @@
 // for crash recovery. Standard input and output are the caller's line;
 // messages go to standard error. Port 0 is a local call: nothing is sent.
 //
+// sz runs in the directory of the first file and is given the files there
+// by their own names, with its soft stack limit raised so that exec takes
+// as long an argument list as the hard limit allows (up to Linux's 6 MiB:
+// some 250,000 names of a dozen letters). Files beyond that are left for
+// another transfer, and said so.
+//
+// DSZ_REPORT_FD=N, set by the door, names a descriptor where dsz writes
+// "DEV INO\n" (st_dev and st_ino, in decimal) for each file as soon as sz
+// tells that the receiver took it whole; the door deletes only those.
+//
 // Standard error is the sysop's terminal, so nothing reaches it raw: sz's
 // own messages are read through a pipe and, like dsz's, shown with control
 // bytes as printable escapes ("\x1b"); sz's progress becomes one line (file,
@@ -44,7 +54,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,8 +69,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "dsz_messages.h"
 #include "platform/clock_system.h"
 #include "platform/file_system.h"
 #include "platform/file_system_posix.h"
@@ -68,6 +82,9 @@
 
 namespace {
 
+using dsz::OutgoingFile;
+using dsz::Say;
+using dsz::SenderMessages;
 using holtrane::MonotonicSeconds;
 
 constexpr int kDefaultSilenceSeconds = 60;
@@ -80,167 +97,6 @@ constexpr std::size_t kChunk = 16384;
 // this often instead of each waking dsz; their pipe holds far more.
 constexpr double kMessagesSeconds = 0.1;
 constexpr int kMessagesPipeBytes = 1024 * 1024;
-// The longest message of sz kept; the rest of a longer one is dropped.
-constexpr std::size_t kMessageCap = 1024;
-// The progress line: at most this wide, rewritten at most this often.
-constexpr std::size_t kProgressColumns = 79;
-constexpr double kProgressSeconds = 0.25;
-
-void WriteError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` that
-// encodes a printable character (not a C1 control), or 0.
-std::size_t PrintableUtf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return code < 0xA0 ? 0 : length;
-}
-
-// `text` as the sysop's terminal may show it: printable ASCII and printable
-// UTF-8 as they are, every other byte (controls, DEL, C1, stray bytes) as
-// \xHH.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.front());
-    std::size_t length = c >= 0x20 && c < 0x7F ? 1 : c >= 0x80 ? PrintableUtf8(text) : 0;
-    if (length == 0) {
-      static const char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
-      length = 1;
-    } else {
-      shown.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  return shown;
-}
-
-// A message of dsz's own, on a line of its own.
-void Say(const std::string& text) { WriteError(Printable(text) + "\n"); }
-
-// What sz writes on its standard error, shown safely: "Sending: NAME" and
-// "Bytes Sent: N/ M ..." become the one progress line; anything else is a
-// line of its own.
-class SenderMessages {
- public:
-  void Feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (c == '\n' || c == '\r') {
-        Take();
-      } else if (record_.size() < kMessageCap) {
-        record_ += c;
-      }
-    }
-  }
-
-  // The rest of the messages, once sz has gone; ends the progress line.
-  void Finish() {
-    Take();
-    if (!file_.empty()) ShowProgress(true);
-    EndProgressLine();
-  }
-
-  // Before a message of dsz's own.
-  void EndProgressLine() {
-    if (progress_shown_) WriteError("\n");
-    progress_shown_ = false;
-  }
-
- private:
-  void Take() {
-    std::string record;
-    record.swap(record_);
-    constexpr std::string_view kSending = "Sending: ";
-    constexpr std::string_view kBytesSent = "Bytes Sent:";
-    if (record.rfind(kSending, 0) == 0) {
-      if (!file_.empty()) ShowProgress(true);
-      EndProgressLine();
-      file_ = record.substr(kSending.size());
-      bytes_ = 0;
-      started_ = MonotonicSeconds();
-      shown_at_ = 0;
-      ShowProgress(true);
-    } else if (record.rfind(kBytesSent, 0) == 0) {
-      bytes_ = std::strtoll(record.c_str() + kBytesSent.size(), nullptr, 10);
-      ShowProgress(false);
-    } else if (record.find_first_not_of(' ') != std::string::npos) {
-      EndProgressLine();
-      Say(record);
-    }
-  }
-
-  // "dsz: NAME  12345 bytes  6789 bytes/s", cut to the width of a line.
-  void ShowProgress(bool now) {
-    const double at = MonotonicSeconds();
-    if (!now && at - shown_at_ < kProgressSeconds) return;
-    shown_at_ = at;
-    const double seconds = at - started_;
-    const long long rate =
-        seconds > 0 ? static_cast<long long>(static_cast<double>(bytes_) / seconds) : 0;
-    const std::string figures =
-        "  " + std::to_string(bytes_) + " bytes  " + std::to_string(rate) + " bytes/s";
-    std::string name = Printable(file_);
-    const std::size_t room = kProgressColumns - std::min(kProgressColumns, 5 + figures.size());
-    if (Columns(name) > room) name = CutToColumns(name, room);
-    std::string line = "dsz: " + name + figures;
-    line += std::string(kProgressColumns - std::min(kProgressColumns, Columns(line)), ' ');
-    WriteError("\r" + line);
-    progress_shown_ = true;
-  }
-
-  // Columns of printable text: one per character (UTF-8 continuation bytes
-  // take none).
-  static std::size_t Columns(std::string_view text) {
-    std::size_t columns = 0;
-    for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return columns;
-  }
-  static std::string CutToColumns(const std::string& text, std::size_t columns) {
-    std::size_t end = 0;
-    for (std::size_t taken = 0; end < text.size(); ++end) {
-      if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && taken++ == columns) break;
-    }
-    return text.substr(0, end);
-  }
-
-  std::string record_;
-  std::string file_;
-  long long bytes_ = 0;
-  double started_ = 0;
-  double shown_at_ = 0;
-  bool progress_shown_ = false;
-};
 
 struct Request {
   int port = 0;
@@ -309,11 +165,78 @@ struct Sender {
   bool writes_line = false;
 };
 
-// Starts sz with its standard input on one end of a socket pair, its
-// standard output on the line when `writes_line` and on the socket
-// otherwise, its standard error on a pipe.
-std::optional<Sender> StartSz(const Request& request, const std::vector<std::string>& files,
-                              bool writes_line) {
+// What sz is given: the directory it runs in, the words that name its
+// files (a file of that directory by its own name, any other by its path),
+// and the files in the same order.
+struct Batch {
+  std::string directory;
+  std::vector<std::string> words;
+  std::vector<OutgoingFile> files;
+  // What the words and the environment take of exec's argument space.
+  std::size_t argument_bytes = 0;
+};
+
+// The room exec gives the argument list and the environment together once
+// the soft stack limit is raised as far as the hard one lets it: a quarter
+// of the stack, never more than Linux's 6 MiB nor less than its 128 KiB.
+std::size_t ArgumentRoom() {
+  constexpr std::size_t kMost = std::size_t{6} << 20;
+  constexpr std::size_t kLeast = std::size_t{128} << 10;
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_max == RLIM_INFINITY) return kMost;
+  return std::clamp<std::size_t>(stack.rlim_max / 4, kLeast, kMost);
+}
+
+// sz's own words, the path exec copies and room to spare.
+constexpr std::size_t kArgumentMargin = 64 * 1024;
+
+std::size_t ArgumentCost(std::string_view word) { return word.size() + 1 + sizeof(char*); }
+
+// The files of `paths` as sz is to be given them, as many as exec can pass
+// in one go; the rest are left for another transfer and said so. A file
+// whose name holds a line break is not sent, nor a second file of a name
+// already sent: sz's messages would not tell them apart.
+Batch MakeBatch(const std::vector<std::string>& paths) {
+  Batch batch;
+  batch.argument_bytes = kArgumentMargin;
+  for (char** entry = environ; *entry; ++entry) batch.argument_bytes += ArgumentCost(*entry);
+  const std::size_t room = ArgumentRoom();
+  std::unordered_set<std::string> names;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const std::size_t cut = path.rfind('/');
+    const std::string directory = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) continue;
+    if (name.find_first_of("\r\n") != std::string::npos) {
+      Say("dsz: not sent, its name holds a line break: " + path);
+      continue;
+    }
+    if (names.count(name) != 0) {
+      Say("dsz: not sent, a file of the same name goes first: " + path);
+      continue;
+    }
+    if (batch.files.empty()) batch.directory = directory;
+    std::string word = directory == batch.directory ? name : path;
+    if (batch.argument_bytes + ArgumentCost(word) > room) {
+      Say("dsz: " + std::to_string(paths.size() - i) +
+          " files left for another transfer: more than sz can be given at once");
+      break;
+    }
+    batch.argument_bytes += ArgumentCost(word);
+    batch.words.push_back(std::move(word));
+    batch.files.push_back(OutgoingFile{name, info.st_dev, info.st_ino});
+    names.insert(std::move(name));
+  }
+  return batch;
+}
+
+// Starts sz in the batch's directory with its standard input on one end of
+// a socket pair, its standard output on the line when `writes_line` and on
+// the socket otherwise, its standard error on a pipe. The soft stack limit
+// is raised for it as far as its arguments need.
+std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_line) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
   int messages[2];
@@ -322,17 +245,32 @@ std::optional<Sender> StartSz(const Request& request, const std::vector<std::str
     close(pair[1]);
     return std::nullopt;
   }
-  std::vector<std::string> words{"sz", "-b"};
-  if (request.recover) words.emplace_back("-r");
-  // A file name that begins with '-' is still a file name.
-  words.emplace_back("--");
-  words.insert(words.end(), files.begin(), files.end());
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  const auto add = [&argv](const char* word) { argv.push_back(const_cast<char*>(word)); };
+  // -vv: the messages SenderMessages reads, whatever sz's default.
+  add("sz");
+  add("-vv");
+  add("-b");
+  if (request.recover) add("-r");
+  // A file name that begins with '-' is still a file name.
+  add("--");
+  for (const std::string& word : batch.words) add(word.c_str());
   argv.push_back(nullptr);
+  rlimit stack{};
+  const bool raise_stack = getrlimit(RLIMIT_STACK, &stack) == 0 &&
+                           stack.rlim_cur != RLIM_INFINITY &&
+                           stack.rlim_cur / 4 < batch.argument_bytes;
+  if (raise_stack) stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, 4 * batch.argument_bytes);
 
   pid_t pid = fork();
   if (pid == 0) {
+    if (chdir(batch.directory.c_str()) != 0) {
+      const char message[] = "dsz: cannot enter the files' directory\n";
+      ssize_t ignored = write(messages[1], message, sizeof message - 1);
+      (void)ignored;
+      _exit(127);
+    }
+    if (raise_stack) setrlimit(RLIMIT_STACK, &stack);
     dup2(pair[1], STDIN_FILENO);
     if (!writes_line) dup2(pair[1], STDOUT_FILENO);
     dup2(messages[1], STDERR_FILENO);
@@ -646,11 +584,12 @@ void InstallSignals() {
 }
 
 int Send(const Request& request) {
-  std::vector<std::string> files = ExpandPatterns(request.patterns);
-  if (files.empty()) {
+  Batch batch = MakeBatch(ExpandPatterns(request.patterns));
+  if (batch.files.empty()) {
     Say("dsz: nothing to send");
     return 1;
   }
+  const dsz::DeliveryReport report = dsz::DeliveryReport::FromEnvironment();
   std::optional<holtrane::TelnetServer> telnet;
   if (const char* value = std::getenv("DSZ_TELNET")) {
     if (const auto agreed = holtrane::ParseTelnetBinary(value)) telnet.emplace().Resume(*agreed);
@@ -658,12 +597,12 @@ int Send(const Request& request) {
   // On a telnet line what sz sends must be escaped, so it goes through dsz.
   const bool sz_writes_line = !telnet;
   LineSetup line(!sz_writes_line);
-  std::optional<Sender> sz = StartSz(request, files, sz_writes_line);
+  std::optional<Sender> sz = StartSz(request, batch, sz_writes_line);
   if (!sz) {
     Say(std::string("dsz: cannot start sz: ") + std::strerror(errno));
     return 127;
   }
-  SenderMessages shown;
+  SenderMessages shown(batch.files, report);
   int silence = SilenceSeconds();
   RelayEnd end = Relay(*sz, silence, shown, telnet);
   if (end == RelayEnd::kSignal) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +63,19 @@ std::optional<int> WaitWithin(pid_t pid, int seconds) {
   waitpid(pid, &status, 0);
   if (!ended) return std::nullopt;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// As WaitWithin, reading and dropping what comes on `fd` meanwhile, as a
+// terminal whose receiver has gone does.
+std::optional<int> WaitDraining(pid_t pid, int fd, int seconds) {
+  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    testing::ReadFrom(fd, 1 << 20, 100);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return WaitWithin(pid, 0);
 }
 
 std::string Contents(const fs::path& path) {
@@ -199,8 +214,8 @@ TEST_F(DszTest, RzEndsOnItsOwnAfterEveryTransferOnAPty) {
   testing::PtyPair pty;
   const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
-  const std::vector<std::string> words = {DSZ_BINARY, "port", "1", "sz", "-r",
-                                          (root_ / "mail" / "u17" / "*.*").string()};
+  const std::vector<std::string> words = {
+      DSZ_BINARY, "port", "1", "sz", "-r", (root_ / "mail" / "u17" / "*.*").string()};
   for (int transfer = 1; transfer <= 8; ++transfer) {
     SCOPED_TRACE("transfer " + std::to_string(transfer));
     const fs::path received = root_ / ("received-" + std::to_string(transfer));
@@ -244,6 +259,186 @@ TEST_F(DszTest, ControlBytesReachTheSysopOnlyAsEscapes) {
   EXPECT_EQ(WaitWithin(StartDsz({"port", "1", "sz", missing}), 10), 1);
   EXPECT_TRUE(only_escapes(Errors())) << Errors();
   EXPECT_NE(Errors().find("gone\\x1b[2J\\x9b/*.*"), std::string::npos) << Errors();
+}
+
+// The door's record of what was delivered: an anonymous file dsz is told
+// of in DSZ_REPORT_FD, and the records it should hold.
+class DszReportTest : public DszTest {
+ protected:
+  void SetUp() override {
+    DszTest::SetUp();
+    report_ = memfd_create("report", 0);
+    ASSERT_GE(report_, 0);
+  }
+  void TearDown() override {
+    close(report_);
+    DszTest::TearDown();
+  }
+  std::string ReportVariable() const { return "DSZ_REPORT_FD=" + std::to_string(report_); }
+  std::string Report() const {
+    std::string text(1 << 20, '\0');
+    const ssize_t n = pread(report_, text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+  }
+  // A new file: dsz writes at the offset it shares with the one before.
+  void ClearReport() {
+    close(report_);
+    report_ = memfd_create("report", 0);
+    ASSERT_GE(report_, 0);
+  }
+  static std::string Record(const fs::path& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "missing " + path.string();
+    return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n";
+  }
+
+  int report_ = -1;
+};
+
+TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWhole) {
+  // c.bin is long enough for the receiver to be stopped in the middle of it.
+  const fs::path box = root_ / "mail" / "u17";
+  std::string big(16 * 1000 * 1000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 7);
+  const std::vector<std::pair<std::string, std::string>> files = {{"a.txt", std::string(1000, 'a')},
+                                                                  {"b.txt", std::string(3000, 'b')},
+                                                                  {"c.bin", big},
+                                                                  {"d.txt", "d"}};
+  for (const auto& [name, bytes] : files) std::ofstream(box / name, std::ios::binary) << bytes;
+  const auto records = [&](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += Record(box / name);
+    return text;
+  };
+
+  enum class Cut { kNone, kCancel, kHangup, kSilence };
+  struct Case {
+    std::string what;
+    std::vector<std::string> receiver_has;  // whole, before the transfer
+    std::size_t c_received;                 // the start of c.bin it has
+    bool recover;
+    Cut cut;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {"every file", {}, 0, true, Cut::kNone, {"a.txt", "b.txt", "c.bin", "d.txt"}},
+      {"rz refuses a file it has", {"b.txt"}, 0, false, Cut::kNone, {"a.txt", "c.bin", "d.txt"}},
+      {"rz has them all", {"a.txt", "b.txt", "c.bin", "d.txt"}, 0, false, Cut::kNone, {}},
+      {"rz resumes a file",
+       {},
+       big.size() / 2,
+       true,
+       Cut::kNone,
+       {"a.txt", "b.txt", "c.bin", "d.txt"}},
+      {"the receiver cancels in the middle", {}, 0, true, Cut::kCancel, {"a.txt", "b.txt"}},
+      {"the line hangs up in the middle", {}, 0, true, Cut::kHangup, {"a.txt", "b.txt"}},
+      {"the line falls silent in the middle", {}, 0, true, Cut::kSilence, {"a.txt", "b.txt"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearReport();
+    const fs::path received = root_ / ("received-" + std::to_string(++run));
+    fs::create_directories(received);
+    for (const auto& [name, bytes] : files) {
+      if (std::find(c.receiver_has.begin(), c.receiver_has.end(), name) != c.receiver_has.end()) {
+        std::ofstream(received / name, std::ios::binary) << bytes;
+      }
+    }
+    if (c.c_received > 0) std::ofstream(received / "c.bin") << big.substr(0, c.c_received);
+
+    testing::PtyPair pty;
+    const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    std::vector<std::string> words = {DSZ_BINARY, "port", "1", "sz", (box / "*.*").string()};
+    if (c.recover) words.insert(words.begin() + 4, "-r");
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, quiet, received.string());
+    close(quiet);
+    const std::string silence = c.cut == Cut::kSilence ? "2" : "60";
+    setenv("DSZ_SILENCE_SECONDS", silence.c_str(), 1);
+    pid_t dsz = Start(words, slave, slave, errors_, "", ReportVariable());
+    unsetenv("DSZ_SILENCE_SECONDS");
+    close(slave);
+    if (c.cut != Cut::kNone) {
+      // rz is stopped as soon as c.bin's first bytes reach its disk.
+      const auto started = [&] {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(received / "c.bin", error);
+        return !error && size > 0;
+      };
+      for (int i = 0; i < 5000 && !started(); ++i) usleep(2000);
+      kill(rz, SIGSTOP);
+      ASSERT_TRUE(started());
+      ASSERT_LT(fs::file_size(received / "c.bin"), big.size());
+      if (c.cut == Cut::kCancel) {
+        // rz itself never cancels; a terminal's own receiver does so.
+        kill(rz, SIGKILL);
+        WaitWithin(rz, 10);
+        const std::string cancel = std::string(10, '\x18') + std::string(10, '\b');
+        ASSERT_EQ(write(pty.master, cancel.data(), cancel.size()),
+                  static_cast<ssize_t>(cancel.size()));
+      } else if (c.cut == Cut::kHangup) {
+        kill(rz, SIGKILL);
+        WaitWithin(rz, 10);
+        pty.CloseMaster();
+      }
+    }
+    const std::optional<int> status =
+        c.cut == Cut::kCancel ? WaitDraining(dsz, pty.master, 40) : WaitWithin(dsz, 40);
+    ASSERT_TRUE(status.has_value()) << Errors();
+    if (c.cut == Cut::kNone) {
+      EXPECT_EQ(*status, 0) << Errors();
+      EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
+      EXPECT_TRUE(Contents(received / "c.bin") == big);
+    } else {
+      EXPECT_NE(*status, 0) << Errors();
+      kill(rz, SIGKILL);
+      WaitWithin(rz, 10);
+    }
+    EXPECT_EQ(Report(), records(c.reported)) << Errors();
+  }
+}
+
+// Far more files than the argument list exec passes by default; a hard
+// stack limit that leaves room for some of them only.
+TEST_F(DszReportTest, SendsAsManyFilesAsOneRunOfSzCanTake) {
+  const fs::path box = root_ / "mail" / "u17";
+  constexpr int kFiles = 11000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m-%05d.txt", i);
+    names.emplace_back(name);
+    std::ofstream(box / name) << i;
+  }
+  testing::PtyPair pty;
+  const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, quiet, (root_ / "received").string());
+  close(quiet);
+  // A soft limit that leaves exec 128 KiB for arguments, a hard one 256 KiB.
+  pid_t dsz = Start({"prlimit", "--stack=262144:1048576", DSZ_BINARY, "port", "1", "sz", "-r",
+                     (box / "*.*").string()},
+                    slave, slave, errors_, "", ReportVariable());
+  close(slave);
+  EXPECT_EQ(WaitWithin(dsz, 120), 0) << Errors();
+  EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
+  std::string expected;
+  std::size_t sent = 0;
+  while (sent < names.size() && fs::exists(root_ / "received" / names[sent])) {
+    expected += Record(box / names[sent++]);
+  }
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, names.size());
+  std::size_t received = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "received")) ++received;
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(Report(), expected);
+  EXPECT_NE(Errors().find(std::to_string(names.size() - sent) + " files left"), std::string::npos)
+      << Errors().substr(0, 2000);
 }
 
 class DszEndTest : public DszTest {
