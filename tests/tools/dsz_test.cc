@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,14 +69,16 @@ std::optional<int> WaitWithin(pid_t pid, int seconds) {
 // As WaitWithin, reading and dropping what comes on `fd` meanwhile, as a
 // terminal whose receiver has gone does.
 std::optional<int> WaitDraining(pid_t pid, int fd, int seconds) {
-  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
-    testing::ReadFrom(fd, 1 << 20, 100);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  char chunk[4096];
+  while (pidfd >= 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{pidfd, POLLIN, 0}, {fd, POLLIN, 0}};
+    if (poll(fds, 2, 100) > 0 && fds[0].revents) break;
+    if (fds[1].revents && read(fd, chunk, sizeof chunk) <= 0) fd = -1;
   }
-  return WaitWithin(pid, 0);
+  if (pidfd >= 0) close(pidfd);
+  return WaitWithin(pid, 1);
 }
 
 std::string Contents(const fs::path& path) {
