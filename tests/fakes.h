@@ -28,6 +28,8 @@ class FakeLine : public SerialLine {
   void ComSetDtr(bool raise) override { dtr_changes.push_back(raise); }
   void ComSendString(std::string_view bytes) override;
   void Flush() override {}
+  void SetStallLimit(double seconds) override { stall_limit = seconds; }
+  bool Stalled() const override { return stalled; }
   bool TakeCarrierLossEvent() override;
   bool IsOpen() const override { return open; }
   bool CanReopen() const override { return reopenable; }
@@ -51,6 +53,8 @@ class FakeLine : public SerialLine {
   bool fail_open = false;  // ComOpen throws 68, as a missing device does
   bool carrier_lost = false;
   bool carrier_event = false;
+  double stall_limit = 0;          // what the door set
+  bool stalled = false;            // what Stalled reports
   std::string sent;                // every byte sent while open
   std::vector<std::string> sends;  // each ComSendString call's bytes
   std::deque<char> incoming;
@@ -198,10 +202,10 @@ class FakeWaiter : public Waiter {
   // Called as each wait begins, where the real one draws the sysop's
   // terminal.
   std::function<void()> on_wait;
-  double waited = 0;  // seconds the clock was moved by waits
+  double waited = 0;    // seconds the clock was moved by waits
   long clock_sets = 0;  // a happening that sets the clock counts it here
-  int waits = 0;      // WaitForActivity calls, returned at once or not
-  int sleeps = 0;     // the waits that moved the clock
+  int waits = 0;        // WaitForActivity calls, returned at once or not
+  int sleeps = 0;       // the waits that moved the clock
 
  private:
   std::multimap<double, std::function<void()>> happenings_;

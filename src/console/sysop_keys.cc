@@ -1,10 +1,13 @@
 #include "console/sysop_keys.h"
 
+#include <string>
+
 #include "console/dos_shell.h"
 #include "console/status_line.h"
 #include "console/sysop_chat.h"
 #include "console/time_limit.h"
 #include "core/error_trap.h"
+#include "terminal/input.h"
 #include "terminal/local_print.h"
 #include "terminal/output.h"
 
@@ -121,9 +124,15 @@ void ToggleDosExit(Door& door) { ToggleSysopNextTo(door, "X"); }
 void ToggleSysopNext(Door& door) { ToggleSysopNextTo(door, "N"); }
 
 void CarrierLost(Door& door) {
+  const bool stalled = door.os.line.Stalled();
+  if (stalled && door.os.host.report_error) {
+    door.os.host.report_error("the caller's line took no byte for " +
+                              std::to_string(IdleLimitInForce(door.state.IdleLimit)) +
+                              " seconds: the visit ends as on a lost carrier");
+  }
   if (door.state.LocalDisplay == -1) {
     ClearScreen(door);
-    LocalPrintAt(door, 10, 20, "Carrier lost ...", 12, 0, false);
+    LocalPrintAt(door, 10, 20, stalled ? "Line stalled ..." : "Carrier lost ...", 12, 0, false);
     LocalPrint(door, " Loading " + door.state.BbsName, 11, 0, true);
   }
   throw EndVisit{"N"};

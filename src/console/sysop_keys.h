@@ -36,8 +36,9 @@ void BindConsoleHooks(Door& door);
 // rows), Home shows or hides the key legend; any other key does nothing.
 void SysopKey(Door& door, int scan);
 
-// The carrier-loss handler: a local notice, then the visit ends with mode
-// "N" (EndVisit).
+// The carrier-loss handler: a local notice (a stalled line, one that took
+// no byte for the idle limit, also a line on standard error), then the
+// visit ends with mode "N" (EndVisit).
 [[noreturn]] void CarrierLost(Door& door);
 
 // F8: the visit ends with mode "Y" (EndVisit).

@@ -8,6 +8,7 @@
 #include "drop_files/drop_file.h"
 #include "platform/clock.h"
 #include "terminal/boxes.h"
+#include "terminal/input.h"
 #include "terminal/local_print.h"
 #include "terminal/output.h"
 
@@ -75,9 +76,12 @@ void ReadConfiguration(Door& door, const std::string& path) {
 // The carrier-loss trap is on for a local call too: on Linux the host
 // raises carrier loss when the BBS hangs up or the system ends the door
 // (SIGHUP, SIGTERM), and a local visit must end on that as a remote one does.
+// A line that takes no byte for as long as the caller may be idle has lost
+// its caller too.
 void OpenLineAndClear(Door& door) {
   auto& s = door.state;
   if (s.LocalMode == 0) {
+    door.os.line.SetStallLimit(IdleLimitInForce(s.IdleLimit));
     door.os.line.ComOpen(s.ComPort, s.ComIrq);
     door.line_opened = true;
   }

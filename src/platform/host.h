@@ -13,9 +13,10 @@ struct HostInfo {
   std::string command_tail;
   int dos_major = 5;
   int dos_minor = 0;
-  // Where a run-time error's detail goes besides the sysop's screen: one
-  // line, without its end, for standard error when that is neither the
-  // caller's line nor the sysop's terminal. Empty: nowhere.
+  // Where a run-time error's detail, or a note that the caller's line
+  // stalled, goes besides the sysop's screen: one line, without its end,
+  // for standard error when that is neither the caller's line nor the
+  // sysop's terminal. Empty: nowhere.
   std::function<void(std::string_view)> report_error;
   // --mail-root: the directory the mail boxes the door may clear live in;
   // empty: the directory the door runs in.

@@ -49,11 +49,20 @@ class SerialLine {
   // carrier-loss event is raised.
   virtual void ComSendString(std::string_view bytes) = 0;
   // Writes every queued byte in as few writes as it takes, waiting while the
-  // line is full; the carrier is looked at once. When the carrier is lost
-  // before or while writing, the rest is dropped and the carrier-loss event
-  // is raised. Every wait of the door, and the running of another program,
-  // flushes first.
+  // line is full; the carrier is looked at once. The wait for room takes the
+  // hang-up signals as every wait does. When the carrier is lost before or
+  // while writing (a hang-up signal while it waits included), or the line
+  // has taken no byte for the stall limit, the rest is dropped and the
+  // carrier-loss event is raised. Every wait of the door, and the running of
+  // another program, flushes first.
   virtual void Flush() = 0;
+  // The longest a flush waits for the line to take a byte before the line
+  // counts as stalled, its carrier lost; 0 (the default): no limit. Kept
+  // across ComClose and ComOpen.
+  virtual void SetStallLimit(double seconds) = 0;
+  // True when the carrier was lost because the line stalled; false again
+  // at the next ComOpen.
+  virtual bool Stalled() const = 0;
 
   // The drop file names the line (DOOR32.SYS): descriptor `fd`, inherited
   // from the BBS, a telnet connection when `telnet`. Taken only before the

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -42,6 +46,24 @@ void SetCloseOnExec(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+double MonotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// poll's timeout for `seconds`, rounded up; -1 (none) for a negative one.
+int TimeoutMs(double seconds) {
+  if (seconds < 0) return -1;
+  const double ms = std::ceil(seconds * 1000.0);
+  return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
 class PosixSerialLine : public SerialLine {
  public:
   explicit PosixSerialLine(const std::string& option) {
@@ -72,6 +94,7 @@ class PosixSerialLine : public SerialLine {
     if (in_fd_ < 0) Acquire(port);
     open_ = true;
     carrier_lost_ = false;
+    stalled_ = false;
     TakeOverTerminals();
     // A telnet line cannot be reopened: the negotiation opens it once.
     if (telnet_ && !telnet_started_) {
@@ -165,24 +188,41 @@ class PosixSerialLine : public SerialLine {
 
   // The carrier and the hang-up signals are looked at once, before the
   // first write; a hang-up signal that comes while a write waits for room
-  // ends the wait.
+  // ends the wait, and so does the stall limit.
   void Flush() override {
     if (pending_.empty()) return;
     std::string_view bytes = pending_;
     if (!carrier_lost_) CheckCarrier();
+    // When the line last took a byte, as far as the door can tell: a pty or
+    // a socket makes room again only once its reader has taken some hundreds
+    // of bytes.
+    double stuck_since = -1;
+    const int flags = fcntl(out_fd_, F_GETFL);
     while (!bytes.empty() && !LostTaken()) {
-      ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+      ssize_t n = WriteNow(bytes, flags);
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        WaitUntilWritable();
+        // A write that took part of the bytes has filled the line.
+        if (bytes.empty()) break;
+        stuck_since = MonotonicSeconds();
+        WaitForRoom(stuck_since);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (stuck_since < 0) stuck_since = MonotonicSeconds();
+        WaitForRoom(stuck_since);
       } else if (n == 0 || errno != EINTR) {
         carrier_lost_ = true;
       }
     }
+    // What the terminal still holds for a caller who is gone or does not
+    // read goes with the rest.
+    if (!bytes.empty() && isatty(out_fd_)) tcflush(out_fd_, TCOFLUSH);
     pending_.clear();
     if (LostTaken()) event_ = true;
   }
+
+  void SetStallLimit(double seconds) override { stall_limit_ = seconds; }
+
+  bool Stalled() const override { return stalled_; }
 
   void UseDropFileLine(int fd, bool telnet) override {
     if (transport_ != Transport::kComPort || in_fd_ >= 0) return;
@@ -254,14 +294,15 @@ class PosixSerialLine : public SerialLine {
   }
 
   void OpenDevice(const std::string& path) {
-    // O_NONBLOCK so that the open does not wait for carrier; reads and
-    // writes then block as usual, always after poll said they can go.
+    // O_NONBLOCK so that the open does not wait for carrier; the descriptor
+    // then blocks again, as the transfer program expects it to.
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw RunTimeError{kDeviceUnavailable, path + ": " + std::strerror(errno)};
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     owns_fd_ = true;
     in_fd_ = out_fd_ = fd;
+    out_is_socket_ = false;
     int lines = 0;
     modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
   }
@@ -275,6 +316,7 @@ class PosixSerialLine : public SerialLine {
     if (in > STDERR_FILENO) SetCloseOnExec(in);
     in_fd_ = in;
     out_fd_ = out;
+    out_is_socket_ = IsSocket(out);
     int lines = 0;
     modem_lines_ = ioctl(in, TIOCMGET, &lines) == 0;
   }
@@ -406,11 +448,40 @@ class PosixSerialLine : public SerialLine {
     return false;
   }
 
-  // Blocks until the line takes bytes again, the far end hangs up or a
-  // hang-up signal comes.
-  void WaitUntilWritable() {
-    pollfd fd{out_fd_, POLLOUT, 0};
-    if (PollTakingHangup(&fd, 1, -1) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+  // Writes what the line takes at once, without waiting; -1 with EAGAIN
+  // when it takes nothing. `flags` are the descriptor's file status flags.
+  // They belong to the open file, which the BBS shares and the transfer
+  // program inherits, both expecting it to block: a descriptor that is not
+  // a socket is non-blocking for the one write only.
+  ssize_t WriteNow(std::string_view bytes, int flags) {
+    if (out_is_socket_) {
+      return send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    const bool blocking = flags >= 0 && !(flags & O_NONBLOCK);
+    if (blocking) fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+    const int error = errno;
+    if (blocking) fcntl(out_fd_, F_SETFL, flags);
+    errno = error;
+    return n;
+  }
+
+  // Blocks until the line has room again, the far end hangs up, a hang-up
+  // signal comes or, with a stall limit, the line has taken nothing for it
+  // since `stuck_since` (the line then stalled and its carrier lost).
+  void WaitForRoom(double stuck_since) {
+    double left = -1;
+    if (stall_limit_ > 0) {
+      left = stall_limit_ - (MonotonicSeconds() - stuck_since);
+      if (left <= 0) {
+        stalled_ = carrier_lost_ = true;
+        return;
+      }
+    }
+    pollfd fds[2] = {{out_fd_, POLLOUT | POLLRDHUP, 0}, {in_fd_, POLLRDHUP, 0}};
+    const nfds_t count = out_fd_ == in_fd_ ? 1 : 2;
+    if (PollTakingHangup(fds, count, TimeoutMs(left)) > 0 &&
+        ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
       carrier_lost_ = true;
     }
   }
@@ -421,11 +492,14 @@ class PosixSerialLine : public SerialLine {
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool owns_fd_ = false;
+  bool out_is_socket_ = false;
   bool modem_lines_ = false;
   int found_modem_lines_ = 0;
   std::vector<SavedTerminal> saved_;
   bool open_ = false;
   bool carrier_lost_ = false;
+  bool stalled_ = false;
+  double stall_limit_ = 0;  // seconds; 0: none
   bool event_ = false;
   bool hangup_reported_ = false;
   std::string buffer_;

@@ -266,7 +266,7 @@ void CheckIdleInCall(Door& door, float last, const InputCall* call) {
   WithTrapError(door, kIdleLocation, [&] {
     auto& s = door.state;
     const float idle = SecondsSince(Now(door), last);
-    if (s.IdleLimit < 60) s.IdleLimit = kDefaultIdleLimit;
+    s.IdleLimit = IdleLimitInForce(s.IdleLimit);
     if (idle > static_cast<float>(s.IdleLimit)) EndIdleCall(door);
     const RefreshWindow* window = RefreshWindowOf(idle);
     if (window == nullptr || !RefreshApplies(s)) return;
@@ -319,6 +319,8 @@ std::string GetInput(Door& door, int max_length, int timeout, int foreground, in
   });
   return door.state.InputText;
 }
+
+int IdleLimitInForce(int idle_limit) { return idle_limit < 60 ? kDefaultIdleLimit : idle_limit; }
 
 void CheckIdle(Door& door, float last) { CheckIdleInCall(door, last, nullptr); }
 

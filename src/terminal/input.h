@@ -21,6 +21,10 @@ enum class InputEnd {
 std::string GetInput(Door& door, int max_length, int timeout, int foreground, int background,
                      InputEnd end = InputEnd::kLineEnd);
 
+// The idle limit that holds for `idle_limit` (IdleLimit): 300 seconds
+// below 60.
+int IdleLimitInForce(int idle_limit);
+
 // Ends the call when the caller has been idle longer than IdleLimit since
 // `last` (clock seconds); refreshes the serial line after 50 to 55 and 110
 // to 115 seconds of silence.

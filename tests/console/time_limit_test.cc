@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/status_line.h"
@@ -134,6 +135,23 @@ TEST_F(ConsoleTest, CarrierLostShowsTheNoticeLocallyOnly) {
   EXPECT_EQ(fake.line.sent, "");
   EXPECT_EQ(fake.line.closes, 1);
   EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");  // written back
+}
+
+// A line that took nothing for the idle limit says so, on the local screen
+// and in a line for standard error.
+TEST_F(ConsoleTest, CarrierLostOnAStalledLineSaysSo) {
+  std::vector<std::string> reported;
+  fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+  fake.line.HangUp();
+  fake.line.stalled = true;
+  s.LocalDisplay = -1;
+  s.IdleLimit = 240;
+  EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
+  EXPECT_EQ(fake.Row(10, 20, 50), "Line stalled ... Loading MY BBS");
+  EXPECT_EQ(reported, std::vector<std::string>{"the caller's line took no byte for 240 seconds: "
+                                               "the visit ends as on a lost carrier"});
+  EXPECT_EQ(fake.line.sent, "");
+  EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");
 }
 
 TEST_F(ConsoleTest, CarrierLostWithTheDisplayOffShowsNothing) {

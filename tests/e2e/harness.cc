@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -317,6 +318,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  door_exit_ = static_cast<int>(syscall(SYS_pidfd_open, door_, 0));
   // A client offers its terminal's type and size as it connects.
   if (role == PtyRole::kTelnetCaller || role == PtyRole::kRefusingTelnetCaller) {
     WriteAll(master_, "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
@@ -417,7 +419,7 @@ DoorSession::~DoorSession() {
     kill(door_, SIGKILL);
     waitpid(door_, nullptr, 0);
   }
-  for (int fd : {master_, slave_, rz_in_, rz_out_}) {
+  for (int fd : {master_, slave_, rz_in_, rz_out_, door_exit_}) {
     if (fd >= 0) close(fd);
   }
   if (vt_) vterm_free(vt_);
@@ -559,6 +561,23 @@ void DoorSession::StallReceiver() {
 
 bool DoorSession::SessionGone() const { return kill(-door_, 0) != 0 && errno == ESRCH; }
 
+void DoorSession::StopReading(int byte_every_ms) {
+  byte_every_ms_ = byte_every_ms;
+  next_byte_ = Clock::now();
+}
+
+std::size_t DoorSession::Untaken() const {
+  int count = 0;
+  return ioctl(master_, FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+bool DoorSession::DoorBlockedInWait() const {
+  // The first word is the number of the system call the process is
+  // blocked in, "running" while it runs.
+  const std::string call = ReadFile("/proc/" + std::to_string(door_) + "/syscall");
+  return call.rfind(std::to_string(SYS_ppoll) + " ", 0) == 0;
+}
+
 bool DoorSession::PumpUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
@@ -571,12 +590,27 @@ bool DoorSession::PumpUntil(const std::function<bool()>& done, double seconds) {
 }
 
 void DoorSession::PumpOnce(int timeout_ms) {
-  pollfd fds[2] = {{master_, POLLIN, 0}, {rz_out_, POLLIN, 0}};
-  const nfds_t count = rz_out_ >= 0 ? 2 : 1;
-  if (poll(fds, count, timeout_ms) > 0) {
+  // A caller who reads nothing, or a byte now and then, leaves the rest.
+  bool take = byte_every_ms_ != 0;
+  std::size_t most = 65536;
+  if (byte_every_ms_ > 0) {
+    most = 1;
+    const auto now = Clock::now();
+    take = now >= next_byte_;
+    if (!take) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_byte_ - now).count();
+      timeout_ms = std::min(timeout_ms, static_cast<int>(wait));
+    }
+  }
+  // The door's end wakes the pump too, read or not.
+  pollfd fds[3] = {{take ? master_ : -1, POLLIN, 0},
+                   {rz_out_, POLLIN, 0},
+                   {door_done_ ? -1 : door_exit_, POLLIN, 0}};
+  if (poll(fds, 3, timeout_ms) > 0) {
     char buffer[65536];
     if (fds[0].revents & POLLIN) {
-      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (byte_every_ms_ > 0) next_byte_ = Clock::now() + std::chrono::milliseconds(byte_every_ms_);
+      const ssize_t n = read(master_, buffer, most);
       std::string_view bytes(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
       std::string data;
       if (n > 0 && Telnet()) {
@@ -587,7 +621,7 @@ void DoorSession::PumpOnce(int timeout_ms) {
       }
       if (!bytes.empty()) FromDoor(bytes);
     }
-    if (count == 2 && fds[1].revents) {
+    if (rz_out_ >= 0 && fds[1].revents) {
       const ssize_t n = read(rz_out_, buffer, sizeof buffer);
       if (n > 0) {
         ToDoor(std::string_view(buffer, static_cast<std::size_t>(n)));

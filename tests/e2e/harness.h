@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -210,6 +211,18 @@ class DoorSession {
   // True once no process of the door's session is left (its transfer
   // program and sz included).
   bool SessionGone() const;
+  // The caller's side stops taking what the door sends, the line staying up
+  // (a connection that stalls without closing); with `byte_every_ms` it
+  // takes one byte each time that long has passed. ReadEverything goes back
+  // to taking all that comes.
+  void StopReading(int byte_every_ms = 0);
+  void ReadEverything() { byte_every_ms_ = -1; }
+  // Bytes the door sent that the caller's side has not taken yet.
+  std::size_t Untaken() const;
+  // True when the door is blocked in its wait (ppoll), as when it waits for
+  // the caller or for room on the line; false while it runs or blocks in
+  // anything else.
+  bool DoorBlockedInWait() const;
 
   // A row (1 to 25) of the caller's screen as UTF-8, trailing blanks cut.
   std::string Row(int row) const;
@@ -255,6 +268,7 @@ class DoorSession {
   int slave_ = -1;
   termios found_modes_{};
   pid_t door_ = -1;
+  int door_exit_ = -1;  // readable once the door has ended (a pidfd)
   int door_status_ = -1;
   bool door_done_ = false;
   pid_t rz_ = -1;
@@ -264,6 +278,8 @@ class DoorSession {
   std::size_t to_receiver_ = 0;
   std::string after_transfer_;
   bool stalled_ = false;
+  int byte_every_ms_ = -1;  // -1: the caller takes everything
+  std::chrono::steady_clock::time_point next_byte_{};
   std::string carry_;   // a possible start of the Zmodem marker
   std::string output_;  // every byte that reached the terminal
   std::size_t mark_ = 0;

@@ -503,3 +503,117 @@ TEST(MailboxVisit, HangUpSignalDuringATransferEndsTheDoorAtOnce) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A message of 1 MB that the door shows without a pause (ANSI art whose
+// every line ends inside an escape sequence, so that no line counts toward
+// a page), far more than a pty or a socket holds.
+std::vector<std::string> UnpausedMessageLines() {
+  std::vector<std::string> lines;
+  for (std::size_t size = 0; size < (1u << 20);) {
+    const std::string n = std::to_string(lines.size());
+    lines.push_back("\x1b[1;3" + std::to_string(lines.size() % 8) + "mArt line " + n +
+                    std::string(60, static_cast<char>(0xB0 + lines.size() % 3)) + "\x1b[0m");
+    size += lines.back().size() + 2;
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  PtyRole role;
+};
+constexpr LineCase kLineCases[] = {{"pty", PtyRole::kCallerLine},
+                                   {"socket", PtyRole::kCallerOnSocket}};
+
+// Goes as far as the pause prompt before the message.
+void VisitToTheMessage(DoorSession& door) {
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+}
+
+// The caller stops reading during the shown message, the line staying up:
+// the door waits for room on the line, and SIGTERM or SIGHUP then ends it
+// at once, as a lost carrier, DOOR.SYS written back and the mail box as it
+// was.
+TEST(MailboxVisit, HangUpSignalEndsTheDoorWhileTheCallerReadsNothing) {
+  for (const LineCase& line : kLineCases) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(line.name) + ", signal " + std::to_string(signal_number));
+      TempBbs bbs(16);
+      PrepareMailBox(bbs, true);
+      std::string message;
+      for (const std::string& text : UnpausedMessageLines()) message += text + "\r\n";
+      bbs.Write("MSG.TXT", message);
+      const ino_t drop_file = Inode(bbs.Path("DOOR.SYS"));
+      DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), line.role);
+      VisitToTheMessage(door);
+      if (::testing::Test::HasFatalFailure()) return;
+      door.StopReading();
+      door.Type("\r");
+      // Blocked with the line full: more waits than any prompt leaves.
+      ASSERT_TRUE(
+          door.WaitUntil([&] { return door.Untaken() >= 2048 && door.DoorBlockedInWait(); }, 30))
+          << door.Diagnostics();
+
+      const auto sent = std::chrono::steady_clock::now();
+      door.Signal(signal_number);
+      // Well within the time a BBS gives a door between its SIGTERM and
+      // SIGKILL, also on a busy machine.
+      ASSERT_TRUE(door.WaitUntil([&] { return door.SessionGone(); }, 10)) << door.Diagnostics();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+      ASSERT_TRUE(door.WaitForExit(10)) << door.Diagnostics();
+      std::printf("%s, signal %d: the door ended %.3f s after the signal\n", line.name,
+                  signal_number, took.count());
+      EXPECT_NE(Inode(bbs.Path("DOOR.SYS")), drop_file);
+      ExpectDoorSysWrittenBack(bbs);
+      EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+      EXPECT_EQ(bbs.Read("MSG.TXT"), message);
+      for (const auto& file : Mail()) EXPECT_EQ(bbs.Read("MAIL16/" + file.name), file.contents);
+      EXPECT_FALSE(bbs.Exists("1.NUM"));
+    }
+  }
+}
+
+// A caller who reads a byte every 100 ms during the shown message, then
+// all that comes: the visit goes on, every line of the message arrives
+// whole and in order, and the files follow.
+TEST(MailboxVisit, ACallerWhoReadsSlowlyIsNotCutOff) {
+  for (const LineCase& line : kLineCases) {
+    SCOPED_TRACE(line.name);
+    TempBbs bbs(16);
+    PrepareMailBox(bbs, true);
+    const std::vector<std::string> lines = UnpausedMessageLines();
+    std::string message;
+    for (const std::string& text : lines) message += text + "\r\n";
+    bbs.Write("MSG.TXT", message);
+    DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), line.role);
+    VisitToTheMessage(door);
+    if (::testing::Test::HasFatalFailure()) return;
+    door.StopReading(100);
+    door.Type("\r");
+    const std::size_t before = door.Output().size();
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Output().size() >= before + 40; }, 30))
+        << door.Diagnostics();
+    door.ReadEverything();
+    ASSERT_TRUE(door.WaitForOutput("to Continue", 120)) << door.Diagnostics();
+    std::size_t at = before;
+    for (const std::string& text : lines) {
+      at = door.Output().find(text, at);
+      ASSERT_NE(at, std::string::npos) << "missing or out of order: " << text.substr(4, 20);
+    }
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+    ASSERT_EQ(door.Transfers(), 1);
+    ExpectMailReceived(door, 1);
+    door.Type("y");
+    ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+    EXPECT_FALSE(bbs.Exists("MAIL16"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -51,6 +51,9 @@ TEST_F(StartDoorTest, ARemoteCallIsReady) {
   EXPECT_EQ(fake.line.last_port, 2);
   EXPECT_EQ(fake.line.last_irq, 0);
   EXPECT_TRUE(fake.door.line_opened);
+  // A line that takes nothing for the idle limit (no limit below 60
+  // seconds: 300) has lost its caller.
+  EXPECT_EQ(fake.line.stall_limit, 300);
   for (const Event e :
        {Event::kF3, Event::kF4, Event::kF5, Event::kF7, Event::kF8, Event::kF9, Event::kF10,
         Event::kAltX, Event::kAltN, Event::kTimer, Event::kCarrierLoss}) {

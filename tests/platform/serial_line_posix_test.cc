@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -181,6 +182,59 @@ TEST_P(LineTest, PurgeDropsWhatCameBeforeIt) {
   EXPECT_EQ(ReadLine(3), "new");
 }
 
+// A caller who takes nothing: the flush waits for the stall limit, no
+// longer, and the line is then lost, what was queued dropped. The
+// descriptor, shared with the BBS and the transfer program, still blocks.
+TEST_P(LineTest, ACallerWhoTakesNoByteStallsTheLineAtTheLimit) {
+  line_->SetStallLimit(0.3);
+  line_->ComSendString(std::string(1 << 20, 'x'));
+  EXPECT_TRUE(line_->Stalled());
+  EXPECT_TRUE(line_->TakeCarrierLossEvent());
+  EXPECT_TRUE(line_->ComCarrierLost());
+  const int out = line_->TransferDescriptors().second;
+  EXPECT_FALSE(fcntl(out, F_GETFL) & O_NONBLOCK);
+  line_->ComSendString("after");
+  EXPECT_TRUE(line_->TakeCarrierLossEvent());
+}
+
+// The limit counts from the last byte the line took, not from the start of
+// the flush: a reader who keeps taking bytes gets them all, however long
+// that takes.
+TEST_P(LineTest, AReaderWhoKeepsTakingBytesIsNotCutOffHoweverLongTheFlush) {
+  if (GetParam() == Transport::kSocket) {
+    // A socket makes room once three quarters of its buffer are free: a
+    // small buffer makes room come as often as on a pty.
+    const int size = 16 * 1024;
+    ASSERT_EQ(setsockopt(sockets_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  }
+  const double limit = 2.0;
+  line_->SetStallLimit(limit);
+  std::string out;
+  for (int i = 0; i < 1 << 20; ++i) out += static_cast<char>(i % 251);
+  std::string arrived;
+  double took = 0;
+  std::thread reader([&] {
+    const auto start = std::chrono::steady_clock::now();
+    char chunk[4096];
+    while (arrived.size() < out.size()) {
+      pollfd ready{far_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) break;
+      const ssize_t n = read(far_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      arrived.append(chunk, static_cast<std::size_t>(n));
+      poll(nullptr, 0, 20);
+    }
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  line_->ComSendString(out);
+  reader.join();
+  EXPECT_FALSE(line_->Stalled());
+  EXPECT_FALSE(line_->TakeCarrierLossEvent());
+  EXPECT_TRUE(arrived == out) << arrived.size() << " of " << out.size() << " bytes";
+  // What makes the case: the reader took longer than the limit.
+  EXPECT_GT(took, limit);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
                          ::testing::Values(Transport::kPty, Transport::kSocket),
                          [](const auto& param_info) {
@@ -324,6 +378,34 @@ TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossOpenOrNotAndSigpipeIsHar
         bool local_after = !unopened->ComCarrierLost() && unopened->TakeCarrierLossEvent() &&
                            !unopened->TakeCarrierLossEvent();
         std::_Exit(!before && after && local_after ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A hang-up signal while the caller takes nothing ends the flush that waits
+// for room, on a pty and on a socket, with no stall limit to end it.
+TEST(PosixSerialLineDeathTest, HangupSignalEndsAFlushThatWaitsForRoom) {
+  EXPECT_EXIT(
+      {
+        InstallLineSignalHandlers();
+        PtyPair pty;
+        int sockets[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) std::_Exit(2);
+        bool ended = true;
+        for (const std::string& option : {pty.slave_path, "fd:" + std::to_string(sockets[0])}) {
+          auto line = MakePosixSerialLine(option);
+          line->ComOpen(1, 0);
+          // The signal comes once the flush waits: the line holds far less.
+          std::thread signaller([] {
+            poll(nullptr, 0, 200);
+            kill(getpid(), SIGTERM);
+          });
+          line->ComSendString(std::string(4 << 20, 'x'));
+          signaller.join();
+          ended =
+              ended && line->TakeCarrierLossEvent() && line->ComCarrierLost() && !line->Stalled();
+        }
+        std::_Exit(ended ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
