@@ -18,7 +18,8 @@ inline constexpr DoorDescription kGuessDoor{
     .version = VENDLE_VERSION,
     .usage =
         "CONFIG-PATH [/D]\n"
-        "The Vendle Guessing Game: a number-guessing door with a top-ten list, run by the BBS.\n"
+        "The Vendle Guessing Game: a number-guessing door with a top-ten list,\n"
+        "run by the BBS.\n"
         "\n"
         "Arguments:\n"
         "  CONFIG-PATH       the door's configuration file (a DOS or Unix path)\n"

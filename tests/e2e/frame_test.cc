@@ -116,5 +116,18 @@ TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
   EXPECT_EQ(bad.err.substr(line_end + 1), help.out);
 }
 
+TEST(Frame, HelpFitsAnEightyColumnTerminal) {
+  for (const std::string program : {DOOR_BINARY, GUESS_BINARY}) {
+    const ProgramResult help = RunDoorProgram({"--help"}, 10, program);
+    EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0) << program;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      EXPECT_LE(end - start, 80u) << program << ": " << help.out.substr(start, end - start);
+    }
+    EXPECT_EQ(start, help.out.size()) << program << ": the help does not end its last line";
+  }
+}
+
 }  // namespace
 }  // namespace e2e
