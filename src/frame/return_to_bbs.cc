@@ -96,6 +96,9 @@ void ReturnToBBS(Door& door, std::string_view mode) {
     if (upper == "G" && s.PcboardMode == 1) s.LogOffCaller = 1;
     WriteBackDrop(door);
     if (s.LogOffCaller == 1) LogOff(door);
+    // The sysop's screen is drawn when the door waits, and the farewell
+    // ends the program without a wait.
+    door.os.console.Draw(door.screen);
     if (s.LocalMode == 0 && door.line_opened) door.os.line.ComClose();
     door.files.CloseAll();
   });

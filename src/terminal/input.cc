@@ -162,9 +162,20 @@ enum class Step {
   kDone,     // a word wrap or Esc: end as it is
 };
 
-void EraseLast(Door& door) {
+// An echo in the colour of its background (0 on 0 for a key that only ends
+// a wait) would show nothing but would blank the cell under the cursor, a
+// box's frame say: it is neither sent nor drawn, and the cursor stays.
+bool EchoUnseen(const InputCall& call) {
+  return call.foreground == call.background && call.foreground >= 0 && call.foreground < 7;
+}
+
+void EraseLast(Door& door, const InputCall& call) {
   auto& s = door.state;
   if (s.InputText.empty()) return;
+  if (EchoUnseen(call)) {
+    s.InputText.pop_back();
+    return;
+  }
   if (s.LocalDisplay == -1) {
     door.screen.CursorLeft();
     door.screen.Write(" ");
@@ -186,7 +197,9 @@ void PrintLiterally(Door& door, std::string_view text, int foreground, int backg
 // `blank_bg`.
 Step EchoAndAppend(Door& door, const InputCall& call, char c, int blank_fg, int blank_bg) {
   auto& s = door.state;
-  PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
+  if (!EchoUnseen(call)) {
+    PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
+  }
   s.InputText += c;
   if (s.CursorCol >= kScreenCols) {
     const auto space = s.InputText.rfind(' ');
@@ -211,7 +224,7 @@ bool IsPrintable(int code) { return code >= kFirstPrintable && code <= kLastPrin
 // A caller's backspace or Enter does not restart the idle clock.
 Step TakeCallerByte(Door& door, const InputCall& call, int code) {
   if (code == kBackspace) {
-    EraseLast(door);
+    EraseLast(door, call);
     return Step::kGoOn;
   }
   if (code == kEnter) return Step::kEndLine;
@@ -233,7 +246,7 @@ Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
       s.InputText = std::string(1, static_cast<char>(kEscape));
       return Step::kDone;
     case kBackspace:
-      EraseLast(door);
+      EraseLast(door, call);
       return Step::kGoOn;
     case kEnter:
       return Step::kEndLine;

@@ -31,6 +31,11 @@ TEST(Demo, LocalVisitAtTheSysopsKeyboardClearsTheDemoMailBox) {
   ASSERT_TRUE(door.WaitForScreen("Y/N?>")) << door.Diagnostics();
   door.Type("y");
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  // The sysop's screen was last drawn with the farewell, the window cleared.
+  const std::string screen = door.ScreenText();
+  EXPECT_NE(screen.find("Thank you for using The Vendle-Mail Door"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Please wait while Vendle Demo BBS reloads."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Good-bye From Your Vendle-Mail Box"), std::string::npos) << screen;
 
   EXPECT_FALSE(fs::exists(bbs.path() / "16.NUM"));
   EXPECT_FALSE(fs::exists(bbs.path() / "MESSAGE.TXT"));

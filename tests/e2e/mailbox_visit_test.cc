@@ -333,6 +333,10 @@ TEST(MailboxVisit, EmptyMailBoxShowsTheGreetingAndSaysGoodBye) {
   for (int row = 14; row <= 22; ++row) {
     EXPECT_EQ(door.Row(row), mail_box[static_cast<std::size_t>(row - 14)]) << "row " << row;
   }
+  // The key, unseen, left the greeting's frames as they were drawn.
+  for (int row = 4; row <= 12; ++row) {
+    EXPECT_EQ(door.Row(row), greeting[static_cast<std::size_t>(row - 4)]) << "row " << row;
+  }
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
   EXPECT_EQ(door.Transfers(), 0);
   EXPECT_FALSE(bbs.Exists("1.NUM"));

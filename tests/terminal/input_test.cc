@@ -8,6 +8,7 @@
 
 #include "fakes.h"
 #include "recording.h"
+#include "terminal/color_print.h"
 
 namespace holtrane {
 namespace {
@@ -110,6 +111,42 @@ TEST_F(InputTest, EchoGoesToBothSidesInTheCallsColours) {
   EXPECT_EQ(fake.screen.ReadAttr(5, 10), MakeAttr(14, 0));
   EXPECT_EQ(s.CursorRow, 6);
   EXPECT_EQ(s.CursorCol, 1);
+}
+
+// A key that only ends a wait, echoed black on black, is neither sent nor
+// drawn: it would blank the cell under the cursor, a box's frame.
+TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
+  struct Case {
+    const char* name;
+    std::string caller;
+    std::vector<Key> local;
+    int max_length;
+    int color_on;
+    std::string expected;
+  } cases[] = {
+      {"a caller's key", "x", {}, 1, -1, "x"},
+      {"a sysop's key", "", {{'x', 0, 0}}, 1, -1, "x"},
+      {"a caller without colour", "x", {}, 1, 0, "x"},
+      {"typing and a backspace", "ab\bc\r", {}, 0, -1, "ac"},
+  };
+  for (const auto& c : cases) {
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    auto& st = f.door.state;
+    st.ConnectSpeed = "2400";
+    st.ColorOn = c.color_on;
+    ColorPrint(f.door, "\xba", 7, 4, PrintOptions{.row = 11, .col = 1});
+    st.CursorRow = 11;
+    st.CursorCol = 1;
+    f.line.sent.clear();
+    f.line.Type(c.caller);
+    for (const auto& key : c.local) f.console.Press(key);
+    EXPECT_EQ(GetInput(f.door, c.max_length, 15, 0, 0), c.expected) << c.name;
+    EXPECT_EQ(f.line.sent, "\r\n") << c.name;
+    EXPECT_EQ(f.Row(11, 1, 2), "\xba ") << c.name;
+    EXPECT_EQ(f.screen.ReadAttr(11, 1), c.color_on ? MakeAttr(15, 4) : MakeAttr(15, 0)) << c.name;
+    EXPECT_EQ(st.CursorRow, 12) << c.name;
+  }
 }
 
 TEST_F(InputTest, BackspaceErasesOnBothSides) {
