@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "mailbox/visit.h"
 #include "platform/dos_files.h"
@@ -264,6 +266,8 @@ struct Prepared {
   std::string mail_root;
   std::vector<Source> files;
   std::optional<Source> message;
+  bool send_message = false;
+  double wait_seconds = 0;
 };
 
 Prepared Prepare(const PostRequest& request) {
@@ -274,100 +278,170 @@ Prepared Prepare(const PostRequest& request) {
       request.mail_root.empty() ? p.door_dir : ExistingDirectory(request.mail_root, "mail root");
   for (const std::string& file : request.files) p.files.push_back(ReadableFile(file));
   if (!request.message.empty()) p.message = ReadableFile(request.message);
+  p.send_message = request.send_message;
+  p.wait_seconds = request.wait_seconds;
   return p;
 }
 
-std::vector<Source> AllSources(const Prepared& p) {
-  std::vector<Source> all = p.files;
-  if (p.message) all.push_back(*p.message);
-  return all;
+std::string BoxName(const Prepared& p) { return "mail box " + std::to_string(p.box); }
+
+// What goes into the mail directory, and so is sent: the files, and the
+// message only when the sysop asks for it to be sent too.
+std::vector<Source> SentSources(const Prepared& p) {
+  std::vector<Source> sent = p.files;
+  if (p.message && p.send_message) sent.push_back(*p.message);
+  return sent;
 }
 
-std::string Report(const Prepared& p, const std::string& dir, bool added) {
+// Where the message of the mail directory `dir` goes: beside it, named
+// after it, unless it is sent with the files.
+std::string MessagePath(const Prepared& p, const std::string& dir) {
+  return p.send_message ? dir + "/" + p.message->name : dir + ".MSG";
+}
+
+// The files a mail directory holds and their bytes, counted as --list and
+// the door's transfer count them.
+std::pair<std::size_t, std::int64_t> Holds(FileSystem& files, const std::string& dir) {
+  const std::vector<std::string> mail = files.Match(dir + "\\*.*");
   std::int64_t bytes = 0;
-  for (const Source& file : p.files) bytes += file.bytes;
-  return "mail box " + std::to_string(p.box) + ": " + Plural(p.files.size(), "file") + " (" +
-         std::to_string(bytes) + " bytes)" + (added ? " added to " : " posted in ") + Shown(dir) +
-         (p.message ? ", with the message " + Shown(p.message->name) : "");
+  for (const std::string& path : mail) bytes += files.Length(path);
+  return {mail.size(), bytes};
+}
+
+std::string Counted(std::pair<std::size_t, std::int64_t> holds) {
+  return Plural(holds.first, "file") + " (" + std::to_string(holds.second) + " bytes)";
+}
+
+std::string MessageReport(const Prepared& p, const std::string& dir) {
+  if (!p.message) return "";
+  return ", the message " + Shown(p.message->name) +
+         (p.send_message ? " sent among them" : " kept beside it as " + Shown(MessagePath(p, dir)));
+}
+
+// Moves `from` to `to` unless `to` exists; refuses then.
+void MoveInto(const std::string& from, const std::string& to) {
+  if (!RenameNoReplace(from, to)) Refuse(Shown(to) + " exists already");
+}
+
+// Takes the lock a visit holds on the mail directory while it sends and
+// clears it, waiting up to `seconds` for a visit under way.
+std::unique_ptr<FileLock> LockBox(const Prepared& p, DirectoryHandle& mail) {
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(p.wait_seconds);
+  for (;;) {
+    if (auto lock = mail.TryLock()) return lock;
+    if (std::chrono::steady_clock::now() >= give_up) {
+      Refuse(BoxName(p) +
+             " is in use (a caller is visiting it): nothing was posted; try again "
+             "once the visit is over");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 std::string PostNewBox(const Prepared& p, FileSystem& files, const std::string& index) {
-  const std::vector<Source> all = AllSources(p);
-  RefuseSameName(all, {});
+  const std::vector<Source> sent = SentSources(p);
+  RefuseSameName(sent, {});
   const std::string base = p.mail_root + (p.mail_root == "/" ? "" : "/") + "MAIL";
   RefuseUnwritablePath(base);
   Staging staging(p.mail_root, p.box);
-  for (const Source& source : all) CopyFile(source, staging.PathOf(source.name));
+  for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
+  const std::string staged_message = staging.path() + ".MSG";
+  if (p.message && !p.send_message) CopyFile(*p.message, staged_message);
   SyncDirectory(staging.path());
-  // MAIL16, or MAIL16-2 and so on when a directory of that name is there.
+  // MAIL16, or MAIL16-2 and so on when a directory of that name, or a
+  // message beside one, is there.
   std::string dir = base + std::to_string(p.box);
-  for (int n = 2; !RenameNoReplace(staging.path(), dir); ++n) {
+  for (int n = 2; fs::exists(dir + ".MSG") || !RenameNoReplace(staging.path(), dir); ++n) {
     dir = base + std::to_string(p.box) + "-" + std::to_string(n);
   }
   staging.Taken();
   try {
+    if (p.message && !p.send_message) MoveInto(staged_message, MessagePath(p, dir));
     SyncDirectory(p.mail_root);
-    const std::string message = p.message ? dir + "/" + p.message->name : "";
+    const std::string message = p.message ? MessagePath(p, dir) : "";
     files.ReplaceFile(index, Field(message) + "," + Field(dir) + "\r\n");
   } catch (...) {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+    if (p.message && !p.send_message) fs::remove(MessagePath(p, dir), ignored);
+    fs::remove(staged_message, ignored);
     throw;
   }
-  return Report(p, dir, false);
+  return BoxName(p) + ": " + Counted(Holds(files, dir)) + " posted in " + Shown(dir) +
+         MessageReport(p, dir);
 }
 
-std::string AddToBox(const Prepared& p, FileSystem& files, const std::string& index) {
+std::pair<std::string, std::string> ReadIndex(const Prepared& p, FileSystem& files,
+                                              const std::string& index) {
   DosFiles dos(files);
-  std::string message_field, dir_field;
   try {
     dos.Open(1, index, DosFiles::Mode::kInput);
-    message_field = dos.InputField(1);
-    dir_field = dos.InputField(1);
+    std::string message = dos.InputField(1);
+    std::string dir = dos.InputField(1);
     dos.Close(1);
+    return {std::move(message), std::move(dir)};
   } catch (const RunTimeError& error) {
-    Refuse("mail box " + std::to_string(p.box) + ": its index file cannot be read (" +
-           Shown(error.detail) + ")");
+    Refuse(BoxName(p) + ": its index file cannot be read (" + Shown(error.detail) + ")");
   }
+}
+
+// Adds to the box an index file names. Nothing when the box went (a visit
+// cleared it) while the post waited for it.
+std::optional<std::string> AddToBox(const Prepared& p, FileSystem& files,
+                                    const std::string& index) {
+  const auto [message_field, dir_field] = ReadIndex(p, files, index);
   const std::string dir = MailDirectoryOf(files, dir_field, p.door_dir);
   RefuseUnwritablePath(dir);
   if (dir.rfind(p.mail_root + (p.mail_root == "/" ? "" : "/"), 0) != 0 || dir == p.mail_root) {
-    Refuse("mail box " + std::to_string(p.box) + " is " + Shown(dir) +
-           ", which is not inside the mail root " + Shown(p.mail_root) +
-           ": the door would never clear it (see --mail-root)");
+    Refuse(BoxName(p) + " is " + Shown(dir) + ", which is not inside the mail root " +
+           Shown(p.mail_root) + ": the door would never clear it (see --mail-root)");
   }
-  if (p.message && !FileMissing(files, message_field)) {
-    Refuse("mail box " + std::to_string(p.box) + " has a message already (" + Shown(message_field) +
-           ")");
+  const std::vector<Source> sent = SentSources(p);
+
+  // Each copy is whole before it appears in the mail directory; the box is
+  // locked only to move them in, and a failure there takes back what was
+  // moved.
+  Staging staging(fs::path(dir).parent_path().string(), p.box);
+  for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
+  if (p.message && !p.send_message) CopyFile(*p.message, staging.PathOf(".MSG"));
+  const std::unique_ptr<DirectoryHandle> mail = files.OpenDirectory(dir);
+  const std::unique_ptr<FileLock> lock = LockBox(p, *mail);
+  if (mail->Removed() || FileMissing(files, index) ||
+      ReadIndex(p, files, index).second != dir_field) {
+    return std::nullopt;
+  }
+  const auto [message_now, dir_now] = ReadIndex(p, files, index);
+  if (p.message && !FileMissing(files, message_now)) {
+    Refuse(BoxName(p) + " has a message already (" + Shown(message_now) + ")");
   }
   std::vector<std::string> present;
   if (!ListDirectory(dir, present)) RefuseErrno(Shown(dir), errno);
-  const std::vector<Source> all = AllSources(p);
-  RefuseSameName(all, present);
+  RefuseSameName(sent, present);
 
-  // Each copy is whole before it appears in the mail directory; a failure
-  // there takes back what was moved in.
-  Staging staging(fs::path(dir).parent_path().string(), p.box);
-  for (const Source& source : all) CopyFile(source, staging.PathOf(source.name));
-  std::vector<std::string> moved;
+  std::vector<std::pair<std::string, std::string>> moved;  // to, from
   try {
-    for (const Source& source : all) {
-      const std::string target = dir + "/" + source.name;
-      if (!RenameNoReplace(staging.PathOf(source.name), target)) {
-        Refuse("the mail directory already holds " + Shown(source.name));
-      }
-      moved.push_back(source.name);
+    for (const Source& source : sent) {
+      MoveInto(staging.PathOf(source.name), dir + "/" + source.name);
+      moved.emplace_back(dir + "/" + source.name, staging.PathOf(source.name));
+    }
+    if (p.message && !p.send_message) {
+      MoveInto(staging.PathOf(".MSG"), MessagePath(p, dir));
+      moved.emplace_back(MessagePath(p, dir), staging.PathOf(".MSG"));
     }
     SyncDirectory(dir);
     if (p.message) {
-      files.ReplaceFile(index, Field(dir + "/" + p.message->name) + "," + Field(dir) + "\r\n");
+      SyncDirectory(fs::path(dir).parent_path().string());
+      files.ReplaceFile(index, Field(MessagePath(p, dir)) + "," + Field(dir) + "\r\n");
     }
   } catch (...) {
-    for (const std::string& name : moved)
-      ::rename((dir + "/" + name).c_str(), staging.PathOf(name).c_str());
+    for (const auto& [to, from] : moved) ::rename(to.c_str(), from.c_str());
     throw;
   }
-  return Report(p, dir, true);
+  std::int64_t bytes = 0;
+  for (const Source& file : p.files) bytes += file.bytes;
+  return BoxName(p) + ": " + Counted({p.files.size(), bytes}) + " added to " + Shown(dir) +
+         ", which holds " + Counted(Holds(files, dir)) + MessageReport(p, dir);
 }
 
 std::string Age(std::time_t since, std::time_t now) {
@@ -402,14 +476,19 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
     }
     const auto equals = arg.find('=');
     const std::string name(arg.substr(0, equals));
-    if (name == "--list" || name == "--help" || name == "--version") {
+    if (name == "--list" || name == "--help" || name == "--version" || name == "--send-message") {
       if (equals != std::string_view::npos) return "option '" + name + "' takes no value";
-      (name == "--list" ? request.list : name == "--help" ? request.help : request.version) = true;
+      (name == "--list"           ? request.list
+       : name == "--help"         ? request.help
+       : name == "--send-message" ? request.send_message
+                                  : request.version) = true;
       continue;
     }
+    std::string wait;
     std::string* target = name == "--door-dir"    ? &request.door_dir
                           : name == "--mail-root" ? &request.mail_root
                           : name == "--message"   ? &request.message
+                          : name == "--wait"      ? &wait
                                                   : nullptr;
     if (target == nullptr) return "unknown option '" + name + "'";
     std::string value;
@@ -420,6 +499,12 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
     }
     if (value.empty()) return "option '" + name + "' needs a value";
     *target = value;
+    if (target == &wait) {
+      if (wait.size() > 4 || wait.find_first_not_of("0123456789") != std::string::npos) {
+        return "option '--wait' takes a whole number of seconds, not '" + Shown(wait) + "'";
+      }
+      request.wait_seconds = std::stoi(wait);
+    }
   }
   if (request.help || request.version) return std::nullopt;
   if (request.list) {
@@ -433,15 +518,20 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
 }
 
 std::string PostUsageText() {
-  return "Usage: vendle-mail-post [--door-dir DIR] [--mail-root DIR] [--message FILE] BOX FILE...\n"
+  return "Usage: vendle-mail-post [OPTIONS] BOX FILE...\n"
          "       vendle-mail-post [--door-dir DIR] --list\n"
          "Fills mail box BOX of The Vendle-Mail Door with copies of the files.\n"
          "\n"
          "  --door-dir DIR    the directory the door runs in, where BOX.NUM goes\n"
          "                    (default: the current directory)\n"
-         "  --mail-root DIR   where the mail directory MAILBOX is made\n"
-         "                    (default: the door's directory)\n"
-         "  --message FILE    a text the caller reads before the transfer\n"
+         "  --mail-root DIR   the door's mail root, where the mail directory MAILBOX\n"
+         "                    is made (default: the door's directory)\n"
+         "  --message FILE    a text the caller reads before the transfer, kept\n"
+         "                    beside the mail directory as MAILBOX.MSG\n"
+         "  --send-message    put the message into the mail directory too, so that\n"
+         "                    the caller also receives it as a file\n"
+         "  --wait SECONDS    how long to wait for a visit to the box to end\n"
+         "                    (default: 60)\n"
          "  --list            show the mail boxes that wait\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n";
@@ -456,8 +546,12 @@ std::string PostMailBox(const PostRequest& request) {
   const std::unique_ptr<FileSystem> files = MakePosixFileSystem();
   const std::string index = std::to_string(p.box) + ".NUM";
   try {
-    if (files->Exists(index)) return AddToBox(p, *files, index);
-    return PostNewBox(p, *files, index);
+    // A box a visit cleared while the post waited for it is made anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!files->Exists(index)) return PostNewBox(p, *files, index);
+      if (auto report = AddToBox(p, *files, index)) return *report;
+    }
+    Refuse(BoxName(p) + " kept changing while it was posted to: nothing was posted");
   } catch (const RunTimeError& error) {
     Refuse(Shown(error.detail));
   }
@@ -492,10 +586,8 @@ std::string ListMailBoxes(const PostRequest& request) {
       dos.InputField(1);
       dir_text = dos.InputField(1);
       dos.Close(1);
-      std::int64_t bytes = 0;
-      const std::vector<std::string> mail = files->Match(dir_text + "\\*.*");
-      for (const std::string& path : mail) bytes += files->Length(path);
-      files_text = std::to_string(mail.size());
+      const auto [count, bytes] = Holds(*files, dir_text);
+      files_text = std::to_string(count);
       bytes_text = std::to_string(bytes);
       dir_text = Shown(dir_text);
     } catch (const RunTimeError& error) {

@@ -13,8 +13,13 @@ struct PostRequest {
   std::string door_dir = ".";
   // Where new mail directories are made; empty: the door's directory.
   std::string mail_root;
-  // A text file shown to the caller before the transfer; empty: none.
+  // A text file shown to the caller before the transfer; empty: none. It is
+  // kept beside the mail directory, or with `send_message` in it, so that
+  // it is sent as a file too.
   std::string message;
+  bool send_message = false;
+  // How long to wait for the lock of a box a caller is visiting.
+  double wait_seconds = 60;
   // --list: show the mail boxes that wait instead of posting.
   bool list = false;
   std::string box;
@@ -37,9 +42,10 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
 std::string PostUsageText();
 
 // Fills mail box `request.box`: a box without an index file gets a new
-// mail directory under the mail root holding copies of the files and of
-// the message, then its index file; a box that exists gets the files added
-// to its directory. The index file is written last, beside its final name
+// mail directory under the mail root holding copies of the files, the
+// message beside it, then its index file; a box that exists, inside the
+// mail root, gets the files added to its directory under the lock a visit
+// holds on it. The index file is written last, beside its final name
 // and renamed over it, so that a door opening the box at any moment sees
 // either no mail box or the whole one; a post that fails or is killed part
 // way leaves no index file and no file in a mail directory. Returns the

@@ -211,7 +211,8 @@ TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
 }
 
 // The sysop fills the mail box with vendle-mail-post, the caller gets it;
-// the door and the tool are given the same mail root.
+// the door and the tool are given the same mail root. The message is read,
+// not received as a file.
 TEST(MailboxVisit, AMailBoxPostedWithTheToolIsDeliveredAndCleared) {
   TempBbs bbs(16);
   TempDir sysop("vendle-e2e-sysop");
@@ -250,6 +251,8 @@ TEST(MailboxVisit, AMailBoxPostedWithTheToolIsDeliveredAndCleared) {
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
   EXPECT_FALSE(bbs.Exists("16.NUM"));
   EXPECT_FALSE(bbs.Exists("mail/MAIL16"));
+  EXPECT_FALSE(bbs.Exists("mail/MAIL16.MSG"));
+  EXPECT_FALSE(fs::exists(door.ReceiveDir(1) / "MSG.TXT"));
   EXPECT_EQ(bbs.Read("mail/README"), "The mail root.\n");
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }

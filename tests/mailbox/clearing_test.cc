@@ -6,6 +6,7 @@
 // so that a clearing that goes wrong can reach nothing outside it.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "mailbox/post.h"
 #include "mailbox/visit.h"
 #include "platform/file_system_posix.h"
 
@@ -140,6 +142,9 @@ class ClearingTest : public ::testing::Test {
       };
       for (char c : std::string(" \r\r")) fd.console.Press(c);
       RunVisit(door, kMailboxDoor, MailboxVisit);
+      // What `during_transfer` started ends first.
+      while (wait(nullptr) > 0) {
+      }
       Write("/CALLER.OUT", fd.line.sent);
       Write("/STDERR", said);
       _exit(0);
@@ -320,6 +325,69 @@ TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
     }
     if (std::string(c.index).find("NOTE") != std::string::npos) {
       EXPECT_NE(caller.find("A note "), std::string::npos);
+    }
+  }
+}
+
+// A post to the box while a caller visits it waits for the visit to end (or
+// gives up, when told to wait no longer, with nothing posted): the visit
+// clears what it sent and nothing else, and the posted file is a box of its
+// own with its index file, never a file stranded without one.
+TEST_F(ClearingTest, APostDuringAVisitWaitsForItAndStrandsNothing) {
+  for (const double wait : {60.0, 0.0}) {
+    SCOPED_TRACE(wait);
+    TearDown();
+    SetUp();
+    fs::remove(root_ / "bbs/MAIL16/CFG");
+    Write(root_ / "incoming/NEW.TXT", "posted during the visit");
+    RunDoor([wait] {
+      const pid_t post = fork();
+      if (post == 0) {
+        // A post of its own: not holding what the door holds open.
+        close_range(3, ~0U, 0);
+        PostRequest request;
+        request.door_dir = "/bbs";
+        request.box = "16";
+        request.files = {"/incoming/NEW.TXT"};
+        request.wait_seconds = wait;
+        try {
+          Write("/POST.OUT", PostMailBox(request));
+          _exit(0);
+        } catch (const PostRefused& refused) {
+          Write("/POST.OUT", refused.what());
+          _exit(1);
+        }
+      }
+      // Once the post has its copy staged it is at the box's lock, which the
+      // visit holds; without waiting it gives up there.
+      if (wait == 0) {
+        waitpid(post, nullptr, 0);
+        return;
+      }
+      for (int i = 0; i < 3000; ++i) {
+        bool staged = false;
+        for (const auto& entry : fs::directory_iterator("/bbs")) {
+          staged = staged || fs::exists(entry.path() / "NEW.TXT");
+        }
+        if (staged) break;
+        poll(nullptr, 0, 10);
+      }
+    });
+    EXPECT_EQ(Read(root_ / "bbs/HOLTRANE.ERR"), kEarlierError);
+    EXPECT_NE(Read(root_ / "bbs/1.NUM").find("MARY TESTER Used Vendle-DOOR"), std::string::npos);
+    const std::string posted = Read(root_ / "POST.OUT");
+    if (wait == 0) {
+      EXPECT_NE(posted.find("mail box 16 is in use"), std::string::npos) << posted;
+      EXPECT_FALSE(fs::exists(root_ / "bbs/16.NUM"));
+      EXPECT_FALSE(fs::exists(root_ / "bbs/MAIL16"));
+    } else {
+      EXPECT_NE(posted.find("posted in /bbs/MAIL16"), std::string::npos) << posted;
+      EXPECT_EQ(Read(root_ / "bbs/16.NUM"), ",\"/bbs/MAIL16\"\r\n");
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(root_ / "bbs/MAIL16")) {
+        left.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(left, std::vector<std::string>{"NEW.TXT"});
     }
   }
 }

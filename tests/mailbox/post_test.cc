@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,38 +104,49 @@ class PostTest : public ::testing::Test {
   fs::path root_, door_, mail_, files_;
 };
 
+// The message is kept beside the mail directory, so it is not sent as a
+// file, unless the sysop asks for it; what a post reports the box holds is
+// what --list counts.
 TEST_F(PostTest, MakesTheMailBoxWithItsIndexFileLast) {
   const PostRun run = Post(To({"--message", "hello.txt", "16", "notes.txt", "data.bin"}));
   ASSERT_EQ(ExitCode(run), 0) << run.err;
   const fs::path box = mail_ / "MAIL16";
   EXPECT_EQ(run.out, "mail box 16: 2 files (23 bytes) posted in " + box.string() +
-                         ", with the message hello.txt\n");
+                         ", the message hello.txt kept beside it as " + box.string() + ".MSG\n");
   EXPECT_EQ(ReadFile(door_ / "16.NUM"),
-            "\"" + (box / "hello.txt").string() + "\",\"" + box.string() + "\"\r\n");
-  EXPECT_EQ(Tree(mail_), (std::set<std::string>{"MAIL16", "MAIL16/notes.txt", "MAIL16/data.bin",
-                                                "MAIL16/hello.txt"}));
+            "\"" + box.string() + ".MSG\",\"" + box.string() + "\"\r\n");
+  EXPECT_EQ(Tree(mail_),
+            (std::set<std::string>{"MAIL16", "MAIL16/notes.txt", "MAIL16/data.bin", "MAIL16.MSG"}));
   EXPECT_EQ(ReadFile(box / "data.bin"), ReadFile(files_ / "data.bin"));
+  EXPECT_EQ(ReadFile(mail_ / "MAIL16.MSG"), ReadFile(files_ / "hello.txt"));
   EXPECT_EQ(Tree(door_), (std::set<std::string>{"MAIL.CFG", "16.NUM"}));
 
   // A second post adds to the box; a directory MAIL17 in the way gives
-  // box 17 another name.
+  // box 17 another name; a message the sysop wants sent goes in the box.
   WriteFile(files_ / "more.txt", "More.\r\n");
-  ASSERT_EQ(ExitCode(Post(To({"16", "more.txt"}))), 0);
+  const PostRun more = Post(To({"16", "more.txt"}));
+  ASSERT_EQ(ExitCode(more), 0) << more.err;
+  EXPECT_EQ(more.out, "mail box 16: 1 file (7 bytes) added to " + box.string() +
+                          ", which holds 3 files (30 bytes)\n");
   EXPECT_EQ(ReadFile(box / "more.txt"), "More.\r\n");
   fs::create_directories(mail_ / "MAIL17");
-  const PostRun other = Post(To({"17", "notes.txt"}));
+  const PostRun other = Post(To({"--send-message", "--message", "hello.txt", "17", "notes.txt"}));
   ASSERT_EQ(ExitCode(other), 0) << other.err;
-  EXPECT_EQ(ReadFile(door_ / "17.NUM"), ",\"" + (mail_ / "MAIL17-2").string() + "\"\r\n");
+  const fs::path other_box = mail_ / "MAIL17-2";
+  EXPECT_EQ(other.out, "mail box 17: 2 files (31 bytes) posted in " + other_box.string() +
+                           ", the message hello.txt sent among them\n");
+  EXPECT_EQ(ReadFile(door_ / "17.NUM"),
+            "\"" + (other_box / "hello.txt").string() + "\",\"" + other_box.string() + "\"\r\n");
 
   const PostRun list = Post({"--door-dir", door_.string(), "--list"});
   ASSERT_EQ(ExitCode(list), 0) << list.err;
   EXPECT_EQ(list.out,
             "  BOX  FILES        BYTES   AGE  DIRECTORY\n"
-            "   16      4           44    0m  " +
+            "   16      3           30    0m  " +
                 box.string() +
                 "\n"
-                "   17      1           17    0m  " +
-                (mail_ / "MAIL17-2").string() + "\n");
+                "   17      2           31    0m  " +
+                other_box.string() + "\n");
 }
 
 TEST_F(PostTest, AddsToABoxTheSysopMadeByHand) {
@@ -145,9 +157,9 @@ TEST_F(PostTest, AddsToABoxTheSysopMadeByHand) {
   ASSERT_EQ(ExitCode(run), 0) << run.err;
   const fs::path box = door_ / "MAIL16";
   EXPECT_EQ(Tree(door_), (std::set<std::string>{"MAIL.CFG", "16.num", "MAIL16", "MAIL16/old.txt",
-                                                "MAIL16/notes.txt", "MAIL16/hello.txt"}));
+                                                "MAIL16/notes.txt", "MAIL16.MSG"}));
   EXPECT_EQ(ReadFile(door_ / "16.num"),
-            "\"" + (box / "hello.txt").string() + "\",\"" + box.string() + "\"\r\n");
+            "\"" + box.string() + ".MSG\",\"" + box.string() + "\"\r\n");
 }
 
 // Each refusal: one line, exit status 1, and nothing made or changed.
@@ -224,6 +236,23 @@ TEST_F(PostTest, RefusesWhatTheDoorWouldRefuse) {
     EXPECT_TRUE(Tree(mail_).empty());
   }
   EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+}
+
+TEST_F(PostTest, TheHelpFitsEightyColumnsAndAWaitIsWholeSeconds) {
+  const PostRun help = Post({"--help"});
+  ASSERT_EQ(ExitCode(help), 0);
+  for (const char* option : {"--door-dir", "--mail-root", "--message", "--send-message", "--wait",
+                             "--list", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  for (const char* wait : {"-1", "1.5", "x", "99999"}) {
+    const PostRun run = Post(To({"--wait", wait, "16", "notes.txt"}));
+    EXPECT_EQ(ExitCode(run), 2) << wait;
+    EXPECT_NE(run.err.find("option '--wait' takes a whole number of seconds"), std::string::npos)
+        << run.err;
+  }
 }
 
 // A post killed while it copies (here by the file-size limit, SIGXFSZ)
