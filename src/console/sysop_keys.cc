@@ -33,10 +33,11 @@ void ShowFlagAtOnce(Door& door, int& flag) {
 }
 
 // " " when SysopNext already holds `letter`, `letter` otherwise.
-void ToggleSysopNextTo(Door& door, const char* letter) {
+void ToggleSysopNextTo(Door& door, char letter) {
   auto& s = door.state;
   if (s.PcboardMode != 1) return;
-  s.SysopNext = s.SysopNext == letter ? " " : letter;
+  const bool holds_letter = s.SysopNext.size() == 1 && s.SysopNext[0] == letter;
+  s.SysopNext.assign(1, holds_letter ? ' ' : letter);
   if (s.LocalDisplay == -1) UpdateStatusLine(door);
 }
 
@@ -120,8 +121,8 @@ void ToggleDisplay(Door& door) {
   screen.ClearWindow();
 }
 
-void ToggleDosExit(Door& door) { ToggleSysopNextTo(door, "X"); }
-void ToggleSysopNext(Door& door) { ToggleSysopNextTo(door, "N"); }
+void ToggleDosExit(Door& door) { ToggleSysopNextTo(door, 'X'); }
+void ToggleSysopNext(Door& door) { ToggleSysopNextTo(door, 'N'); }
 
 void CarrierLost(Door& door) {
   const bool stalled = door.os.line.Stalled();
