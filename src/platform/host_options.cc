@@ -1,5 +1,7 @@
 #include "platform/host_options.h"
 
+#include <arpa/inet.h>
+
 namespace holtrane {
 namespace {
 
@@ -28,6 +30,36 @@ std::optional<int> LineDescriptor(std::string_view line_option) {
 }
 
 bool LineIsTelnet(std::string_view line_option) { return line_option.substr(0, 7) == "telnet:"; }
+
+std::optional<LineAddress> LineConnectAddress(std::string_view line_option) {
+  constexpr std::string_view kPrefix = "connect:";
+  if (line_option.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const std::string_view rest = line_option.substr(kPrefix.size());
+  const auto colon = rest.rfind(':');
+  const std::string_view port = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
+  std::string_view host = colon == std::string_view::npos ? "" : rest.substr(0, colon);
+  LineAddress address;
+  if (port.empty() || port.size() > 5) return std::nullopt;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    address.port = address.port * 10 + (c - '0');
+  }
+  if (address.port < 1 || address.port > 65535) return std::nullopt;
+  if (host.empty() && colon != std::string_view::npos) return std::nullopt;
+  if (host.empty() || host == "localhost") {
+    address.host = "127.0.0.1";
+    return address;
+  }
+  unsigned char bytes[16];
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    address.host = std::string(host.substr(1, host.size() - 2));
+    if (inet_pton(AF_INET6, address.host.c_str(), bytes) != 1) return std::nullopt;
+    return address;
+  }
+  address.host = std::string(host);
+  if (inet_pton(AF_INET, address.host.c_str(), bytes) != 1) return std::nullopt;
+  return address;
+}
 
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
                                             HostOptions& options) {
@@ -76,6 +108,11 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
         return OptionError(program, "option '--line': '" + std::string(value) + "' is not " +
                                         std::string(form) + " with N a descriptor number");
       }
+      if (value.substr(0, 8) == "connect:" && !LineConnectAddress(value)) {
+        return OptionError(program, "option '--line': '" + std::string(value) +
+                                        "' is not connect:PORT or connect:HOST:PORT with HOST "
+                                        "a numeric address or localhost");
+      }
       options.line = std::string(value);
     } else if (name == "--console") {
       options.console = std::string(value);
@@ -97,6 +134,9 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "  --line stdio      the caller's line is standard input and output\n"
          "  --line fd:N       the caller's line is the connected descriptor N\n"
          "  --line telnet:N   descriptor N is a telnet connection with the caller\n"
+         "  --line connect:PORT  the caller's line is a connection the door makes to\n"
+         "                    PORT on the loopback (connect:HOST:PORT: on HOST, a\n"
+         "                    numeric address), plain bytes both ways\n"
          "                    (default: the descriptor DOOR32.SYS names, else COM n\n"
          "                    of the drop file is /dev/ttyS(n-1))\n"
          "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"

@@ -8,8 +8,8 @@ namespace holtrane {
 
 // The host options that come before the door's own arguments.
 struct HostOptions {
-  // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N", "telnet:N" or a
-  // device path.
+  // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N", "telnet:N",
+  // "connect:[HOST:]PORT" or a device path.
   std::string line;
   // --console: "" (the controlling terminal when there is a free one),
   // "none", or a terminal's path.
@@ -43,6 +43,16 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
 std::optional<int> LineDescriptor(std::string_view line_option);
 // True for a --line value that begins "telnet:".
 bool LineIsTelnet(std::string_view line_option);
+
+// Where a --line value "connect:PORT" or "connect:HOST:PORT" connects to:
+// `host` a numeric IPv4 or IPv6 address (the latter in brackets in the
+// option), "localhost" and no HOST being 127.0.0.1, never a name to look
+// up; `port` 1 to 65535. Nothing for any other value or a malformed one.
+struct LineAddress {
+  std::string host;
+  int port = 0;
+};
+std::optional<LineAddress> LineConnectAddress(std::string_view line_option);
 
 // The usage text printed by --help and after an option error: "Usage:
 // <program> [HOST OPTIONS] " and the door's own `arguments` text (its

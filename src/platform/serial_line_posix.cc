@@ -1,6 +1,9 @@
 #include "platform/serial_line_posix.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -33,7 +37,11 @@ constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 // Output gathered beyond this is written at once.
 constexpr std::size_t kFlushBytes = 16 * 1024;
 
-enum class Transport { kComPort, kPath, kStdio, kDescriptor };
+enum class Transport { kComPort, kPath, kStdio, kDescriptor, kConnect };
+
+// How long making a connection may take before the line counts as one
+// that cannot be opened.
+constexpr int kConnectMs = 10000;
 
 // A terminal's settings as found at open, put back at close.
 struct SavedTerminal {
@@ -71,6 +79,9 @@ class PosixSerialLine : public SerialLine {
       transport_ = Transport::kComPort;
     } else if (option == "stdio") {
       transport_ = Transport::kStdio;
+    } else if (option.rfind("connect:", 0) == 0) {
+      transport_ = Transport::kConnect;
+      path_ = option;
     } else if (option.rfind("fd:", 0) == 0 || LineIsTelnet(option)) {
       transport_ = Transport::kDescriptor;
       inherited_fd_ = LineDescriptor(option).value_or(-1);
@@ -290,7 +301,57 @@ class PosixSerialLine : public SerialLine {
       case Transport::kDescriptor:
         UseDescriptors(inherited_fd_, inherited_fd_);
         break;
+      case Transport::kConnect:
+        Connect();
+        break;
     }
+  }
+
+  // Connects to the address of the connect: option, waiting in the poll
+  // that takes the hang-up signals and for kConnectMs at most.
+  void Connect() {
+    const std::optional<LineAddress> address = LineConnectAddress(path_);
+    if (!address) throw RunTimeError{kDeviceUnavailable, path_ + ": not an address"};
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const bool six = inet_pton(AF_INET6, address->host.c_str(), &v6.sin6_addr) == 1;
+    if (six) {
+      v6.sin6_family = AF_INET6;
+      v6.sin6_port = htons(static_cast<std::uint16_t>(address->port));
+    } else {
+      inet_pton(AF_INET, address->host.c_str(), &v4.sin_addr);
+      v4.sin_family = AF_INET;
+      v4.sin_port = htons(static_cast<std::uint16_t>(address->port));
+    }
+    const sockaddr* to =
+        six ? reinterpret_cast<const sockaddr*>(&v6) : reinterpret_cast<const sockaddr*>(&v4);
+    const socklen_t length = six ? sizeof v6 : sizeof v4;
+    const int fd = socket(six ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(errno)};
+    int error = connect(fd, to, length) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int n = PollTakingHangup(&ready, 1, kConnectMs);
+      socklen_t size = sizeof error;
+      if (n > 0) {
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+      } else {
+        error = n == 0 ? ETIMEDOUT : errno;
+      }
+    }
+    if (error != 0) {
+      close(fd);
+      throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(error)};
+    }
+    // Blocking as any line, for the transfer program; the door gathers what
+    // it sends itself.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    owns_fd_ = true;
+    in_fd_ = out_fd_ = fd;
+    out_is_socket_ = true;
+    modem_lines_ = false;
   }
 
   void OpenDevice(const std::string& path) {

@@ -10,8 +10,10 @@ namespace holtrane {
 // The caller's line on Linux. `line_option` is the --line host option: ""
 // opens /dev/ttyS(n-1) for COM n (or the descriptor the drop file names),
 // "stdio" uses standard input and output, "fd:N" the inherited descriptor
-// N, "telnet:N" the inherited descriptor N as a telnet connection, anything
-// else is a device or pty path.
+// N, "telnet:N" the inherited descriptor N as a telnet connection,
+// "connect:[HOST:]PORT" a TCP connection the door makes (plain bytes, as a
+// BBS offers a door a port of its own), anything else is a device or pty
+// path.
 std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option);
 
 // True when the line `line_option` names is standard input or output:

@@ -26,6 +26,7 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
       {"--line=stdio --console /dev/tty2 m.cfg", "", "stdio", "/dev/tty2", false, false, 4},
       {"--line=fd:0 --line fd:17 mail.cfg", "", "fd:17", "", false, false, 4},
       {"--line telnet:5 mail.cfg", "", "telnet:5", "", false, false, 3},
+      {"--line connect:2323 mail.cfg", "", "connect:2323", "", false, false, 3},
       {"--line=stdio -- --odd.cfg", "", "stdio", "", false, false, 3},
       {"mail.cfg --line stdio", "", "", "", false, false, 1},
       {"-h", "", "", "", false, false, 1},
@@ -42,6 +43,8 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
       {"--line=telnet:", "'telnet:' is not telnet:N", "", "", false, false, 0},
       {"--line=telnet:fd:3", "'telnet:fd:3' is not telnet:N", "", "", false, false, 0},
       {"--help=yes", "option '--help' takes no value", "", "", false, false, 0},
+      {"--line=connect:bbs.example:23", "'connect:bbs.example:23' is not connect:PORT", "", "",
+       false, false, 0},
   };
 
   for (const auto& c : cases) {
@@ -108,14 +111,50 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
   }
 }
 
+// A port alone is the loopback; a host is an address, never a name to look
+// up (the loopback's own name aside).
+TEST(LineConnectAddress, TakesAPortAndANumericHost) {
+  const struct {
+    const char* option;
+    const char* host;  // nullptr: refused
+    int port;
+  } cases[] = {
+      {"connect:2323", "127.0.0.1", 2323},
+      {"connect:localhost:1", "127.0.0.1", 1},
+      {"connect:127.0.0.2:65535", "127.0.0.2", 65535},
+      {"connect:[::1]:8023", "::1", 8023},
+      {"connect:10.0.0.7:23", "10.0.0.7", 23},
+      {"connect:0", nullptr, 0},
+      {"connect:65536", nullptr, 0},
+      {"connect:", nullptr, 0},
+      {"connect::23", nullptr, 0},
+      {"connect:23x", nullptr, 0},
+      {"connect:bbs.example:23", nullptr, 0},
+      {"connect:::1:23", nullptr, 0},
+      {"connect:[bbs]:23", nullptr, 0},
+      {"connect:1.2.3:23", nullptr, 0},
+      {"telnet:23", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LineAddress> address = LineConnectAddress(c.option);
+    if (!c.host) {
+      EXPECT_FALSE(address.has_value()) << c.option;
+      continue;
+    }
+    ASSERT_TRUE(address.has_value()) << c.option;
+    EXPECT_EQ(address->host, c.host) << c.option;
+    EXPECT_EQ(address->port, c.port) << c.option;
+  }
+}
+
 TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   const std::string usage = UsageText("hello", "NAME-FILE\nSays hello.\n");
   EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
             0u)
       << usage;
   for (const char* word :
-       {"--line", "stdio", "fd:N", "telnet:N", "--console", "none", "--console-socket",
-        "--console-shared", "hello attach", "--help", "--version"}) {
+       {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--console", "none",
+        "--console-socket", "--console-shared", "hello attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::istringstream lines(usage);

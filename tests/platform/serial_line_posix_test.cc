@@ -1,7 +1,9 @@
 #include "platform/serial_line_posix.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -24,10 +26,26 @@ using namespace std::string_literals;
 
 using testing::PtyPair;
 
-enum class Transport { kPty, kSocket };
+enum class Transport { kPty, kSocket, kConnect };
 
-// The line on a real transport: a pty (opened by path) or a connected
-// socket handed over as an inherited descriptor. `far` is the caller's end.
+// A TCP socket listening on the loopback, its port chosen by the system.
+int ListenOnTheLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(fd, 4) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// The line on a real transport: a pty (opened by path), a connected socket
+// handed over as an inherited descriptor, or a connection the line makes
+// to a port on the loopback. `far` is the caller's end.
 class LineTest : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
@@ -36,10 +54,22 @@ class LineTest : public ::testing::TestWithParam<Transport> {
       ASSERT_FALSE(pty_.slave_path.empty());
       far_ = pty_.master;
       line_ = MakePosixSerialLine(pty_.slave_path);
-    } else {
+    } else if (GetParam() == Transport::kSocket) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_), 0);
       far_ = sockets_[1];
       line_ = MakePosixSerialLine("fd:" + std::to_string(sockets_[0]));
+    } else {
+      int port = 0;
+      sockets_[0] = ListenOnTheLoopback(port);
+      ASSERT_GE(sockets_[0], 0);
+      line_ = MakePosixSerialLine("connect:" + std::to_string(port));
+      // As a DOOR32.SYS that names no descriptor and says telnet: the line
+      // the option names stays plain.
+      line_->UseDropFileLine(-1, true);
+      line_->ComOpen(1, 0);
+      sockets_[1] = far_ = accept4(sockets_[0], nullptr, nullptr, SOCK_CLOEXEC);
+      ASSERT_GE(far_, 0);
+      return;
     }
     line_->ComOpen(1, 0);
   }
@@ -62,6 +92,16 @@ class LineTest : public ::testing::TestWithParam<Transport> {
 
   std::string ReadFar(std::size_t count, int quiet_ms = 5000) {
     return testing::ReadFrom(far_, count, quiet_ms);
+  }
+
+  // A socket makes room only once much of its buffer is free, and a TCP
+  // socket grows its buffer as it goes: a small one makes room come about
+  // as often as on a pty, and fills as soon.
+  void SmallSendBuffer() {
+    if (GetParam() == Transport::kPty) return;
+    const int size = 16 * 1024;
+    const int fd = line_->TransferDescriptors().second;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
   }
 
   // Reads `count` bytes through the line, waiting for them in poll.
@@ -186,6 +226,7 @@ TEST_P(LineTest, PurgeDropsWhatCameBeforeIt) {
 // longer, and the line is then lost, what was queued dropped. The
 // descriptor, shared with the BBS and the transfer program, still blocks.
 TEST_P(LineTest, ACallerWhoTakesNoByteStallsTheLineAtTheLimit) {
+  SmallSendBuffer();
   line_->SetStallLimit(0.3);
   line_->ComSendString(std::string(1 << 20, 'x'));
   EXPECT_TRUE(line_->Stalled());
@@ -201,12 +242,7 @@ TEST_P(LineTest, ACallerWhoTakesNoByteStallsTheLineAtTheLimit) {
 // the flush: a reader who keeps taking bytes gets them all, however long
 // that takes.
 TEST_P(LineTest, AReaderWhoKeepsTakingBytesIsNotCutOffHoweverLongTheFlush) {
-  if (GetParam() == Transport::kSocket) {
-    // A socket makes room once three quarters of its buffer are free: a
-    // small buffer makes room come as often as on a pty.
-    const int size = 16 * 1024;
-    ASSERT_EQ(setsockopt(sockets_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
-  }
+  SmallSendBuffer();
   const double limit = 2.0;
   line_->SetStallLimit(limit);
   std::string out;
@@ -236,9 +272,12 @@ TEST_P(LineTest, AReaderWhoKeepsTakingBytesIsNotCutOffHoweverLongTheFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
-                         ::testing::Values(Transport::kPty, Transport::kSocket),
+                         ::testing::Values(Transport::kPty, Transport::kSocket,
+                                           Transport::kConnect),
                          [](const auto& param_info) {
-                           return param_info.param == Transport::kPty ? "Pty" : "Socket";
+                           return param_info.param == Transport::kPty      ? "Pty"
+                                  : param_info.param == Transport::kSocket ? "Socket"
+                                                                           : "Connect";
                          });
 
 // A telnet line, made by --line telnet:N or by a drop file that names a
@@ -342,7 +381,16 @@ TEST(PosixSerialLine, PtyIsRawWhileOpenAndAsFoundAfterClose) {
 }
 
 TEST(PosixSerialLine, LineThatCannotBeOpenedIsDeviceUnavailable) {
-  for (std::string option : {"/nonexistent/ttyS9", "fd:987", "fd:", "fd:x1"}) {
+  // A port held but not listened on refuses every connection.
+  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string refused = "connect:" + std::to_string(ntohs(address.sin_port));
+  for (std::string option : {"/nonexistent/ttyS9", "fd:987", "fd:", "fd:x1", refused.c_str()}) {
     auto line = MakePosixSerialLine(option);
     try {
       line->ComOpen(1, 0);
@@ -352,6 +400,7 @@ TEST(PosixSerialLine, LineThatCannotBeOpenedIsDeviceUnavailable) {
     }
     EXPECT_FALSE(line->IsOpen()) << option;
   }
+  close(held);
 }
 
 TEST(PosixSerialLineDeathTest, HangupSignalIsCarrierLossOpenOrNotAndSigpipeIsHarmless) {
