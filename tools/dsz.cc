@@ -37,7 +37,9 @@
 // open, so dsz watches the two: it ends sz when the line hangs up or
 // nothing has moved over it for 60 seconds (bytes from the line, or sz
 // telling that it sent some). The environment variable DSZ_SILENCE_SECONDS
-// sets another limit (tests use it).
+// sets another limit (tests use it). Once sz is done with the last file,
+// the transfer is over as far as the files go: when the session's closing
+// exchange has not ended sz 5 seconds later, dsz ends it and exits 0.
 //
 // DSZ_TELNET, set by the door when the caller's line is a telnet
 // connection, makes dsz speak telnet on the line: sz's standard output is
@@ -92,6 +94,10 @@ constexpr int kDefaultSilenceSeconds = 60;
 // line failed, and after a hang-up signal, when the door waits for dsz.
 constexpr int kTermGraceMs = 2000;
 constexpr int kSignalGraceMs = 200;
+// How long sz may take over the session's closing exchange once it is done
+// with every file, before dsz ends it: a host that drops bytes from the
+// caller can lose that exchange, and sz would wait a minute for it.
+constexpr int kClosingSeconds = 5;
 constexpr std::size_t kChunk = 16384;
 // While sz sends, its messages (a progress line per block) are read at most
 // this often instead of each waking dsz; their pipe holds far more.
@@ -333,7 +339,7 @@ bool LineHungUp() {
   return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
 }
 
-enum class RelayEnd { kDone, kHangup, kSilence, kSignal };
+enum class RelayEnd { kDone, kHangup, kSilence, kSignal, kFilesIn };
 
 // Bytes on their way from one descriptor to another: read in at the back as
 // far as there is room, written out from the front, each in as few calls as
@@ -397,7 +403,8 @@ bool Failed(ssize_t n) { return n < 0 && errno != EINTR && errno != EAGAIN; }
 
 // Moves bytes between the line (standard input and output) and sz until sz
 // closes its end and everything it sent through dsz has gone out, the line
-// hangs up, or the line stays silent for `silence_seconds`. Every wake-up
+// hangs up, the line stays silent for `silence_seconds`, or sz is done with
+// every file and still not ended kClosingSeconds later. Every wake-up
 // of the one poll moves what it can both ways; bytes just read are written
 // at once, without waiting to be told that there is room. When sz writes
 // to the line itself, only what comes back is relayed.
@@ -419,10 +426,17 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
   // Hang-up signals are let in only while the relay waits in the poll, which
   // then ends with EINTR: the one place to look for them.
   if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
+  double files_in_at = 0;
   while (!(sz_done && to_line.Empty())) {
     const double now = MonotonicSeconds();
     double left = last_activity + silence_seconds - now;
     if (left <= 0) return RelayEnd::kSilence;
+    if (shown.FilesIn()) {
+      if (files_in_at == 0) files_in_at = now;
+      const double closing_left = files_in_at + kClosingSeconds - now;
+      if (closing_left <= 0) return RelayEnd::kFilesIn;
+      left = std::min(left, closing_left);
+    }
     // sz's messages are looked at as they come, but not again until
     // kMessagesSeconds after they were last read.
     const double messages_due = messages_read_at + kMessagesSeconds - now;
@@ -607,6 +621,9 @@ int Send(const Request& request) {
   RelayEnd end = Relay(*sz, silence, shown, telnet);
   if (end == RelayEnd::kSignal) {
     StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);
+  } else if (end == RelayEnd::kFilesIn) {
+    // Nothing is left to cancel on the line: the receiver has every file.
+    StopSz(*sz, SIGKILL, kTermGraceMs, shown);
   } else if (end != RelayEnd::kDone) {
     StopSz(*sz, SIGTERM, kTermGraceMs, shown);
   }
@@ -628,6 +645,10 @@ int Send(const Request& request) {
       Say(std::string("dsz: ") + (holtrane::HangupSignalNumber() == SIGHUP ? "SIGHUP" : "SIGTERM") +
           " received; transfer ended");
       return 1;
+    case RelayEnd::kFilesIn:
+      Say("dsz: every file is done; the receiver did not close the session within " +
+          std::to_string(kClosingSeconds) + " seconds, so it was ended");
+      return 0;
   }
   return 1;
 }

@@ -183,13 +183,20 @@ void SenderMessages::Take() {
     bytes_ = *bytes;
     if (text.substr(0, 4) == "BPS:" && current_ < files_.size()) {
       report_.Delivered(files_[current_]);
-      current_ = files_.size();
+      Ended();
     }
     ShowProgress(false);
   } else if (record.find_first_not_of(' ') != std::string::npos) {
+    constexpr std::string_view kSkipped = "sz: skipped: ";
+    if (text.substr(0, kSkipped.size()) == kSkipped && current_ < files_.size()) Ended();
     EndProgressLine();
     Say(record);
   }
+}
+
+void SenderMessages::Ended() {
+  files_in_ = files_in_ || current_ + 1 == files_.size();
+  current_ = files_.size();
 }
 
 void SenderMessages::Offered(std::string_view name) {

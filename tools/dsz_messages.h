@@ -51,7 +51,8 @@ class DeliveryReport {
 // as it offers a file, "Bytes Sent: N/ TOTAL ..." as it goes, and "Bytes
 // Sent: N   BPS:R" once the receiver has answered the file's end with its
 // readiness for the next, which it does only when it has the file whole.
-// A file skipped, cancelled or cut short never gets that last record.
+// A file skipped, cancelled or cut short never gets that last record; one
+// the receiver refuses gets "sz: skipped: NAME".
 // The first two become the one progress line; anything else is a line of
 // its own.
 class SenderMessages {
@@ -69,9 +70,14 @@ class SenderMessages {
   // Before a message of dsz's own.
   void EndProgressLine();
 
+  // Whether sz is done with the last file, taken whole or skipped: all
+  // that is left is the session's closing exchange.
+  bool FilesIn() const { return files_in_; }
+
  private:
   void Take();
   void Offered(std::string_view name);
+  void Ended();
   void ShowProgress(bool now);
 
   const std::vector<OutgoingFile>& files_;
@@ -81,6 +87,7 @@ class SenderMessages {
   // passing over only the files it cannot open.
   std::size_t current_;
   std::size_t next_ = 0;
+  bool files_in_ = false;
 
   std::string record_;
   std::string shown_name_;

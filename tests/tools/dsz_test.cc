@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes.h"
@@ -442,6 +443,66 @@ TEST_F(DszReportTest, SendsAsManyFilesAsOneRunOfSzCanTake) {
   EXPECT_EQ(Report(), expected);
   EXPECT_NE(Errors().find(std::to_string(names.size() - sent) + " files left"), std::string::npos)
       << Errors().substr(0, 2000);
+}
+
+// A host between the line and the caller that drops NUL and LF from what
+// the caller sends, and all of it once the sender has begun the session's
+// closing (its ZFIN header): the closing exchange is lost, and sz on its
+// own would wait a minute for it.
+TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
+  const fs::path box = root_ / "mail" / "u17";
+  std::string every;
+  for (int i = 0; i < 200000; ++i) every += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  std::ofstream(box / "a.txt") << "first\r\nsecond\n";
+  std::ofstream(box / "b.bin", std::ios::binary) << every;
+  int caller[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t rz = Start({"rz", "-b"}, caller[1], caller[1], quiet, (root_ / "received").string());
+  close(quiet);
+  close(caller[1]);
+  setenv("DSZ_SILENCE_SECONDS", "300", 1);
+  pid_t dsz = StartDsz({"port", "1", "sz", "-r", (box / "*.*").string()}, ReportVariable());
+  unsetenv("DSZ_SILENCE_SECONDS");
+  close(line_[0]);
+  line_[0] = -1;
+  std::thread host([&] {
+    const std::string closing =
+        "**\x18"
+        "B08";
+    std::string seen;
+    bool closed = false;
+    char chunk[16384];
+    for (;;) {
+      pollfd fds[2] = {{line_[1], POLLIN, 0}, {caller[0], POLLIN, 0}};
+      if (poll(fds, 2, 1000) < 0) return;
+      if (fds[0].revents) {
+        const ssize_t n = read(line_[1], chunk, sizeof chunk);
+        if (n <= 0) return;
+        seen = seen.substr(seen.size() - std::min(seen.size(), closing.size())) +
+               std::string(chunk, static_cast<std::size_t>(n));
+        closed = closed || seen.find(closing) != std::string::npos;
+        if (write(caller[0], chunk, static_cast<std::size_t>(n)) != n) return;
+      }
+      if (fds[1].revents) {
+        const ssize_t n = read(caller[0], chunk, sizeof chunk);
+        if (n <= 0) return;
+        std::string kept;
+        for (ssize_t i = 0; i < n && !closed; ++i) {
+          if (chunk[i] != '\0' && chunk[i] != '\n') kept += chunk[i];
+        }
+        if (!kept.empty() && write(line_[1], kept.data(), kept.size()) < 0) return;
+      }
+    }
+  });
+  EXPECT_EQ(WaitWithin(dsz, 30), 0) << Errors();
+  host.join();
+  close(caller[0]);
+  kill(rz, SIGKILL);
+  WaitWithin(rz, 10);
+  EXPECT_TRUE(Contents(root_ / "received" / "b.bin") == every);
+  EXPECT_EQ(Report(), Record(box / "a.txt") + Record(box / "b.bin"));
+  EXPECT_NE(Errors().find("every file is done"), std::string::npos) << Errors();
 }
 
 class DszEndTest : public DszTest {
