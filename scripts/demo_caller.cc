@@ -6,7 +6,10 @@
 // a real rz until it ends; rz saves the files in the current directory and
 // shows its progress here. Ends when the door lets go of the line.
 //
-//   demo-caller PATH-FILE
+//   demo-caller [--rate BYTES-PER-SECOND] PATH-FILE
+//
+// --rate passes the transfer to rz no faster than that, as a modem would,
+// so that it can be watched.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,10 +21,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/cp437.h"
 
@@ -63,8 +68,9 @@ void Show(std::string_view bytes) {
 
 // rz with its input and output on pipes that this program joins to the
 // line, so that rz never sets the line's modes; `first` is what the door
-// sent from the Zmodem start on.
-void Receive(int line, std::string_view first) {
+// sent from the Zmodem start on. `rate` bytes a second at most reach rz
+// (0: no limit).
+void Receive(int line, std::string_view first, long rate) {
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Die("pipe2");
@@ -79,7 +85,12 @@ void Receive(int line, std::string_view first) {
   close(in[0]);
   close(out[1]);
   bool rz_takes = WriteAll(in[1], first);
+  const auto start = std::chrono::steady_clock::now();
+  double passed = 0;
   char buffer[16384];
+  // Twenty pieces a second at the rate keep it smooth.
+  const std::size_t piece =
+      rate > 0 ? std::clamp<std::size_t>(rate / 20, 1, sizeof buffer) : sizeof buffer;
   for (;;) {
     pollfd fds[2] = {{out[0], POLLIN, 0}, {line, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -92,8 +103,13 @@ void Receive(int line, std::string_view first) {
       WriteAll(line, std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     if (fds[1].revents) {
-      const ssize_t n = read(line, buffer, sizeof buffer);
+      const ssize_t n = read(line, buffer, piece);
       if (n <= 0) break;
+      if (rate > 0) {
+        passed += static_cast<double>(n);
+        std::this_thread::sleep_until(
+            start + std::chrono::duration<double>(passed / static_cast<double>(rate)));
+      }
       // What rz no longer takes once it has ended is dropped.
       if (rz_takes)
         rz_takes = WriteAll(in[1], std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -111,8 +127,14 @@ void RestoreTerminal() { tcsetattr(0, TCSAFLUSH, &found_modes); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: demo-caller PATH-FILE\n");
+  long rate = 0;
+  if (argc == 4 && std::string_view(argv[1]) == "--rate") {
+    rate = std::atol(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2 || rate < 0) {
+    std::fprintf(stderr, "usage: demo-caller [--rate BYTES-PER-SECOND] PATH-FILE\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -165,7 +187,7 @@ int main(int argc, char** argv) {
       const auto start = data.find(kZmodemStart);
       if (start != std::string::npos) {
         Show(std::string_view(data).substr(0, start));
-        Receive(line, std::string_view(data).substr(start));
+        Receive(line, std::string_view(data).substr(start), rate);
         continue;
       }
       for (std::size_t k = std::min(kZmodemStart.size() - 1, data.size()); k > 0; --k) {
