@@ -190,14 +190,16 @@ int main(int argc, char** argv) {
         Receive(line, std::string_view(data).substr(start), rate);
         continue;
       }
+      // A tail that may begin the header waits for the next read.
+      std::size_t shown = data.size();
       for (std::size_t k = std::min(kZmodemStart.size() - 1, data.size()); k > 0; --k) {
         if (data.compare(data.size() - k, k, kZmodemStart.substr(0, k)) == 0) {
-          carry = data.substr(data.size() - k);
-          data.resize(data.size() - k);
+          shown = data.size() - k;
           break;
         }
       }
-      Show(data);
+      Show(std::string_view(data).substr(0, shown));
+      carry = data.substr(shown);
     }
     if (fds[1].revents) {
       const ssize_t n = read(0, buffer, sizeof buffer);
