@@ -20,8 +20,9 @@
 //
 // Standard error is the sysop's terminal, so nothing reaches it raw: sz's
 // own messages are read through a pipe and, like dsz's, shown with control
-// bytes as printable escapes ("\x1b"); sz's progress becomes one line (file,
-// bytes, rate) that is rewritten in place while the transfer runs.
+// bytes as printable escapes ("\x1b"); sz's progress becomes one line per
+// file (bytes, percent, rate, time left), rewritten in place while the file
+// goes (dsz_progress.h).
 //
 // SIGHUP and SIGTERM end the transfer at once: sz gets the same signal and
 // is killed when it has not gone a moment later.
@@ -51,8 +52,9 @@
 // the client has not agreed to take binary, every CR sz sends that is not
 // followed by LF goes as CR NUL.
 //
-// Exit status: that of sz; 1 when sz was ended or no file matched; 2 for a
-// usage error; 127 when sz cannot be started.
+// Exit status: that of sz (0 also when dsz ended sz once the files were
+// in); 1 when sz was ended or no file matched; 2 for a usage error; 127
+// when sz cannot be started. --help and --version print to standard output.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -66,6 +68,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -653,13 +656,41 @@ int Send(const Request& request) {
   return 1;
 }
 
+constexpr char kUsage[] = "usage: dsz port N sz [-r] PATTERN...";
+
+constexpr char kHelp[] =
+    "Usage: dsz port N sz [-r] PATTERN...\n"
+    "Sends the files each PATTERN names (a DOS or Unix path whose last part may\n"
+    "hold the wildcards * and ?) with lrzsz's sz over standard input and output,\n"
+    "in binary mode; -r asks for crash recovery. The words may be in any case.\n"
+    "Port 0 is a local call: nothing is sent. Progress and messages go to\n"
+    "standard error.\n"
+    "\n"
+    "Environment:\n"
+    "  DSZ_REPORT_FD=N        write \"DEV INO\" to descriptor N for each file the\n"
+    "                         receiver took whole (the door sets it)\n"
+    "  DSZ_TELNET=...         the line is a telnet connection (the door sets it)\n"
+    "  DSZ_SILENCE_SECONDS=N  end a transfer silent for N seconds (default 60)\n"
+    "\n"
+    "Exit status: that of sz; 1 when the transfer was cut short or nothing\n"
+    "matched;"
+    " 2 for a usage error; 127 when sz cannot be started.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   InstallSignals();
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("dsz (Vendle-Mail) " VENDLE_VERSION);
+    return 0;
+  }
   std::optional<Request> request = ParseArguments(argc, argv);
   if (!request) {
-    Say("usage: dsz port N sz [-r] PATTERN...");
+    Say(kUsage);
     return 2;
   }
   if (request->port == 0) {

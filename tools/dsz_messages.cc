@@ -9,19 +9,12 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/clock_system.h"
-
 namespace dsz {
 
 namespace {
 
-using holtrane::MonotonicSeconds;
-
 // The longest message of sz kept; the rest of a longer one is dropped.
 constexpr std::size_t kMessageCap = 1024;
-// The progress line: at most this wide, rewritten at most this often.
-constexpr std::size_t kProgressColumns = 79;
-constexpr double kProgressSeconds = 0.25;
 
 // The length of the well-formed UTF-8 sequence at the start of `text` that
 // encodes a printable character (not a C1 control), or 0.
@@ -50,22 +43,6 @@ std::size_t PrintableUtf8(std::string_view text) {
   const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return code < 0xA0 ? 0 : length;
-}
-
-// Columns of printable text: one per character (UTF-8 continuation bytes
-// take none).
-std::size_t Columns(std::string_view text) {
-  std::size_t columns = 0;
-  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
-
-std::string CutToColumns(const std::string& text, std::size_t columns) {
-  std::size_t end = 0;
-  for (std::size_t taken = 0; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && taken++ == columns) break;
-  }
-  return text.substr(0, end);
 }
 
 // The digits at the front of `text`, after blanks, taken off it.
@@ -151,13 +128,7 @@ void SenderMessages::Feed(std::string_view bytes) {
 
 void SenderMessages::Finish() {
   Take();
-  if (!shown_name_.empty()) ShowProgress(true);
-  EndProgressLine();
-}
-
-void SenderMessages::EndProgressLine() {
-  if (progress_shown_) WriteError("\n");
-  progress_shown_ = false;
+  progress_.End();
 }
 
 void SenderMessages::Take() {
@@ -165,38 +136,36 @@ void SenderMessages::Take() {
   record.swap(record_);
   constexpr std::string_view kSending = "Sending: ";
   constexpr std::string_view kBytesSent = "Bytes Sent:";
+  constexpr std::string_view kRate = "BPS:";
+  constexpr std::string_view kSkipped = "sz: skipped: ";
   std::string_view text = record;
-  if (text.substr(0, kSending.size()) == kSending) {
-    if (!shown_name_.empty()) ShowProgress(true);
-    EndProgressLine();
-    text.remove_prefix(kSending.size());
+  const auto take = [&text](std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+  };
+  if (take(kSending)) {
     Offered(text);
-    shown_name_ = Printable(text);
-    bytes_ = 0;
-    started_ = MonotonicSeconds();
-    shown_at_ = 0;
-    ShowProgress(true);
-  } else if (text.substr(0, kBytesSent.size()) == kBytesSent) {
-    text.remove_prefix(kBytesSent.size());
+    progress_.Start(text);
+  } else if (take(kBytesSent)) {
     const std::optional<long long> bytes = TakeCount(text);
     if (!bytes) return;
-    bytes_ = *bytes;
-    if (text.substr(0, 4) == "BPS:" && current_ < files_.size()) {
-      report_.Delivered(files_[current_]);
+    if (take("/")) {
+      const long long total = TakeCount(text).value_or(0);
+      const long long rate = take(kRate) ? TakeCount(text).value_or(0) : 0;
+      progress_.Update(*bytes, total, rate);
+    } else if (take(kRate)) {
+      if (current_ < files_.size()) report_.Delivered(files_[current_]);
+      progress_.Done(*bytes, TakeCount(text).value_or(0));
       Ended();
     }
-    ShowProgress(false);
+  } else if (current_ < files_.size() && take(kSkipped)) {
+    progress_.Skipped();
+    Ended();
   } else if (record.find_first_not_of(' ') != std::string::npos) {
-    constexpr std::string_view kSkipped = "sz: skipped: ";
-    if (text.substr(0, kSkipped.size()) == kSkipped && current_ < files_.size()) Ended();
-    EndProgressLine();
+    progress_.End();
     Say(record);
   }
-}
-
-void SenderMessages::Ended() {
-  files_in_ = files_in_ || current_ + 1 == files_.size();
-  current_ = files_.size();
 }
 
 void SenderMessages::Offered(std::string_view name) {
@@ -210,23 +179,9 @@ void SenderMessages::Offered(std::string_view name) {
   }
 }
 
-// "dsz: NAME  12345 bytes  6789 bytes/s", cut to the width of a line.
-void SenderMessages::ShowProgress(bool now) {
-  const double at = MonotonicSeconds();
-  if (!now && at - shown_at_ < kProgressSeconds) return;
-  shown_at_ = at;
-  const double seconds = at - started_;
-  const long long rate =
-      seconds > 0 ? static_cast<long long>(static_cast<double>(bytes_) / seconds) : 0;
-  const std::string figures =
-      "  " + std::to_string(bytes_) + " bytes  " + std::to_string(rate) + " bytes/s";
-  std::string name = shown_name_;
-  const std::size_t room = kProgressColumns - std::min(kProgressColumns, 5 + figures.size());
-  if (Columns(name) > room) name = CutToColumns(name, room);
-  std::string line = "dsz: " + name + figures;
-  line += std::string(kProgressColumns - std::min(kProgressColumns, Columns(line)), ' ');
-  WriteError("\r" + line);
-  progress_shown_ = true;
+void SenderMessages::Ended() {
+  files_in_ = files_in_ || current_ + 1 == files_.size();
+  current_ = files_.size();
 }
 
 }  // namespace dsz

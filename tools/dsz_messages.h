@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dsz_progress.h"
+
 namespace dsz {
 
 // Writes `text` to standard error as it is.
@@ -52,9 +54,8 @@ class DeliveryReport {
 // Sent: N   BPS:R" once the receiver has answered the file's end with its
 // readiness for the next, which it does only when it has the file whole.
 // A file skipped, cancelled or cut short never gets that last record; one
-// the receiver refuses gets "sz: skipped: NAME".
-// The first two become the one progress line; anything else is a line of
-// its own.
+// the receiver refuses gets "sz: skipped: NAME". These become the file's
+// progress line; anything else is a line of its own.
 class SenderMessages {
  public:
   // `files` in the order sz was given them, with no name twice and none
@@ -68,7 +69,7 @@ class SenderMessages {
   void Finish();
 
   // Before a message of dsz's own.
-  void EndProgressLine();
+  void EndProgressLine() { progress_.End(); }
 
   // Whether sz is done with the last file, taken whole or skipped: all
   // that is left is the session's closing exchange.
@@ -78,7 +79,6 @@ class SenderMessages {
   void Take();
   void Offered(std::string_view name);
   void Ended();
-  void ShowProgress(bool now);
 
   const std::vector<OutgoingFile>& files_;
   const DeliveryReport& report_;
@@ -90,11 +90,7 @@ class SenderMessages {
   bool files_in_ = false;
 
   std::string record_;
-  std::string shown_name_;
-  long long bytes_ = 0;
-  double started_ = 0;
-  double shown_at_ = 0;
-  bool progress_shown_ = false;
+  ProgressLine progress_;
 };
 
 }  // namespace dsz

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -265,6 +266,53 @@ TEST_F(DszTest, ControlBytesReachTheSysopOnlyAsEscapes) {
   EXPECT_NE(Errors().find("gone\\x1b[2J\\x9b/*.*"), std::string::npos) << Errors();
 }
 
+// A host between dsz's line (the end `line`) and the caller's rz (the end
+// `caller`): relays both ways until either side closes, each chunk through
+// its direction's rewrite, what goes to the caller at most
+// `bytes_per_second` when that is not 0.
+class Host {
+ public:
+  using Rewrite = std::function<std::string(std::string_view)>;
+  Host(int line, int caller, Rewrite to_caller, Rewrite from_caller, long bytes_per_second = 0)
+      : thread_([=] { Run(line, caller, to_caller, from_caller, bytes_per_second); }) {}
+  ~Host() { thread_.join(); }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+ private:
+  static bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  static void Run(int line, int caller, const Rewrite& to_caller, const Rewrite& from_caller,
+                  long bytes_per_second) {
+    char chunk[16384];
+    const std::size_t most = bytes_per_second > 0 ? 1024 : sizeof chunk;
+    for (;;) {
+      pollfd fds[2] = {{line, POLLIN, 0}, {caller, POLLIN, 0}};
+      if (poll(fds, 2, 1000) < 0) return;
+      if (fds[0].revents) {
+        const ssize_t n = read(line, chunk, most);
+        if (n <= 0 || !WriteAll(caller, to_caller({chunk, static_cast<std::size_t>(n)}))) return;
+        if (bytes_per_second > 0) usleep(static_cast<useconds_t>(n * 1000000L / bytes_per_second));
+      }
+      if (fds[1].revents) {
+        const ssize_t n = read(caller, chunk, sizeof chunk);
+        if (n <= 0 || !WriteAll(line, from_caller({chunk, static_cast<std::size_t>(n)}))) return;
+      }
+    }
+  }
+
+  std::thread thread_;
+};
+
+std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
+
 // The door's record of what was delivered: an anonymous file dsz is told
 // of in DSZ_REPORT_FD, and the records it should hold.
 class DszReportTest : public DszTest {
@@ -284,6 +332,18 @@ class DszReportTest : public DszTest {
     const ssize_t n = pread(report_, text.data(), text.size(), 0);
     text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return text;
+  }
+  // rz receiving into `received` on a socket of its own, whose other end,
+  // for a Host, is `caller_end`.
+  pid_t StartRz(const fs::path& received, int& caller_end) {
+    int caller[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0) return -1;
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t rz = Start({"rz", "-b"}, caller[1], caller[1], quiet, received.string());
+    close(quiet);
+    close(caller[1]);
+    caller_end = caller[0];
+    return rz;
   }
   // A new file: dsz writes at the offset it shares with the one before.
   void ClearReport() {
@@ -455,54 +515,126 @@ TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
   for (int i = 0; i < 200000; ++i) every += static_cast<char>((i * 7 + i / 256) & 0xFF);
   std::ofstream(box / "a.txt") << "first\r\nsecond\n";
   std::ofstream(box / "b.bin", std::ios::binary) << every;
-  int caller[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
-  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t rz = Start({"rz", "-b"}, caller[1], caller[1], quiet, (root_ / "received").string());
-  close(quiet);
-  close(caller[1]);
+  int caller = -1;
+  pid_t rz = StartRz(root_ / "received", caller);
+  ASSERT_GE(rz, 0);
   setenv("DSZ_SILENCE_SECONDS", "300", 1);
   pid_t dsz = StartDsz({"port", "1", "sz", "-r", (box / "*.*").string()}, ReportVariable());
   unsetenv("DSZ_SILENCE_SECONDS");
   close(line_[0]);
   line_[0] = -1;
-  std::thread host([&] {
+  {
     const std::string closing =
         "**\x18"
         "B08";
     std::string seen;
     bool closed = false;
-    char chunk[16384];
-    for (;;) {
-      pollfd fds[2] = {{line_[1], POLLIN, 0}, {caller[0], POLLIN, 0}};
-      if (poll(fds, 2, 1000) < 0) return;
-      if (fds[0].revents) {
-        const ssize_t n = read(line_[1], chunk, sizeof chunk);
-        if (n <= 0) return;
-        seen = seen.substr(seen.size() - std::min(seen.size(), closing.size())) +
-               std::string(chunk, static_cast<std::size_t>(n));
-        closed = closed || seen.find(closing) != std::string::npos;
-        if (write(caller[0], chunk, static_cast<std::size_t>(n)) != n) return;
+    const auto watch_closing = [&](std::string_view bytes) {
+      seen = seen.substr(seen.size() - std::min(seen.size(), closing.size())) + std::string(bytes);
+      closed = closed || seen.find(closing) != std::string::npos;
+      return std::string(bytes);
+    };
+    const auto drop = [&](std::string_view bytes) {
+      std::string kept;
+      for (const char c : bytes) {
+        if (!closed && c != '\0' && c != '\n') kept += c;
       }
-      if (fds[1].revents) {
-        const ssize_t n = read(caller[0], chunk, sizeof chunk);
-        if (n <= 0) return;
-        std::string kept;
-        for (ssize_t i = 0; i < n && !closed; ++i) {
-          if (chunk[i] != '\0' && chunk[i] != '\n') kept += chunk[i];
-        }
-        if (!kept.empty() && write(line_[1], kept.data(), kept.size()) < 0) return;
-      }
-    }
-  });
-  EXPECT_EQ(WaitWithin(dsz, 30), 0) << Errors();
-  host.join();
-  close(caller[0]);
+      return kept;
+    };
+    Host host(line_[1], caller, watch_closing, drop);
+    EXPECT_EQ(WaitWithin(dsz, 30), 0) << Errors();
+  }
+  close(caller);
   kill(rz, SIGKILL);
   WaitWithin(rz, 10);
   EXPECT_TRUE(Contents(root_ / "received" / "b.bin") == every);
   EXPECT_EQ(Report(), Record(box / "a.txt") + Record(box / "b.bin"));
   EXPECT_NE(Errors().find("every file is done"), std::string::npos) << Errors();
+}
+
+// What the sysop's screen keeps of each line: the text after its last CR.
+std::vector<std::string> ScreenLines(const std::string& errors) {
+  std::vector<std::string> lines;
+  std::istringstream stream(errors);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line.substr(line.rfind('\r') + 1));
+  return lines;
+}
+
+// The line runs at 200,000 bytes/s: big.bin takes two seconds, small.bin
+// a fortieth of one, less than the time between two looks at sz's messages.
+TEST_F(DszReportTest, ShowsOneLinePerFileWithItsRateOverItsOwnTime) {
+  constexpr long kLineRate = 200000;
+  const fs::path box = root_ / "mail" / "u17";
+  std::ofstream(box / "big.bin") << std::string(400000, 'b');
+  std::ofstream(box / "gone.txt") << "the receiver has it";
+  std::ofstream(box / "small.bin") << std::string(5000, 's');
+  std::ofstream(root_ / "received" / "gone.txt") << "the receiver has it";
+  int caller = -1;
+  pid_t rz = StartRz(root_ / "received", caller);
+  ASSERT_GE(rz, 0);
+  pid_t dsz = StartDsz({"port", "1", "sz", (box / "*.*").string()});
+  close(line_[0]);
+  line_[0] = -1;
+  {
+    Host host(line_[1], caller, AsItIs, AsItIs, kLineRate);
+    EXPECT_EQ(WaitWithin(dsz, 60), 0) << Errors();
+  }
+  close(caller);
+  EXPECT_EQ(WaitWithin(rz, 10), 0);
+
+  const std::string errors = Errors();
+  const std::vector<std::string> lines = ScreenLines(errors);
+  const auto line_of = [&](const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+      if (line.rfind("dsz: " + name + "  ", 0) == 0) found.push_back(line);
+    }
+    EXPECT_EQ(found.size(), 1u) << name << " in\n" << errors;
+    return found.empty() ? "" : found.front();
+  };
+  const auto rate = [](const std::string& line) {
+    const auto end = line.find(" bytes/s");
+    const auto begin = line.rfind(' ', end - 1);
+    return end == std::string::npos ? -1 : std::atol(line.c_str() + begin + 1);
+  };
+  const std::string big = line_of("big.bin");
+  EXPECT_EQ(big.rfind("dsz: big.bin  400000 bytes  ", 0), 0u) << big;
+  EXPECT_NE(big.find(" bytes/s  done"), std::string::npos) << big;
+  EXPECT_EQ(line_of("gone.txt").rfind("dsz: gone.txt  skipped by the receiver", 0), 0u);
+  const std::string small = line_of("small.bin");
+  EXPECT_NE(small.find("  5000 bytes  "), std::string::npos) << small;
+  EXPECT_GT(rate(small), 0) << small;
+  EXPECT_LE(rate(small), 2 * kLineRate) << small;
+  EXPECT_LE(rate(big), 2 * kLineRate) << big;
+  // While big.bin went, its line moved: bytes, percent, rate, time left.
+  const std::size_t begin = errors.find("dsz: big.bin");
+  const std::string moving = errors.substr(begin, errors.find('\n', begin) - begin);
+  EXPECT_NE(moving.find("/400000 bytes  "), std::string::npos) << moving;
+  EXPECT_NE(moving.find("% "), std::string::npos) << moving;
+  EXPECT_NE(moving.find(" left"), std::string::npos) << moving;
+  // Nothing of the files after sz's last word.
+  const std::size_t complete = errors.find("Transfer complete");
+  ASSERT_NE(complete, std::string::npos) << errors;
+  EXPECT_EQ(errors.find("dsz: ", complete), std::string::npos) << errors;
+}
+
+TEST_F(DszTest, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    std::string word;
+    std::string shown;
+  };
+  const Case cases[] = {{"--help", "Usage: dsz port N sz [-r] PATTERN...\n"},
+                        {"--version", "dsz (Vendle-Mail) " VENDLE_VERSION "\n"}};
+  for (const Case& c : cases) {
+    const fs::path out = root_ / "out";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(WaitWithin(Start({DSZ_BINARY, c.word}, line_[0], fd, errors_), 10), 0) << c.word;
+    close(fd);
+    EXPECT_EQ(Contents(out).substr(0, c.shown.size()), c.shown) << c.word;
+    EXPECT_EQ(Errors(), "") << c.word;
+  }
 }
 
 class DszEndTest : public DszTest {
