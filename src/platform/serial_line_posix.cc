@@ -204,9 +204,9 @@ class PosixSerialLine : public SerialLine {
     if (pending_.empty()) return;
     std::string_view bytes = pending_;
     if (!carrier_lost_) CheckCarrier();
-    // When the line last took a byte, as far as the door can tell: a pty or
-    // a socket makes room again only once its reader has taken some hundreds
-    // of bytes.
+    // Since when the line has taken nothing (-1: it took the last write),
+    // as far as the door can tell: a pty or a socket makes room again only
+    // once its reader has taken some hundreds of bytes.
     double stuck_since = -1;
     const int flags = fcntl(out_fd_, F_GETFL);
     while (!bytes.empty() && !LostTaken()) {
