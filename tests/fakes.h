@@ -42,6 +42,8 @@ class FakeLine : public SerialLine {
     telnet = telnet_line;
   }
   bool SpeaksTelnet() const override { return telnet; }
+  void SetCharset(Charset set) override { charset = set; }
+  Charset CallerCharset() const override { return charset; }
 
   // Makes the far end hang up: the carrier is lost from now on.
   void HangUp() { carrier_lost = true; }
@@ -68,6 +70,7 @@ class FakeLine : public SerialLine {
   int last_irq = 0;
   int drop_file_fd = -1;  // the descriptor the drop file named, if it named one
   bool telnet = false;
+  Charset charset = Charset::kCp437;  // what was set; the fake converts nothing
 };
 
 class FakeConsole : public Console {

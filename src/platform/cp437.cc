@@ -62,6 +62,53 @@ int UnicodeToCp437(char32_t character) {
   return -1;
 }
 
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x80) {
+      out += byte;
+    } else {
+      AppendUtf8(Cp437ToUnicode(code), out);
+    }
+  }
+  return out;
+}
+
+void Utf8ToCp437::Decode(std::string_view bytes, std::string& out) {
+  for (char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    if ((b & 0xC0) == 0x80) {
+      if (left_ == 0) continue;
+      character_ = (character_ << 6) | (b & 0x3F);
+      if (--left_ > 0) continue;
+      const bool wellformed = character_ >= least_ && character_ <= 0x10FFFF &&
+                              !(character_ >= 0xD800 && character_ <= 0xDFFF);
+      const int code = wellformed ? UnicodeToCp437(character_) : -1;
+      if (code >= 0x80) out += static_cast<char>(code);
+      continue;
+    }
+    // Anything but a continuation ends a character begun.
+    left_ = 0;
+    if (b < 0x80) {
+      out += byte;
+    } else if (b >= 0xC0 && b < 0xE0) {
+      character_ = b & 0x1F;
+      least_ = 0x80;
+      left_ = 1;
+    } else if (b >= 0xE0 && b < 0xF0) {
+      character_ = b & 0x0F;
+      least_ = 0x800;
+      left_ = 2;
+    } else if (b >= 0xF0 && b < 0xF8) {
+      character_ = b & 0x07;
+      least_ = 0x10000;
+      left_ = 3;
+    }
+  }
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);

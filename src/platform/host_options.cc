@@ -90,7 +90,7 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       continue;
     }
     if (name != "--line" && name != "--console" && name != "--console-socket" &&
-        name != "--mail-root") {
+        name != "--mail-root" && name != "--charset") {
       return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -114,6 +114,17 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                                         "a numeric address or localhost");
       }
       options.line = std::string(value);
+    } else if (name == "--charset") {
+      if (value == "cp437") {
+        options.charset = Charset::kCp437;
+      } else if (value == "utf-8") {
+        options.charset = Charset::kUtf8;
+      } else if (value == "auto") {
+        options.charset = Charset::kAuto;
+      } else {
+        return OptionError(program, "option '--charset': '" + std::string(value) +
+                                        "' is not cp437, utf-8 or auto");
+      }
     } else if (name == "--console") {
       options.console = std::string(value);
     } else if (name == "--mail-root") {
@@ -139,6 +150,10 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "                    numeric address), plain bytes both ways\n"
          "                    (default: the descriptor DOOR32.SYS names, else COM n\n"
          "                    of the drop file is /dev/ttyS(n-1))\n"
+         "  --charset cp437   the caller's terminal takes code page 437 (the default)\n"
+         "  --charset utf-8   the caller's terminal takes UTF-8: the door's characters\n"
+         "                    go as UTF-8 and the caller's typing is read back\n"
+         "  --charset auto    ask the caller's terminal which of the two it takes\n"
          "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
          "  --console none    no sysop terminal\n"
          "                    (default: the controlling terminal, unless it is the line)\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace holtrane {
 
 // The host options that come before the door's own arguments.
@@ -24,6 +26,8 @@ struct HostOptions {
   bool console_shell = false;
   // --mail-root: the directory the mail boxes live in; "": the door's own.
   std::string mail_root;
+  // --charset: the caller's character set, "cp437", "utf-8" or "auto".
+  Charset charset = Charset::kCp437;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.

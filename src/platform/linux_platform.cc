@@ -57,6 +57,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
     : host(std::move(host_info)) {
   InstallLineSignalHandlers();
   line = MakePosixSerialLine(options.line);
+  line->SetCharset(options.charset);
   console = MakeConsole(options.console, LineIsStandardIo(options.line), program);
   // A door with no sysop terminal offers its console to the attach command.
   const bool offer = options.console_socket != "none" &&

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/telnet.h"
 
 namespace holtrane {
@@ -75,6 +76,15 @@ class SerialLine {
   // On a telnet line, what the two sides have agreed on BINARY so far: a
   // program given the line goes on with it.
   virtual TelnetBinary TelnetAgreement() const { return {}; }
+
+  // The caller's character set. The door's bytes are code page 437; on a
+  // UTF-8 line what it sends goes as UTF-8 (Cp437TextToUtf8) and what the
+  // caller types is read back to code page 437 (Utf8ToCp437). A program
+  // given the line (the transfer) gets its bytes as they are. kAuto works
+  // as code page 437 until the terminal has been asked (DetectAnsi) and the
+  // answer set.
+  virtual void SetCharset(Charset charset) = 0;
+  virtual Charset CallerCharset() const = 0;
 
   // True once after the carrier-loss event was raised (then false until it is
   // raised again). A hang-up or termination signal from the host raises it

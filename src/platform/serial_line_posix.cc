@@ -131,6 +131,7 @@ class PosixSerialLine : public SerialLine {
     Flush();
     buffer_.clear();
     buffer_pos_ = 0;
+    typed_.Reset();
     if (!open_ || LostNow()) return;
     if (isatty(in_fd_)) {
       tcflush(in_fd_, TCIFLUSH);
@@ -189,6 +190,11 @@ class PosixSerialLine : public SerialLine {
       event_ = true;
       return;
     }
+    std::string utf8;
+    if (charset_ == Charset::kUtf8) {
+      utf8 = Cp437TextToUtf8(bytes);
+      bytes = utf8;
+    }
     if (telnet_) {
       telnet_->Send(bytes, pending_);
     } else {
@@ -243,6 +249,13 @@ class PosixSerialLine : public SerialLine {
   }
 
   bool SpeaksTelnet() const override { return telnet_.has_value(); }
+
+  void SetCharset(Charset charset) override {
+    charset_ = charset;
+    typed_.Reset();
+  }
+
+  Charset CallerCharset() const override { return charset_; }
 
   TelnetBinary TelnetAgreement() const override {
     return telnet_ ? telnet_->Binary() : TelnetBinary{};
@@ -492,17 +505,23 @@ class PosixSerialLine : public SerialLine {
     ssize_t n = read(in_fd_, chunk, sizeof chunk);
     if (n > 0) {
       const std::string_view bytes(chunk, static_cast<std::size_t>(n));
-      if (!telnet_) {
-        buffer_.append(bytes);
-        return true;
-      }
-      std::string answers;
       const std::size_t from = buffer_.size();
-      telnet_->Receive(bytes, buffer_, answers);
-      // What is left of a client's LF after CR LF became CR is a bare LF,
-      // the Enter of a client that ends its lines so.
-      std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), '\n', '\r');
-      if (!answers.empty()) SendCommands(answers);
+      if (telnet_) {
+        std::string answers;
+        telnet_->Receive(bytes, buffer_, answers);
+        // What is left of a client's LF after CR LF became CR is a bare LF,
+        // the Enter of a client that ends its lines so.
+        std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), '\n',
+                     '\r');
+        if (!answers.empty()) SendCommands(answers);
+      } else {
+        buffer_.append(bytes);
+      }
+      if (charset_ == Charset::kUtf8) {
+        const std::string typed = buffer_.substr(from);
+        buffer_.resize(from);
+        typed_.Decode(typed, buffer_);
+      }
       return true;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) carrier_lost_ = true;
@@ -569,6 +588,8 @@ class PosixSerialLine : public SerialLine {
   // The telnet server of a telnet line; none on any other.
   std::optional<TelnetServer> telnet_;
   bool telnet_started_ = false;
+  Charset charset_ = Charset::kCp437;
+  Utf8ToCp437 typed_;  // a UTF-8 caller's typing, a character begun kept
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -50,27 +51,58 @@ namespace {
 
 // The answer to the probe is waited for as long as Delay(2) waits.
 constexpr double kProbeSeconds = 2 * 18 * kBiosTickSeconds;
-// Enough of the answer's end to hold a whole cursor-position report.
-constexpr std::size_t kReportTail = 32;
+// Enough of the answer to hold the cursor reports with what the caller may
+// have typed meanwhile.
+constexpr std::size_t kAnswerBytes = 256;
+// The device status report: an ANSI terminal answers ESC "[" row ";" col
+// "R".
+constexpr std::string_view kCursorProbe = "\x1b[6n";
+// "é" in UTF-8: one column on a UTF-8 terminal, two printable characters on
+// one that takes bytes (├⌐ in code page 437); neither byte is a C1 control.
+constexpr std::string_view kCharsetProbe = "\xc3\xa9";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// True when `text` holds ESC "[" digits ";" digits "R".
-bool HoldsCursorReport(std::string_view text) {
+struct CursorReport {
+  int row;
+  int col;
+};
+
+// Every ESC "[" digits ";" digits "R" in `text`, in order.
+std::vector<CursorReport> CursorReports(std::string_view text) {
+  std::vector<CursorReport> reports;
   for (auto at = text.find("\x1b["); at != std::string_view::npos;
        at = text.find("\x1b[", at + 1)) {
     std::size_t i = at + 2;
-    const auto digits = [&] {
+    const auto number = [&](int& value) {
       const std::size_t from = i;
-      while (i < text.size() && IsDigit(text[i])) ++i;
+      value = 0;
+      while (i < text.size() && IsDigit(text[i]) && i - from < 4)
+        value = value * 10 + (text[i++] - '0');
       return i > from;
     };
-    if (digits() && i < text.size() && text[i++] == ';' && digits() && i < text.size() &&
-        text[i] == 'R') {
-      return true;
+    CursorReport report{};
+    if (number(report.row) && i < text.size() && text[i++] == ';' && number(report.col) &&
+        i < text.size() && text[i] == 'R') {
+      reports.push_back(report);
     }
   }
-  return false;
+  return reports;
+}
+
+// Takes the character set from how far the charset probe moved the cursor
+// (one column: UTF-8) and blanks what it wrote.
+void TakeCharset(Door& door, const std::vector<CursorReport>& reports) {
+  const bool both = reports.size() >= 2 && reports[0].row == reports[1].row;
+  const int moved = both ? reports[1].col - reports[0].col : 0;
+  door.os.line.SetCharset(moved == 1 ? Charset::kUtf8 : Charset::kCp437);
+  if (reports.empty()) {
+    SendToCaller(door, "\b\b  \b\b");
+    return;
+  }
+  const std::string back =
+      "\x1b[" + std::to_string(reports[0].row) + ";" + std::to_string(reports[0].col) + "H";
+  SendToCaller(door, back + std::string(moved == 1 ? 1 : 2, ' ') + back);
 }
 
 }  // namespace
@@ -83,25 +115,29 @@ void DetectAnsi(Door& door) {
   }
   auto& line = door.os.line;
   line.ComPurge();
-  // Device status report: an ANSI terminal answers ESC "[" row ";" col "R".
-  SendToCaller(door, "\x1b[6n");
-  // The wait ends early once a whole report has come; what decides is
-  // still a '[' anywhere in what came.
+  // With the character set to be asked too, a second report after the
+  // charset probe tells how far it moved the cursor.
+  const bool ask_charset = line.CallerCharset() == Charset::kAuto;
+  SendToCaller(door, kCursorProbe);
+  if (ask_charset) SendToCaller(door, std::string(kCharsetProbe) + std::string(kCursorProbe));
+  const std::size_t reports_wanted = ask_charset ? 2 : 1;
+  // The wait ends early once the reports have come; what decides is still
+  // a '[' anywhere in what came.
   const double deadline = door.os.clock.Monotonic() + kProbeSeconds;
   bool answered = false;
-  std::string tail;
+  std::string answer;
   for (;;) {
     while (line.ComCharsWaiting()) {
       const char c = static_cast<char>(line.ComReadChar());
       answered = answered || c == '[';
-      tail += c;
-      if (tail.size() > kReportTail) tail.erase(0, tail.size() - kReportTail);
+      if (answer.size() < kAnswerBytes) answer += c;
     }
-    if (HoldsCursorReport(tail)) break;
+    if (CursorReports(answer).size() >= reports_wanted) break;
     const double now = door.os.clock.Monotonic();
     if (now >= deadline) break;
     door.events.Wait(deadline - now, /*wake_on_line=*/true);
   }
+  if (ask_charset) TakeCharset(door, CursorReports(answer));
   if (!answered) return;
   s.AnsiOn = -1;
   line.ComPurge();

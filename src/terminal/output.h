@@ -31,6 +31,10 @@ void ClearScreen(Door& door);
 // answers like an ANSI terminal (a '[' within 2 seconds). The wait ends as
 // soon as a whole cursor-position report (ESC "[" digits ";" digits "R")
 // has come. A local run is ANSI at once. Never sets AnsiOn to 0.
+// When the line's character set is to be asked (Charset::kAuto), a UTF-8
+// character and a second ESC "[6n" follow the first within the same wait:
+// the line becomes UTF-8 when the character moved the cursor one column,
+// code page 437 otherwise, and the character is blanked again.
 void DetectAnsi(Door& door);
 
 // Sends ESC "[M", the tune and code 14 to the caller only.

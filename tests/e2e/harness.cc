@@ -667,7 +667,8 @@ void DoorSession::FromDoor(std::string_view bytes) {
 }
 
 // The door sends code page 437 to the caller; the terminal takes UTF-8.
-// Bytes below 128 (the ANSI sequences among them) go as they are.
+// Bytes below 128 (the ANSI sequences among them) go as they are. A caller
+// that takes UTF-8 gets the bytes as they come.
 void DoorSession::ToTerminal(std::string_view bytes) {
   if (bytes.empty()) return;
   output_.append(bytes);
@@ -677,7 +678,7 @@ void DoorSession::ToTerminal(std::string_view bytes) {
   }
   std::string utf8;
   for (char c : bytes) {
-    if (static_cast<unsigned char>(c) < 0x80) {
+    if (static_cast<unsigned char>(c) < 0x80 || caller_utf8_) {
       utf8 += c;
     } else {
       utf8 += holtrane::Cp437ToUtf8(std::string_view(&c, 1));

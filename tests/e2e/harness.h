@@ -180,6 +180,9 @@ class DoorSession {
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;
 
+  // The caller's terminal takes UTF-8 as it comes, as a desktop terminal
+  // does, instead of code page 437. Called before the first wait.
+  void CallerTakesUtf8() { caller_utf8_ = true; }
   // Sends the caller's keys.
   void Type(std::string_view keys);
   // Sends the door a signal, as the BBS or the system does.
@@ -285,6 +288,7 @@ class DoorSession {
   std::size_t mark_ = 0;
   TelnetClient telnet_{false, false};
   std::string telnet_commands_;
+  bool caller_utf8_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };

@@ -210,6 +210,52 @@ TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
   }
 }
 
+// A caller on a UTF-8 terminal, the door told so or asking the terminal;
+// and a code page 437 terminal asked: the greeting's boxes and a message
+// file's letters show as the door means them, the transfer's bytes stay
+// exact, and an answer typed with an accented letter goes through (the
+// door's input takes plain characters only: the é is passed over, as on a
+// code page 437 line).
+TEST(MailboxVisit, TheCallersCharsetForScreensButNotForTheTransfer) {
+  const struct {
+    const char* charset;
+    bool caller_utf8;
+  } cases[] = {{"utf-8", true}, {"auto", true}, {"auto", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + (c.caller_utf8 ? " on UTF-8" : " on code page 437"));
+    TempBbs bbs(16);
+    PrepareMailBox(bbs, true);
+    bbs.Write("MSG.TXT", "Your files are ready, Mary. Caf\x82 \xc9\xcd\xbb\r\n");
+    DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine,
+                     {"--charset", c.charset});
+    if (c.caller_utf8) door.CallerTakesUtf8();
+    ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+    const std::string greeting = door.ScreenText();
+    EXPECT_NE(greeting.find("╔══"), std::string::npos) << greeting;
+    EXPECT_NE(greeting.find("╝"), std::string::npos) << greeting;
+    // Nothing of the charset probe is left.
+    EXPECT_EQ(greeting.find("é"), std::string::npos) << greeting;
+    EXPECT_EQ(greeting.find("├⌐"), std::string::npos) << greeting;
+    EXPECT_EQ(door.Output().find("\xc9\xcd") != std::string::npos, !c.caller_utf8);
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+    EXPECT_NE(door.ScreenText().find("Your files are ready, Mary. Café ╔═╗"), std::string::npos)
+        << door.ScreenText();
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+    ExpectClosingBox(door);
+    ASSERT_EQ(door.Transfers(), 1);
+    ExpectMailReceived(door, 1);
+    door.Type(c.caller_utf8 ? "é" : "\x82");
+    door.Type("y");
+    ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+    EXPECT_FALSE(bbs.Exists("MAIL16"));
+    EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+  }
+}
+
 // The sysop fills the mail box with vendle-mail-post, the caller gets it;
 // the door and the tool are given the same mail root. The message is read,
 // not received as a file.

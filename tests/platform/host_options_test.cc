@@ -147,13 +147,47 @@ TEST(LineConnectAddress, TakesAPortAndANumericHost) {
   }
 }
 
+TEST(ParseHostOptions, TakesTheCharset) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+    Charset charset;
+  } cases[] = {
+      {{"mail.cfg"}, "", Charset::kCp437},
+      {{"--charset", "utf-8", "mail.cfg"}, "", Charset::kUtf8},
+      {{"--charset=auto", "mail.cfg"}, "", Charset::kAuto},
+      {{"--charset=utf-8", "--charset", "cp437", "mail.cfg"}, "", Charset::kCp437},
+      {{"--charset", "UTF-8"}, "'UTF-8' is not cp437, utf-8 or auto", Charset::kCp437},
+      {{"--charset=utf8"}, "'utf8' is not cp437, utf-8 or auto", Charset::kCp437},
+      {{"--charset"}, "option '--charset' needs a value", Charset::kCp437},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(options.charset, c.charset) << words[1];
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
 TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   const std::string usage = UsageText("hello", "NAME-FILE\nSays hello.\n");
   EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
             0u)
       << usage;
   for (const char* word :
-       {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--console", "none",
+       {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--charset", "--console", "none",
         "--console-socket", "--console-shared", "hello attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

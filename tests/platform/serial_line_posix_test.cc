@@ -347,6 +347,51 @@ TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
   }
 }
 
+// A UTF-8 caller, on a plain socket and on a telnet one: the door's code
+// page 437 goes as UTF-8, the caller's UTF-8 typing comes back as code page
+// 437 whatever pieces it arrives in, and what has no code page 437 form, or
+// is no UTF-8, never comes through. Code page 437 again, bytes go as they
+// are.
+TEST(PosixSerialLine, Utf8LineConvertsScreensAndTyping) {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (const bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "plain");
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const int far = sockets[1];
+    std::unique_ptr<SerialLine> line =
+        MakePosixSerialLine((telnet ? "telnet:" : "fd:") + std::to_string(sockets[0]));
+    line->SetCharset(Charset::kUtf8);
+    line->ComOpen(1, 0);
+    const std::string opening = telnet ? "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s : "";
+    EXPECT_EQ(testing::ReadFrom(far, opening.size(), 200), opening);
+
+    line->ComSendString("\x1b[1;37m\xc9\xcd\xbb Jos\x82\r\n");
+    line->Flush();
+    const std::string shown = "\x1b[1;37m╔═╗ José\r\n";
+    EXPECT_EQ(testing::ReadFrom(far, shown.size(), 1000), shown);
+
+    const std::string typed = telnet ? "Jos\xc3\xa9 \xe2\x82\xac\xff\xff\xc3\r\n"s
+                                     : "Jos\xc3\xa9 \xe2\x82\xac\xff\xc3\r"s;
+    // A byte written to a local socket is there to read when the write
+    // returns: each is read alone.
+    std::string got;
+    for (const char c : typed) {
+      ASSERT_EQ(write(far, &c, 1), 1);
+      while (line->ComCharsWaiting()) got += static_cast<char>(line->ComReadChar());
+    }
+    EXPECT_EQ(got, "Jos\x82 \r");
+
+    line->SetCharset(Charset::kCp437);
+    line->ComSendString("\xc9");
+    line->Flush();
+    EXPECT_EQ(testing::ReadFrom(far, 1, 1000), "\xc9");
+    line.reset();
+    close(sockets[0]);
+    close(far);
+  }
+}
+
 TEST(PosixSerialLine, PtyIsRawWhileOpenAndAsFoundAfterClose) {
   PtyPair pty;
   termios found{};

@@ -165,6 +165,45 @@ TEST_F(OutputTest, DetectAnsiEndsItsWaitOnAWholeCursorReport) {
   }
 }
 
+// With the character set to be asked, a terminal that answers the second
+// probe one column on is UTF-8; two columns, another row, no second answer
+// or none at all is code page 437. The probe's character is blanked.
+TEST_F(OutputTest, DetectAnsiAsksTheCharsetWithinTheSameWait) {
+  const struct {
+    const char* what;
+    std::vector<std::string> reports;  // the answers to the two probes
+    Charset charset;
+    std::string blanked;
+    double waited;
+  } cases[] = {
+      {"UTF-8", {"\x1b[5;10R", "\x1b[5;11R"}, Charset::kUtf8, "\x1b[5;10H \x1b[5;10H", 0},
+      {"code page 437", {"\x1b[5;10R", "\x1b[5;12R"}, Charset::kCp437, "\x1b[5;10H  \x1b[5;10H", 0},
+      {"wrapped", {"\x1b[5;80R", "\x1b[6;1R"}, Charset::kCp437, "\x1b[5;80H  \x1b[5;80H", 0},
+      {"one answer",
+       {"\x1b[1;1R", ""},
+       Charset::kCp437,
+       "\x1b[1;1H  \x1b[1;1H",
+       36 * kBiosTickSeconds},
+      {"no answer", {"", ""}, Charset::kCp437, "\b\b  \b\b", 36 * kBiosTickSeconds},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.line.charset = Charset::kAuto;
+    std::size_t probes = 0;
+    f.line.on_send = [&](std::string_view bytes) {
+      if (bytes.ends_with("\x1b[6n") && probes < 2) f.line.Type(c.reports[probes++]);
+    };
+    const double start = f.clock.Monotonic();
+    DetectAnsi(f.door);
+    EXPECT_EQ(f.line.charset, c.charset);
+    EXPECT_EQ(f.line.sends, (std::vector<std::string>{"\x1b[6n", "\xc3\xa9\x1b[6n", c.blanked}));
+    EXPECT_NEAR(f.clock.Monotonic() - start, c.waited, 1e-6);
+    EXPECT_TRUE(f.line.incoming.empty());
+  }
+}
+
 TEST_F(OutputTest, DetectAnsiWithoutAnAnswerKeepsAnsiOn) {
   s.AnsiOn = 0;
   fake.line.Type("[");  // before the probe: dropped, not an answer
