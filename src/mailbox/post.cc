@@ -97,13 +97,12 @@ std::string Field(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// The real path of the mail directory an index file names, refused as the
-// door refuses it (the door's directory is the only one of its own known
-// here).
-std::string MailDirectoryOf(FileSystem& files, const std::string& field,
-                            const std::string& door_dir) {
+// The mail directory an index file names, held open, refused as the door
+// refuses it (the door's directory is the only one of its own known here).
+std::unique_ptr<DirectoryHandle> MailDirectoryOf(FileSystem& files, const std::string& field,
+                                                 const std::string& door_dir) {
   try {
-    return OpenMailDirectory(files, field, {door_dir})->RealPath();
+    return OpenMailDirectory(files, field, {door_dir});
   } catch (const RunTimeError& error) {
     Refuse("the index names a directory the door refuses: " + Shown(error.detail));
   }
@@ -391,7 +390,10 @@ std::pair<std::string, std::string> ReadIndex(const Prepared& p, FileSystem& fil
 std::optional<std::string> AddToBox(const Prepared& p, FileSystem& files,
                                     const std::string& index) {
   const auto [message_field, dir_field] = ReadIndex(p, files, index);
-  const std::string dir = MailDirectoryOf(files, dir_field, p.door_dir);
+  // Held open from here, so that a visit that clears and removes it while
+  // the copies are staged is seen once the lock is taken.
+  const std::unique_ptr<DirectoryHandle> mail = MailDirectoryOf(files, dir_field, p.door_dir);
+  const std::string dir = mail->RealPath();
   RefuseUnwritablePath(dir);
   if (dir.rfind(p.mail_root + (p.mail_root == "/" ? "" : "/"), 0) != 0 || dir == p.mail_root) {
     Refuse(BoxName(p) + " is " + Shown(dir) + ", which is not inside the mail root " +
@@ -405,7 +407,6 @@ std::optional<std::string> AddToBox(const Prepared& p, FileSystem& files,
   Staging staging(fs::path(dir).parent_path().string(), p.box);
   for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
   if (p.message && !p.send_message) CopyFile(*p.message, staging.PathOf(".MSG"));
-  const std::unique_ptr<DirectoryHandle> mail = files.OpenDirectory(dir);
   const std::unique_ptr<FileLock> lock = LockBox(p, *mail);
   if (mail->Removed() || FileMissing(files, index) ||
       ReadIndex(p, files, index).second != dir_field) {
