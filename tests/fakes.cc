@@ -350,9 +350,14 @@ int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words,
   commands.push_back(words);
   std::vector<FileId> sent;
   if (files != nullptr && !words.empty()) {
+    const std::string& pattern = words.back();
+    const auto cut = pattern.find_last_of("\\/");
     try {
-      for (const std::string& path : files->Match(words.back()))
-        sent.push_back(*files->Identity(path));
+      const auto dir =
+          files->OpenDirectory(cut == std::string::npos ? "." : pattern.substr(0, cut));
+      for (const std::string& name : dir->Match(pattern.substr(cut + 1))) {
+        if (const auto id = dir->FileIdentity(name)) sent.push_back(*id);
+      }
     } catch (const RunTimeError&) {
     }
   }

@@ -172,7 +172,8 @@ class FakeProcessRunner : public ProcessRunner {
  public:
   using ProcessRunner::RunOnLine;
   // Reports delivered the files `delivered` names, when set after on_run,
-  // else every file the last word's pattern named in `files` as it began.
+  // else every regular file the last word's pattern named in `files` (the
+  // fake file system, or a real one) as it began.
   int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& report) override;
   void RunShell() override;
 
@@ -185,7 +186,7 @@ class FakeProcessRunner : public ProcessRunner {
   // What happens on the line while a program runs (a caller's receiver
   // still talking when it ends); called after the command is recorded.
   std::function<void(const std::vector<std::string>&)> on_run;
-  FakeFileSystem* files = nullptr;
+  FileSystem* files = nullptr;
   std::optional<std::vector<std::string>> delivered;
 };
 

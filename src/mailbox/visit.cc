@@ -209,6 +209,19 @@ void DiscardTransferTail(Door& door) {
   }
 }
 
+// A transfer that delivered nothing (the receiver refused or cancelled, the
+// transfer program failed) leaves the mail box as it was, for the next
+// call, and asks nothing.
+[[noreturn]] void NothingDelivered(Door& door) {
+  Say(door, "Your }File<s>} Did Not Reach You", 7, 8, 20);
+  Say(door, "They Wait For You: Maybe }Next} Time!!", 14, 10, 20);
+  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", 7, 14, 20);
+  Say(door, "Now Hold On While I Try To Find My Way Out !! ", 7, 18, 18);
+  door.events.Delay(5);
+  door.screen.ClearWindow();
+  throw EndVisit{"Y"};
+}
+
 [[noreturn]] void ShowEmptyMailBox(Door& door) {
   Say(door, "Sorry You have No }File<s>} Mail", 2, 16, 7);
   Say(door, "Maybe }Next} Time!!", 14, 18, 7);
@@ -299,14 +312,19 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
       box.listed.push_back({std::move(name), *id});
     }
   }
-  // A transfer program that is missing or fails goes unnoticed: the
-  // question comes as if it had run.
-  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory));
-  box.delivered = std::move(sent);
+  // The transfer program tells which files the receiver took whole; only
+  // listed files count. On a local call nothing is sent: the sysop at the
+  // machine has the files already.
+  box.delivered.clear();
+  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory), [&](const FileId& id) {
+    if (sent.count(id)) box.delivered.insert(id);
+  });
+  if (s.ComPort == 0) box.delivered = std::move(sent);
   DiscardTransferTail(door);
 
   ClearScreen(door);
   DrawDoubleBox(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
+  if (box.delivered.empty() && s.ComPort != 0) NothingDelivered(door);
 }
 
 // True for a yes; false for "N", which has the visit run again. No answer

@@ -27,8 +27,11 @@ inline constexpr DoorDescription kMailboxDoor{
 
 // The mail-box door's visit: greets the caller, looks up the caller's mail
 // box (the number from the configuration's fifth line), shows the sysop's
-// message, sends the mail directory through DSZ.COM, asks whether the files
-// arrived and, on a yes, clears the mail box and logs the visit in "1.NUM".
+// message, sends the mail directory through DSZ.COM and, when the transfer
+// program reports files the receiver took whole (on a local call: always),
+// asks whether the files arrived; on a yes it deletes those files, the rest
+// of the mail box once all of it was delivered, and logs the visit in
+// "1.NUM".
 // Returns "Y"; the empty mail box and mail box 1 end the visit with "Y"
 // too (EndVisit), a failure goes to the error handler.
 std::string MailboxVisit(Door& door);

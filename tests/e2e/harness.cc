@@ -696,6 +696,7 @@ void DoorSession::StartReceiver() {
   ++transfers_;
   const fs::path dir = ReceiveDir(transfers_);
   fs::create_directories(dir);
+  for (const std::string& name : refused_) fs::create_directories(dir / name);
   const std::string log =
       (scratch_.path() / ("rz-" + std::to_string(transfers_) + ".err")).string();
   int in[2];

@@ -193,6 +193,10 @@ class DoorSession {
   // Bytes the caller's side sends as soon as each rz has ended, as a
   // receiver that still talks after its session does.
   void SendAfterTransfers(std::string_view bytes) { after_transfer_ = bytes; }
+  // The caller's receiver refuses the files of these names (a directory of
+  // the name stands where it would write them, so rz skips them); the rest
+  // it takes.
+  void ReceiverRefuses(std::vector<std::string> names) { refused_ = std::move(names); }
   // Wait until the caller's screen shows `text` somewhere.
   bool WaitForScreen(std::string_view text, double seconds = 30);
   // The telnet commands the door sent (telnet callers).
@@ -280,6 +284,7 @@ class DoorSession {
   int transfers_ = 0;
   std::size_t to_receiver_ = 0;
   std::string after_transfer_;
+  std::vector<std::string> refused_;
   bool stalled_ = false;
   int byte_every_ms_ = -1;  // -1: the caller takes everything
   std::chrono::steady_clock::time_point next_byte_{};

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -62,9 +63,9 @@ void ExpectMailReceived(const DoorSession& door, int transfer) {
   }
 }
 
-// The greeting up to the question: the key that ends the caller card's
-// wait, the pause prompts, the message and the transfer.
-void VisitUpToQuestion(DoorSession& door, bool with_message) {
+// The greeting up to the transfer: the key that ends the caller card's
+// wait, the pause prompts and the message.
+void VisitUpToTransfer(DoorSession& door, bool with_message) {
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
   door.Type(" ");
   ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
@@ -74,6 +75,12 @@ void VisitUpToQuestion(DoorSession& door, bool with_message) {
     EXPECT_NE(door.ScreenText().find("Your files are ready, Mary."), std::string::npos);
     door.Type("\r");
   }
+}
+
+// ... and the transfer, up to the question.
+void VisitUpToQuestion(DoorSession& door, bool with_message) {
+  VisitUpToTransfer(door, with_message);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
 }
 
@@ -128,6 +135,51 @@ TEST(MailboxVisit, DeliversTheFilesAndClearsTheMailBoxOnYes) {
   EXPECT_NE(screen.find("Thank you for using The Vendle-Mail Door"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Please wait while HARNESS BBS reloads."), std::string::npos) << screen;
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+}
+
+// A receiver that refuses the files it holds already: what it refused
+// stays, with the index file and the message, for the next call, and the
+// caller is told so; when it took nothing the door asks nothing and the
+// box stays whole.
+TEST(MailboxVisit, WhatTheReceiverRefusedWaitsForTheNextCall) {
+  const struct {
+    std::vector<std::string> refused;
+    bool asked;
+  } cases[] = {
+      {{"notes.txt"}, true},
+      {{"all-bytes.bin", "readme", "notes.txt"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused.size());
+    TempBbs bbs(16);
+    PrepareMailBox(bbs, true);
+    DoorSession door(bbs);
+    door.ReceiverRefuses(c.refused);
+    VisitUpToTransfer(door, true);
+    if (c.asked) {
+      ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+      door.Type("y");
+    }
+    ASSERT_TRUE(door.WaitForExit(120)) << door.Diagnostics();
+    ASSERT_EQ(door.Transfers(), 1);
+    for (const auto& file : Mail()) {
+      const bool refused =
+          std::find(c.refused.begin(), c.refused.end(), file.name) != c.refused.end();
+      EXPECT_EQ(bbs.Exists("MAIL16/" + file.name), refused) << file.name;
+      if (!refused) {
+        EXPECT_EQ(ReadFile(door.ReceiveDir(1) / file.name), file.contents);
+      }
+    }
+    EXPECT_EQ(bbs.Read("16.NUM"), "MSG.TXT,MAIL16\r\n");
+    EXPECT_TRUE(bbs.Exists("MSG.TXT"));
+    EXPECT_EQ(door.Output().find(" Y/N?> ") != std::string::npos, c.asked);
+    EXPECT_NE(door.Output().find(c.asked ? "The Rest Waits For You " : "Did Not Reach You"),
+              std::string::npos)
+        << door.Output();
+    EXPECT_EQ(bbs.Exists("1.NUM"), c.asked);
+    ExpectDoorSysWrittenBack(bbs);
+    EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+  }
 }
 
 // The other ways a Linux BBS hands the door its caller: the pty as standard

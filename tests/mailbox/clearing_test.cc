@@ -132,6 +132,7 @@ class ClearingTest : public ::testing::Test {
           HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0,
                    [&](std::string_view line) { said += std::string(line) + "\n"; }, mail_root}};
       Door door{platform};
+      fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {
         if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
       };

@@ -114,6 +114,7 @@ class LargeFilesTest : public ::testing::Test {
       Platform platform{fd.line, fd.screen,    fd.console, fd.clock,
                         *files,  fd.processes, fd.waiter,  HostInfo{"MAIL.CFG", 5, 0, {}, {}}};
       Door door{platform};
+      fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {
         if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
       };

@@ -463,17 +463,95 @@ TEST(Visit, ALineThatKeepsTalkingHoldsTheQuestionBackTenSecondsAtMost) {
   EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
 }
 
-TEST(Visit, ATransferProgramThatIsMissingOrFailsStillAsksTheQuestion) {
-  for (int status : {-1, 1, 127}) {
-    SCOPED_TRACE(status);
+// What the transfer program reports the receiver took whole decides what a
+// yes deletes: those files, and the index file, the message and the
+// directory only once every file was delivered. A transfer that delivered
+// nothing (whatever its status) asks nothing and leaves the box as it was;
+// a local call clears it all on a yes, whatever is reported.
+TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
+  const struct {
+    const char* what;
+    const char* port;
+    std::optional<std::vector<std::string>> delivered;  // nothing: all
+    int status;
+    bool replace_during_transfer;  // A.BIN is a new file by the question
+    bool asked;
+    std::vector<std::string> deleted;
+    const char* told;  // to the caller
+  } cases[] = {
+      {"all",
+       "COM1:",
+       std::nullopt,
+       0,
+       false,
+       true,
+       {"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/README", "/MSG.TXT"},
+       "Your Mail Has Been "},
+      {"one of two",
+       "COM1:",
+       std::vector<std::string>{"MAIL16/A.BIN"},
+       0,
+       false,
+       true,
+       {"/MAIL16/A.BIN"},
+       "The Rest Waits For You "},
+      {"none", "COM1:", std::vector<std::string>{}, 0, false, false, {}, "Did Not Reach You"},
+      {"none, failed",
+       "COM1:",
+       std::vector<std::string>{},
+       1,
+       false,
+       false,
+       {},
+       "Did Not Reach You"},
+      {"none, not found",
+       "COM1:",
+       std::vector<std::string>{},
+       -1,
+       false,
+       false,
+       {},
+       "Did Not Reach You"},
+      {"a file given a new one meanwhile",
+       "COM1:",
+       std::nullopt,
+       0,
+       true,
+       true,
+       {"/MAIL16/README"},
+       "The Rest Waits For You "},
+      {"local",
+       "COM0:",
+       std::vector<std::string>{},
+       0,
+       false,
+       true,
+       {"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/README", "/MSG.TXT"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     VisitRun t;
-    t.PutMailBox(false);
-    t.fd.processes.status = status;
-    t.Run({{std::string(kWithoutMessage), "y"}});
-    EXPECT_EQ(t.CountSent(" Y/N?> "), 1);
-    EXPECT_FALSE(t.fd.files.Exists("16.NUM"));
-    EXPECT_TRUE(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine));
+    t.Configure(16, "N", c.port);
+    t.PutMailBox();
+    t.fd.processes.status = c.status;
+    t.fd.processes.on_run = [&](const std::vector<std::string>&) {
+      t.fd.processes.delivered = c.delivered;
+      if (c.replace_during_transfer) t.fd.files.Put("MAIL16/A.BIN", "new");
+      t.AfterTransfer();
+    };
+    const std::string keys = std::string(kWithMessage) + (c.port[3] == '0' ? "y" : "");
+    t.Run({{keys, "y"}});
+    EXPECT_EQ(t.fd.files.deleted, c.deleted);
+    // A local call has no line to look at.
+    if (c.port[3] != '0') {
+      EXPECT_EQ(t.CountSent(" Y/N?> "), c.asked ? 1 : 0);
+      EXPECT_NE(t.fd.line.sent.find(c.told), std::string::npos) << t.fd.line.sent;
+    }
+    EXPECT_EQ(t.fd.files.Exists("MAIL16"), c.deleted.size() < 4);
+    EXPECT_EQ(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine), c.asked);
     EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+    EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/DOOR.SYS"});
   }
 }
 
@@ -540,7 +618,8 @@ TEST(Visit, ALocalCallRunsTheTransferWithPortZero) {
 TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
   const struct {
     const char* index;      // 16.NUM; "": a directory; nullptr: a four-line configuration
-    bool empty_directory;   // MAIL16 exists but holds nothing
+    bool empty_directory;   // MAIL16 exists but holds nothing: a local call,
+                            // where a yes clears the box as it is
     const char* read_only;  // a file of MAIL16 that cannot be deleted
     const char* logged;
     std::vector<std::string> deleted;
@@ -574,14 +653,17 @@ TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
     } else {
       test.fd.files.Put("16.NUM", c.index);
     }
-    if (c.empty_directory) test.fd.files.MakeDir("MAIL16");
+    if (c.empty_directory) {
+      test.Configure(16, "N", "COM0:");
+      test.fd.files.MakeDir("MAIL16");
+    }
     if (c.read_only) {
       for (const char* name : {"MAIL16/A.BIN", "MAIL16/B.TXT", "MAIL16/C.TXT"}) {
         test.fd.files.Put(name, "x");
       }
       test.fd.files.read_only.insert("/" + std::string(c.read_only));
     }
-    test.Run({{std::string(kWithoutMessage), "y"}});
+    test.Run({{std::string(kWithoutMessage) + (c.empty_directory ? "y" : ""), "y"}});
     EXPECT_NE(test.ErrorLog().find(c.logged), std::string::npos) << test.ErrorLog();
     EXPECT_EQ(test.fd.files.deleted, c.deleted);
     EXPECT_TRUE(test.fd.files.replaced.empty());
