@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,39 @@ TEST_F(ProcessRunnerTest, TheProgramsDeliveryReportReachesTheDoor) {
   reported.clear();
   EXPECT_EQ(runner_->RunOnLine({"notexec"}, [&](const FileId& id) { reported.push_back(id); }), -1);
   EXPECT_TRUE(reported.empty());
+}
+
+// A program given the line learns what the door's telnet line agreed on
+// BINARY, and never a DSZ_TELNET the door itself was started with.
+TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
+  WriteScript(root_ / "bin" / "telldsz", "#!/bin/sh\necho \"[${DSZ_TELNET-none}]\"\n");
+  setenv("DSZ_TELNET", "binary", 1);
+  EXPECT_EQ(runner_->RunOnLine({"telldsz"}), 0);
+  EXPECT_EQ(pty_.Read(7, 1000), "[none]\n");
+
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  const int far = sockets[1];
+  auto line = MakePosixSerialLine("telnet:" + std::to_string(sockets[0]));
+  line->ComOpen(1, 0);
+  EXPECT_EQ(testing::ReadFrom(far, 12, 1000).size(), 12u);  // the server's opening
+  auto runner = MakePosixProcessRunner(*line, console_);
+  EXPECT_EQ(runner->RunOnLine({"telldsz"}), 0);
+  EXPECT_EQ(testing::ReadFrom(far, 4, 1000), "[1]\n");
+  // The client takes binary: DO BINARY.
+  ASSERT_EQ(write(far, "\xff\xfd\x00", 3), 3);
+  while (!line->TelnetAgreement().server_sends) {
+    pollfd ready{line->PollDescriptor(), POLLIN, 0};
+    ASSERT_GT(poll(&ready, 1, 5000), 0);
+    line->ComCharsWaiting();
+  }
+  EXPECT_EQ(runner->RunOnLine({"telldsz"}), 0);
+  EXPECT_EQ(testing::ReadFrom(far, 19, 1000), "[binary-to-caller]\n");
+  unsetenv("DSZ_TELNET");
+  runner.reset();
+  line.reset();
+  close(sockets[0]);
+  close(far);
 }
 
 TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
