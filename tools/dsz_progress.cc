@@ -31,7 +31,7 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
 
 // "1:05", "1:02:03".
 std::string Duration(long long seconds) {
-  const auto two = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  const auto two = [](long long n) { return n < 10 ? '0' + std::to_string(n) : std::to_string(n); };
   if (seconds >= 3600) {
     return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
   }
@@ -81,14 +81,24 @@ void ProgressLine::End() {
 
 // "  123456/300000 bytes  41%  6789 bytes/s  0:27 left"
 std::string ProgressLine::Figures() const {
-  std::string figures = "  " + std::to_string(bytes_);
-  if (total_ > 0) figures += "/" + std::to_string(total_);
+  std::string figures(2, ' ');
+  figures += std::to_string(bytes_);
+  if (total_ > 0) figures += '/' + std::to_string(total_);
   figures += " bytes";
-  if (total_ > 0) figures += "  " + std::to_string(std::min(bytes_, total_) * 100 / total_) + "%";
+  if (total_ > 0) {
+    figures += "  ";
+    figures += std::to_string(std::min(bytes_, total_) * 100 / total_);
+    figures += '%';
+  }
   if (rate_ > 0) {
-    figures += "  " + std::to_string(rate_) + " bytes/s";
-    if (total_ > bytes_)
-      figures += "  " + Duration((total_ - bytes_ + rate_ - 1) / rate_) + " left";
+    figures += "  ";
+    figures += std::to_string(rate_);
+    figures += " bytes/s";
+    if (total_ > bytes_) {
+      figures += "  ";
+      figures += Duration((total_ - bytes_ + rate_ - 1) / rate_);
+      figures += " left";
+    }
   }
   return figures;
 }
