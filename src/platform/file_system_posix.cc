@@ -27,6 +27,18 @@ namespace {
   Fail(ErrorNumberFromErrno(err), path, err);
 }
 
+// A path that is there but no regular file is refused with 75, saying what
+// it is instead.
+[[noreturn]] void FailNotRegular(const std::string& path, mode_t mode) {
+  const char* what = S_ISDIR(mode)    ? "a directory"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "of an unknown kind";
+  throw RunTimeError{kPathFileAccessError, path + ": " + what + ", not a regular file"};
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string_view DropDrive(std::string_view path) {
@@ -92,9 +104,14 @@ int WriteAll(int fd, std::string_view bytes) {
 int OpenForReading(const std::string& host, struct stat& info) {
   const int fd = OpenRetrying(host, O_RDONLY | O_NONBLOCK);
   if (fd < 0) FailErrno(host, errno);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
     ::close(fd);
-    Fail(kPathFileAccessError, host, EISDIR);
+    FailErrno(host, err);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    FailNotRegular(host, info.st_mode);
   }
   return fd;
 }
@@ -360,7 +377,7 @@ class PosixFileSystem : public FileSystem {
     const std::string host = Resolve(path);
     struct stat info;
     if (::stat(host.c_str(), &info) != 0) FailErrno(host, errno);
-    if (!S_ISREG(info.st_mode)) Fail(kPathFileAccessError, host, EISDIR);
+    if (!S_ISREG(info.st_mode)) FailNotRegular(host, info.st_mode);
     return static_cast<std::int64_t>(info.st_size);
   }
 

@@ -205,6 +205,34 @@ TEST_F(PosixFileSystemTest, FailuresCarryTheDoorsErrorNumbers) {
   EXPECT_EQ(Listing("."), std::vector<std::string>{});
 }
 
+// What is no regular file is refused at once (a FIFO does not hang the
+// door), and the detail says what it is.
+TEST_F(PosixFileSystemTest, WhatIsNoRegularFileIsRefusedSayingWhatItIs) {
+  fs::create_directories("dir");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  const struct {
+    const char* path;
+    const char* detail;
+  } cases[] = {
+      {"dir", ": a directory, not a regular file"},
+      {"FIFO", ": a FIFO, not a regular file"},
+      {"/dev/zero", ": a character device, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& action : std::vector<std::function<void()>>{[&] { files_->ReadAll(c.path); },
+                                                                 [&] { files_->OpenInput(c.path); },
+                                                                 [&] { files_->Length(c.path); }}) {
+      try {
+        action();
+        ADD_FAILURE() << c.path << " was taken as a file";
+      } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.number, kPathFileAccessError) << c.path;
+        EXPECT_NE(error.detail.find(c.detail), std::string::npos) << error.detail;
+      }
+    }
+  }
+}
+
 TEST_F(PosixFileSystemTest, ReadsWholeFilesAndRecordsInPlace) {
   Put("door.sys", std::string("COM0:\r\n\0\xff", 9));
   EXPECT_EQ(files_->ReadAll("DOOR.SYS"), std::string("COM0:\r\n\0\xff", 9));
