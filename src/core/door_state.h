@@ -78,7 +78,9 @@ struct DoorState {
 
   // --- Configuration and command line (start-up) ---
   std::string ConfigPath;  // the configuration file the command tail names
+  std::string CommandWords;  // the command tail as typed, case kept (door runner), for messages
   std::string DropPath;    // configuration line 1, trimmed, upper-cased
+  std::string DropPathAsWritten;  // the same line with its case kept, for messages
   std::string BbsName;     // configuration line 2, trimmed
   int ComIrq = 0;          // digit of the command line's IRQ switch; 0: standard
 

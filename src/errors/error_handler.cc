@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/run_time_error.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -113,6 +114,29 @@ constexpr NumberedText kErrorTexts[] = {
     {76, "Path not found"},
 };
 
+// The host path `path` resolves to as far as it is there: the whole of it,
+// or up to the directory found missing on the way.
+std::string ResolvedAsFar(const FileSystem& files, std::string_view path) {
+  try {
+    return files.Resolve(path);
+  } catch (const RunTimeError& error) {
+    return error.detail.substr(0, error.detail.find(": "));
+  }
+}
+
+// `detail` with the drop file's path, which the door resolves upper-cased,
+// as found on disk and, where nothing matches, as the sysop wrote it.
+std::string WithDropPathAsWritten(const Door& door, std::string detail) {
+  const DoorState& s = door.state;
+  if (s.DropPath.empty() || s.DropPathAsWritten.size() != s.DropPath.size()) return detail;
+  const std::string upper = ResolvedAsFar(door.os.files, s.DropPath);
+  const std::string written = ResolvedAsFar(door.os.files, s.DropPathAsWritten);
+  if (upper.size() == written.size() && detail.compare(0, upper.size(), upper) == 0) {
+    detail.replace(0, upper.size(), written);
+  }
+  return detail;
+}
+
 }  // namespace
 
 std::string_view ErrorText(int number) {
@@ -183,8 +207,9 @@ void TrapError(Door& door, int number, int location, std::string_view detail) {
   HandleError(door, location, number, detail);
 }
 
-void HandleError(Door& door, int location, int number, std::string_view detail) {
+void HandleError(Door& door, int location, int number, std::string_view given_detail) {
   door.events.Stop();
+  const std::string detail = WithDropPathAsWritten(door, std::string(given_detail));
   if (GoesLocal(location)) {
     door.state.LocalMode = 1;
     door.state.LocalDisplay = -1;
@@ -194,11 +219,11 @@ void HandleError(Door& door, int location, int number, std::string_view detail) 
   LocalPrint(door, ErrorText(number), 28, 0, false);
   LocalPrint(door, "  Aborting.......", 15, 0, true);
   if (!detail.empty()) {
-    LocalPrint(door, detail.substr(0, kDetailColumns), 7, 0, true);
+    LocalPrint(door, std::string_view(detail).substr(0, kDetailColumns), 7, 0, true);
     if (door.os.host.report_error) {
-      door.os.host.report_error(
-          LogLineText(std::string(ErrorText(number)) + " (error " + std::to_string(number) +
-                      " in line " + std::to_string(location) + "): " + std::string(detail)));
+      door.os.host.report_error(LogLineText(std::string(ErrorText(number)) + " (error " +
+                                            std::to_string(number) + " in line " +
+                                            std::to_string(location) + "): " + detail));
     }
   }
   door.events.WaitSecondsOrKey(2);

@@ -1,6 +1,12 @@
 #include "frame/run_door.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/host_options.h"
 #include "platform/linux_platform.h"
+#include "platform/serial_line_posix.h"
 
 namespace holtrane {
 
@@ -60,6 +67,18 @@ bool UntilProgramEnd(Door& door, Body&& body) {
   return false;
 }
 
+// A --line that names a path must name something there, whatever the call:
+// a local call opens no line, but the option is the sysop's all the same.
+// The other forms are checked as they are parsed or opened.
+std::optional<std::string> LinePathError(std::string_view program, const std::string& line) {
+  const bool named_form = LineIsStandardIo(line) || line.rfind("fd:", 0) == 0 ||
+                          line.rfind("telnet:", 0) == 0 || line.rfind("connect:", 0) == 0;
+  struct stat info;
+  if (line.empty() || named_form || ::stat(line.c_str(), &info) == 0) return std::nullopt;
+  return std::string(program) + ": option '--line': '" + line + "': " + std::strerror(errno) +
+         "; give a device's path, stdio, fd:N, telnet:N or connect:PORT";
+}
+
 }  // namespace
 
 void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
@@ -95,7 +114,11 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   }
   // The usage text is made only to be shown: a running door keeps no copy.
   HostOptions options;
-  if (const auto error = ParseHostOptions(description.program, argc, argv, options)) {
+  auto error = ParseHostOptions(description.program, argc, argv, options);
+  if (!error && !options.help && !options.version) {
+    error = LinePathError(description.program, options.line);
+  }
+  if (error) {
     std::fprintf(stderr, "%s\n%s", error->c_str(),
                  UsageText(description.program, description.usage).c_str());
     return 2;
@@ -118,6 +141,7 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                     *host.files, *host.processes, *host.waiter,  host.host};
   Door door(platform);
+  door.state.CommandWords = JoinCommandWords(argc, argv, options.first_argument);
   RunVisit(door, description, visit);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/error_trap.h"
 #include "drop_files/drop_file.h"
 #include "platform/clock.h"
+#include "platform/run_time_error.h"
 #include "terminal/boxes.h"
 #include "terminal/input.h"
 #include "terminal/local_print.h"
@@ -37,6 +38,8 @@ constexpr Event kSysopKeys[] = {
 }
 
 [[noreturn]] void RefuseMissingConfiguration(Door& door) {
+  ReportStartupFailure(door, "no configuration file was named",
+                       "give its path on the command line, after the host options");
   door.screen.ClearWindow();
   door.screen.Beep();
   BigText(door, "ERROR!", "", 8, 20, MakeAttr(12, 0));
@@ -46,7 +49,23 @@ constexpr Event kSysopKeys[] = {
   throw ProgramEnd{};
 }
 
-[[noreturn]] void RefuseDropFileName(Door& door) {
+// A path for a message: as found on disk as far as it is there, the rest
+// as it was written (the door itself works on the upper-cased form).
+std::string Shown(const Door& door, const std::string& written) {
+  try {
+    return door.os.files.Resolve(written);
+  } catch (const RunTimeError&) {
+    return written;
+  }
+}
+
+[[noreturn]] void RefuseDropFileName(Door& door, const std::string& written_config) {
+  ReportStartupFailure(door,
+                       "configuration error: line 1 of " + Shown(door, written_config) +
+                           " names \"" + door.state.DropPathAsWritten +
+                           "\", which is no drop file the door reads",
+                       "name the BBS's USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
+                       "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS there");
   door.screen.Beep();
   door.screen.NewLine();
   LocalPrint(door,
@@ -57,15 +76,38 @@ constexpr Event kSysopKeys[] = {
   throw ProgramEnd{};
 }
 
-// Lines 1 to 4 are start-up's; the door gets the lines from 5 on.
-void ReadConfiguration(Door& door, const std::string& path) {
+// Lines 1 to 4 are start-up's; the door gets the lines from 5 on. A file
+// that cannot be read says so with its path as the sysop gave it, and
+// what to do.
+void ReadConfiguration(Door& door, const std::string& path, const std::string& written) {
   auto& s = door.state;
   s.ConfigPath = path;
-  door.files.Open(kConfigFile, path, DosFiles::Mode::kInput);
-  s.DropPath = UpperCase(Trim(door.files.LineInput(kConfigFile)));
-  s.BbsName = Trim(door.files.LineInput(kConfigFile));
-  door.files.LineInput(kConfigFile);
-  door.files.LineInput(kConfigFile);
+  int lines_read = 0;
+  try {
+    door.files.Open(kConfigFile, path, DosFiles::Mode::kInput);
+    s.DropPathAsWritten = Trim(door.files.LineInput(kConfigFile));
+    s.DropPath = UpperCase(s.DropPathAsWritten);
+    ++lines_read;
+    s.BbsName = Trim(door.files.LineInput(kConfigFile));
+    ++lines_read;
+    door.files.LineInput(kConfigFile);
+    ++lines_read;
+    door.files.LineInput(kConfigFile);
+  } catch (RunTimeError& error) {
+    const std::string shown = Shown(door, written);
+    if (error.number == kInputPastEnd) {
+      error.detail = shown + " ends after " + std::to_string(lines_read) +
+                     " lines: line 1 names the drop file, line 2 the BBS, lines 3 and 4 are "
+                     "not used, and the door's own lines follow";
+    } else {
+      const auto colon = error.detail.find(": ");
+      error.detail = shown + (colon == std::string::npos ? "" : error.detail.substr(colon));
+      if (written.find(" --") != std::string::npos) {
+        error.detail += "; host options go before the configuration path";
+      }
+    }
+    throw;
+  }
   door.configuration.clear();
   while (!door.files.Eof(kConfigFile)) {
     door.configuration.push_back(door.files.LineInput(kConfigFile));
@@ -101,13 +143,17 @@ void StartDoor(Door& door) {
 
   std::string tail = door.os.host.command_tail;
   SplitIrqSwitch(tail, s.ComIrq);
+  // The words as typed differ from the tail in the case of a to z only.
+  const std::string written = s.CommandWords.size() == door.os.host.command_tail.size()
+                                  ? Trim(s.CommandWords.substr(0, tail.size()))
+                                  : Trim(tail);
   tail = Trim(tail);
   if (tail.empty()) RefuseMissingConfiguration(door);
 
   WithTrapError(door, kConfigurationLocation, [&] {
-    ReadConfiguration(door, tail);
+    ReadConfiguration(door, tail, written);
     const DropFormat format = SelectDropFormat(s.DropPath);
-    if (format == DropFormat::kNone) RefuseDropFileName(door);
+    if (format == DropFormat::kNone) RefuseDropFileName(door, written);
     ReadDropFile(door, format);
     s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
     for (const Event key : kSysopKeys) door.events.SetTrap(key, TrapState::kOn);
@@ -116,6 +162,11 @@ void StartDoor(Door& door) {
     // ClearScreen ran the bookkeeping only with the local display on.
     if (s.LocalDisplay != -1) UpdateStatusLine(door);
   });
+}
+
+void ReportStartupFailure(Door& door, std::string_view what, std::string_view what_to_do) {
+  if (!door.os.host.report_error) return;
+  door.os.host.report_error(LogLineText(std::string(what) + ": " + std::string(what_to_do)));
 }
 
 }  // namespace holtrane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "core/door.h"
 
 namespace holtrane {
@@ -12,5 +14,10 @@ namespace holtrane {
 // screens. Returns with the door ready, or ends the visit (EndVisit) or
 // the program (ProgramEnd).
 void StartDoor(Door& door);
+
+// The one line a start-up failure adds on standard error (the host's error
+// report, which leaves out the caller's line), besides its screen: `what`
+// is wrong, naming a path as it was given, and `what_to_do` about it.
+void ReportStartupFailure(Door& door, std::string_view what, std::string_view what_to_do);
 
 }  // namespace holtrane

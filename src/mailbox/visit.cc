@@ -409,7 +409,9 @@ std::unique_ptr<DirectoryHandle> OpenMailDirectory(
     throw RunTimeError{kPathNotFound, "mail directory \"" + directory + "\" " + why};
   };
   if (NamesRootDirectory(directory) || !files.IsDirectory(directory)) {
-    refuse("is not a directory of its own");
+    refuse(!NamesRootDirectory(directory) && !files.Exists(directory)
+               ? "does not exist"
+               : "is not a directory of its own");
   }
   std::unique_ptr<DirectoryHandle> mail = files.OpenDirectory(directory);
   for (const std::string& own : own_directories) {

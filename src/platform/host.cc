@@ -19,6 +19,10 @@ std::string ExecutableDirectory() {
 }
 
 std::string MakeCommandTail(int argc, char** argv, int first) {
+  return UpperCase(JoinCommandWords(argc, argv, first));
+}
+
+std::string JoinCommandWords(int argc, char** argv, int first) {
   std::string tail;
   for (int i = first; i < argc; ++i) {
     if (i > first) tail += ' ';
@@ -26,7 +30,7 @@ std::string MakeCommandTail(int argc, char** argv, int first) {
   }
   const auto start = tail.find_first_not_of(' ');
   tail.erase(0, start == std::string::npos ? tail.size() : start);
-  return UpperCase(tail);
+  return tail;
 }
 
 void SplitIrqSwitch(std::string& tail, int& irq) {

@@ -27,8 +27,9 @@ struct HostInfo {
 // it cannot be told.
 std::string ExecutableDirectory();
 
-// The command tail from the words after the host options: joined with
-// single blanks, leading blanks off, a to z upper-cased.
+// The words after the host options joined with single blanks, leading
+// blanks off; MakeCommandTail then upper-cases a to z.
+std::string JoinCommandWords(int argc, char** argv, int first);
 std::string MakeCommandTail(int argc, char** argv, int first);
 
 // Splits the IRQ switch off a command tail. On Linux '/' is also the path

@@ -129,5 +129,45 @@ TEST(Frame, HelpFitsAnEightyColumnTerminal) {
   }
 }
 
+// Every start-up failure keeps its screen and exit status 0, and says on
+// standard error in one line what is wrong, with the path as it was given
+// (not upper-cased), and what to do.
+TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
+  TempBbs bbs(16);
+  const std::string dir = bbs.Path("").string();
+  bbs.Write("door.txt.cfg", CrLfLines({"door.txt", "BBS", "", "", "N"}));
+  bbs.Write("empty.cfg", "");
+  bbs.Write("nosuch.cfg", CrLfLines({dir + "nosuchdir/door.sys", "BBS", "", "", "N"}));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"no arguments", {}, {"no configuration file", "after the host options"}},
+      {"line 1 names no drop file",
+       {dir + "door.txt.cfg"},
+       {dir + "door.txt.cfg names \"door.txt\"", "DOOR.SYS"}},
+      {"an empty configuration", {dir + "empty.cfg"}, {dir + "empty.cfg ends after 0 lines"}},
+      {"a drop file in no directory",
+       {dir + "nosuch.cfg"},
+       {"Path not found", dir + "nosuchdir: No such file"}},
+      {"a host option after the path",
+       {dir + "empty.cfg", "--line", "x"},
+       {dir + "empty.cfg --line x: No such file", "host options go before"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = RunDoorProgram(c.args, 30);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    for (const auto& text : c.said) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+  }
+  // A --line that names nothing is refused whatever the call, before the
+  // door starts: a local one opens no line.
+  const ProgramResult local = RunDoorProgram({"--line", "tcp:5", dir + "door.txt.cfg"});
+  EXPECT_TRUE(WIFEXITED(local.status) && WEXITSTATUS(local.status) == 2);
+  EXPECT_NE(local.err.find("'tcp:5': No such file or directory"), std::string::npos) << local.err;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -194,7 +194,7 @@ TEST_F(PostTest, RefusesWhatTheDoorWouldRefuse) {
       {"an index naming no directory",
        [](const fs::path& door) { WriteFile(door / "16.NUM", ",MAIL99\r\n"); },
        {"16", "notes.txt"},
-       "is not a directory of its own"},
+       "mail directory \"MAIL99\" does not exist"},
       {"a name already in the box",
        [](const fs::path& door) {
          WriteFile(door / "16.NUM", ",MAIL16\r\n");
