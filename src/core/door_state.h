@@ -83,6 +83,7 @@ struct DoorState {
   std::string DropPathAsWritten;  // the same line with its case kept, for messages
   std::string BbsName;     // configuration line 2, trimmed
   int ComIrq = 0;          // digit of the command line's IRQ switch; 0: standard
+  bool RemoteCall = false;  // --remote: remote on the host's line, whatever the drop file says
 
   // --- Drop-file format flags, 1/0 (the reader that ran) ---
   int PcboardMode = 0;    // PCBOARD.SYS

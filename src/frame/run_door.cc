@@ -142,6 +142,7 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
                     *host.files, *host.processes, *host.waiter,  host.host};
   Door door(platform);
   door.state.CommandWords = JoinCommandWords(argc, argv, options.first_argument);
+  door.state.RemoteCall = options.remote;
   RunVisit(door, description, visit);
   return 0;
 }

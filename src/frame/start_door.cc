@@ -115,6 +115,32 @@ void ReadConfiguration(Door& door, const std::string& path, const std::string& w
   door.files.Close(kConfigFile);
 }
 
+// With --remote the call is remote on the host's line whatever the drop
+// file said: the speed it named stands in for "LOCAL", and the transfer
+// program is told a port.
+void TakeRemoteCall(DoorState& s) {
+  s.LocalMode = 0;
+  if (s.ConnectSpeed == "LOCAL") s.ConnectSpeed = s.PortSpeed;
+  if (s.ComPort < 1) s.ComPort = 1;
+}
+
+// The line a DOOR32.SYS names by descriptor: none when the BBS offers a
+// port to connect to instead (descriptor -1), which the door must be told.
+void OpenLine(Door& door) {
+  auto& s = door.state;
+  try {
+    door.os.line.ComOpen(s.ComPort, s.ComIrq);
+  } catch (RunTimeError& error) {
+    if (s.Door32SysMode == 1 && s.Door32Sys.CommType != 0 && s.Door32Sys.CommHandle < 0) {
+      error.detail = "DOOR32.SYS line 2 names descriptor " +
+                     std::to_string(s.Door32Sys.CommHandle) +
+                     ", no connection: give the door --line connect:PORT, the port the BBS "
+                     "offers the door";
+    }
+    throw;
+  }
+}
+
 // The carrier-loss trap is on for a local call too: on Linux the host
 // raises carrier loss when the BBS hangs up or the system ends the door
 // (SIGHUP, SIGTERM), and a local visit must end on that as a remote one does.
@@ -124,7 +150,7 @@ void OpenLineAndClear(Door& door) {
   auto& s = door.state;
   if (s.LocalMode == 0) {
     door.os.line.SetStallLimit(IdleLimitInForce(s.IdleLimit));
-    door.os.line.ComOpen(s.ComPort, s.ComIrq);
+    OpenLine(door);
     door.line_opened = true;
   }
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
@@ -156,6 +182,7 @@ void StartDoor(Door& door) {
     if (format == DropFormat::kNone) RefuseDropFileName(door, written);
     ReadDropFile(door, format);
     s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+    if (s.RemoteCall) TakeRemoteCall(s);
     for (const Event key : kSysopKeys) door.events.SetTrap(key, TrapState::kOn);
     door.events.SetTrap(Event::kTimer, TrapState::kOn);
     OpenLineAndClear(door);

@@ -79,13 +79,14 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
     const std::string_view inline_value = has_inline_value ? arg.substr(equals + 1) : "";
 
     if (name == "--help" || name == "--version" || name == "--console-shared" ||
-        name == "--console-shell") {
+        name == "--console-shell" || name == "--remote") {
       if (has_inline_value) {
         return OptionError(program, "option '" + std::string(name) + "' takes no value");
       }
       (name == "--help"             ? options.help
        : name == "--version"        ? options.version
        : name == "--console-shared" ? options.console_shared
+       : name == "--remote"         ? options.remote
                                     : options.console_shell) = true;
       continue;
     }
@@ -133,6 +134,9 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       options.console_socket = std::string(value);
     }
   }
+  if (options.remote && options.line.empty()) {
+    return OptionError(program, "option '--remote' needs a --line: the line the call is on");
+  }
   options.first_argument = i;
   return std::nullopt;
 }
@@ -154,6 +158,8 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "  --charset utf-8   the caller's terminal takes UTF-8: the door's characters\n"
          "                    go as UTF-8 and the caller's typing is read back\n"
          "  --charset auto    ask the caller's terminal which of the two it takes\n"
+         "  --remote          the call is remote on the --line given, whatever the\n"
+         "                    drop file says\n"
          "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
          "  --console none    no sysop terminal\n"
          "                    (default: the controlling terminal, unless it is the line)\n"

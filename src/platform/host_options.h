@@ -28,6 +28,9 @@ struct HostOptions {
   std::string mail_root;
   // --charset: the caller's character set, "cp437", "utf-8" or "auto".
   Charset charset = Charset::kCp437;
+  // --remote: the call is remote on the --line given, whatever the drop
+  // file says (a BBS that writes DOOR.SYS line 1 as "COM1", no colon).
+  bool remote = false;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.

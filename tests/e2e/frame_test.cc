@@ -51,6 +51,25 @@ TEST(Frame, EmptyVisitEndsWithTheFarewellAndDoorSysWrittenBack) {
   EXPECT_EQ(written, CrLfLines(expected));
 }
 
+// A BBS that writes DOOR.SYS line 1 as "COM1", without the colon, names a
+// local call; --remote makes it the remote call it is, on the --line given,
+// and line 1 goes back as the BBS wrote it.
+TEST(Frame, RemoteMakesAColonlessComPortARemoteCall) {
+  TempBbs bbs(16);
+  std::vector<std::string> lines = bbs.DoorSysLines();
+  lines[0] = "COM1";
+  bbs.Write("DOOR.SYS", CrLfLines(lines));
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine, {"--remote"});
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_NE(door.Output().find("Thank you for using"), std::string::npos);
+  std::vector<std::string> written;
+  ASSERT_TRUE(SplitCrLf(bbs.Read("DOOR.SYS"), written));
+  ASSERT_EQ(written.size(), 52u);
+  EXPECT_EQ(written[0], "COM1");
+}
+
 ino_t Inode(const std::filesystem::path& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -138,6 +157,10 @@ TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
   bbs.Write("door.txt.cfg", CrLfLines({"door.txt", "BBS", "", "", "N"}));
   bbs.Write("empty.cfg", "");
   bbs.Write("nosuch.cfg", CrLfLines({dir + "nosuchdir/door.sys", "BBS", "", "", "N"}));
+  // A BBS that offers a port to connect to hands over descriptor -1.
+  bbs.Write("door32.cfg", CrLfLines({dir + "door32.sys", "BBS", "", "", "N"}));
+  bbs.Write("door32.sys", CrLfLines({"2", "-1", "38400", "BBS", "16", "MARY TESTER", "MARY", "10",
+                                     "45", "1", "1"}));
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -151,6 +174,9 @@ TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
       {"a drop file in no directory",
        {dir + "nosuch.cfg"},
        {"Path not found", dir + "nosuchdir: No such file"}},
+      {"a DOOR32.SYS that hands over no descriptor",
+       {dir + "door32.cfg"},
+       {"Device unavailable", "descriptor -1", "--line connect:PORT"}},
       {"a host option after the path",
        {dir + "empty.cfg", "--line", "x"},
        {dir + "empty.cfg --line x: No such file", "host options go before"}},

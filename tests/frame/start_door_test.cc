@@ -220,6 +220,53 @@ TEST_F(StartDoorTest, ALineThatCannotBeOpenedIsLoggedAndNothingIsSent) {
   ExpectEndedWithoutTalking();
 }
 
+// --remote: a BBS that writes line 1 as "COM1", without the colon, names
+// a local call; with the option the call is remote on the host's line.
+TEST_F(StartDoorTest, RemoteMakesTheCallRemoteWhateverLineOneSays) {
+  const struct {
+    const char* line1;
+    bool remote_option;
+    int local_mode;
+    int opens;
+    const char* speed;
+  } cases[] = {
+      {"COM1", false, 1, 0, "LOCAL"},
+      {"COM1", true, 0, 1, "19200"},
+      {"COM0:", true, 0, 1, "19200"},
+      {"COM2:", true, 0, 1, "2400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line1) + (c.remote_option ? " --remote" : ""));
+    FakeDoor one;
+    one.platform.host.command_tail = "MAIL.CFG";
+    one.files.Put("MAIL.CFG", "DOOR.SYS\r\nMY BBS\r\n\r\n\r\nN\r\n");
+    one.files.Put("DOOR.SYS", DoorSys(c.line1));
+    one.door.state.RemoteCall = c.remote_option;
+    StartDoor(one.door);
+    EXPECT_EQ(one.door.state.LocalMode, c.local_mode);
+    EXPECT_EQ(one.line.opens, c.opens);
+    EXPECT_EQ(one.door.state.ConnectSpeed, c.speed);
+    EXPECT_GE(one.door.state.ComPort, c.remote_option ? 1 : 0);
+  }
+}
+
+// A DOOR32.SYS that hands over no descriptor (-1) but a port to connect to
+// says which option to give.
+TEST_F(StartDoorTest, ADoor32SysWithoutADescriptorSaysWhichOptionToGive) {
+  fake.files.Put(kConfigPath, "C:\\BBS\\DOOR32.SYS\r\nMY BBS\r\n\r\n\r\nN\r\n");
+  fake.files.Put("C:\\BBS\\DOOR32.SYS",
+                 "2\r\n-1\r\n38400\r\nBBS\r\n16\r\nANN SMITH\r\nANN\r\n10\r\n45\r\n1\r\n1\r\n");
+  fake.line.fail_open = true;
+  std::vector<std::string> reported;
+  fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+  EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").substr(0, 38),
+            "Holtrane: ERROR #  68  in Line 10  ON ");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].find("descriptor -1"), std::string::npos) << reported[0];
+  EXPECT_NE(reported[0].find("--line connect:PORT"), std::string::npos) << reported[0];
+}
+
 TEST_F(StartDoorTest, AnOldDosIsRefused) {
   fake.platform.host.dos_major = 2;
   fake.screen.Locate(1, 1);

@@ -74,6 +74,36 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
   }
 }
 
+TEST(ParseHostOptions, RemoteNeedsTheLineTheCallIsOn) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--remote", "--line", "stdio", "mail.cfg"}, ""},
+      {{"--line=fd:3", "--remote", "mail.cfg"}, ""},
+      {{"--remote", "mail.cfg"}, "'--remote' needs a --line"},
+      {{"--remote=yes", "--line", "stdio"}, "'--remote' takes no value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (*c.error == '\0') {
+      EXPECT_FALSE(error.has_value()) << *error;
+      EXPECT_TRUE(options.remote);
+      EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+    } else {
+      ASSERT_TRUE(error.has_value()) << c.args[0];
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+    }
+  }
+}
+
 TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
   struct SocketCase {
     std::vector<std::string> args;
