@@ -7,9 +7,21 @@
 #include "drop_files/chain_txt.h"
 #include "text_drop_file_round_trip.h"
 
+namespace {
+
+// Line 21 goes back as the port's number (" 1" for "1"). A file of 21
+// lines takes the log-on minute from the clock and goes back with 30, its
+// line 24 (the log-on second) 0, from which the next read takes minute 0.
+void KeepRewrittenFields(holtrane::DoorState& second, const holtrane::DoorState& first) {
+  second.ComPortText = first.ComPortText;
+  if (first.LogonSeconds == 0) second.LogonMinute = first.LogonMinute;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  holtrane::fuzzing::CheckRoundTrip("C:\\BBS\\CHAIN.TXT", holtrane::ReadChainTxt,
-                                    holtrane::WriteChainTxt,
-                                    std::string(reinterpret_cast<const char*>(data), size));
+  holtrane::fuzzing::CheckRoundTrip(
+      "C:\\BBS\\CHAIN.TXT", holtrane::ReadChainTxt, holtrane::WriteChainTxt,
+      std::string(reinterpret_cast<const char*>(data), size), {KeepRewrittenFields, nullptr});
   return 0;
 }

@@ -1,7 +1,8 @@
 // DOOR32.SYS as the BBS hands it over: any bytes. The reader ends the
 // program or fills the door state; the write-back leaves the file byte for
-// byte as the BBS wrote it; the caller's line is named, as the handle, only
-// for comm type 1 or 2, a telnet line only for 2.
+// byte as the BBS wrote it, which reads again to the same values; the
+// caller's line is named, as the handle, only for comm type 1 or 2, a
+// telnet line only for 2.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fake.line.telnet != (type == 2)) {
     Fail("the line named does not follow comm type " + std::to_string(type));
   }
+  const holtrane::DoorState first = s;
   holtrane::WriteBackDrop(fake.door);
   if (fake.files.Contents(kPath) != contents) Fail("the write-back changed DOOR32.SYS");
+  // Read again, the file gives the same values.
+  holtrane::testing::FakeDoor again;
+  again.door.state.DropPath = kPath;
+  again.files.Put(kPath, fake.files.Contents(kPath));
+  holtrane::ReadDoor32Sys(again.door);
+  if (!(again.door.state == first)) Fail("DOOR32.SYS read again gives other values");
   return 0;
 }

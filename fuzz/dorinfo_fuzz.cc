@@ -7,9 +7,20 @@
 #include "drop_files/dorinfo.h"
 #include "text_drop_file_round_trip.h"
 
+namespace {
+
+// Line 1, the BBS's name, goes back trimmed; line 4 goes back as COM0 for
+// a local call, whatever port text the BBS wrote beside a LOCAL speed.
+void KeepRewrittenLines(holtrane::DoorState& second, const holtrane::DoorState& first) {
+  second.DropBbsName = first.DropBbsName;
+  if (first.LocalMode == 1) second.ComPortText = first.ComPortText;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  holtrane::fuzzing::CheckRoundTrip("C:\\BBS\\DORINFO1.DEF", holtrane::ReadDorinfo,
-                                    holtrane::WriteDorinfo,
-                                    std::string(reinterpret_cast<const char*>(data), size));
+  holtrane::fuzzing::CheckRoundTrip(
+      "C:\\BBS\\DORINFO1.DEF", holtrane::ReadDorinfo, holtrane::WriteDorinfo,
+      std::string(reinterpret_cast<const char*>(data), size), {KeepRewrittenLines, nullptr});
   return 0;
 }

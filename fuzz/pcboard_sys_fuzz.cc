@@ -1,8 +1,8 @@
 // PCBOARD.SYS and USERS.SYS as the BBS hands them over: any bytes, beside a
 // sound PCBOARD.DAT and users file. A record the readers cannot take ends
 // the program (ProgramEnd); one they take is written back with every byte
-// the writer does not own as it was, the file's length unchanged, and
-// reading and writing it again gives the same file.
+// the writer does not own as it was, the file's length unchanged, reads
+// again to the same values, and writing it again gives the same file.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "drop_files/pcboard_sys.h"
-#include "fakes.h"
+#include "text_drop_file_round_trip.h"
 
 namespace {
 
@@ -35,6 +35,7 @@ const std::set<std::size_t> kUsersSysWritten =
 struct Files {
   std::string pcboard_sys;
   std::string users_sys;
+  holtrane::DoorState state;  // what the readers read
 };
 
 // Reads the files (a USERS.SYS run when there is one) and writes them back;
@@ -54,6 +55,8 @@ bool ReadAndWriteBack(const Files& in, Files& out) {
   } catch (const holtrane::ProgramEnd&) {
     return false;
   }
+  holtrane::fuzzing::AsIfNoTimePassed(fake.door.state);
+  out.state = fake.door.state;
   users_sys ? holtrane::WriteUsersSys(fake.door) : holtrane::WritePcboardSys(fake.door);
   out.pcboard_sys = fake.files.Contents(kPcboardSys);
   if (users_sys) out.users_sys = fake.files.Contents(kUsersSys);
@@ -86,6 +89,13 @@ void CheckRoundTrip(const Files& input) {
     std::cerr << "written back differently the second time\n";
     std::abort();
   }
+  // The record images are the files as read, which the writer changed.
+  second.state.PcboardRecord = first.state.PcboardRecord;
+  second.state.UsersSysRecord = first.state.UsersSysRecord;
+  if (!(second.state == first.state)) {
+    std::cerr << "what was written reads as other values\n";
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -94,7 +104,7 @@ void CheckRoundTrip(const Files& input) {
 // with the rest as USERS.SYS.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  CheckRoundTrip({input, ""});
-  if (input.size() > 144) CheckRoundTrip({input.substr(0, 144), input.substr(144)});
+  CheckRoundTrip({input, "", {}});
+  if (input.size() > 144) CheckRoundTrip({input.substr(0, 144), input.substr(144), {}});
   return 0;
 }

@@ -2,8 +2,9 @@
 
 // A text drop file as the BBS hands it over: any bytes. A file the reader
 // cannot take ends the program (ProgramEnd); one it takes must survive the
-// trip through the writer and back: reading what was written and writing it
-// again gives the same file, so the BBS gets back what the door read.
+// trip through the writer and back: what was written reads again to the
+// same values, and writing those again gives the same file, so the BBS gets
+// back what the door read.
 
 #include <cstdlib>
 #include <iostream>
@@ -15,10 +16,27 @@ namespace holtrane::fuzzing {
 
 using Routine = void (*)(Door&);
 
-// Reads `contents` at `path` and returns what the writer writes from it;
-// false when the reader ended the program.
+// What a format may change on the way by its own rules: `second`, read from
+// what the writer wrote, gets from `first` the fields the format rewrites
+// from the text rather than the value; `comparable` gives the part of a
+// written file that must come back byte for byte.
+struct RoundTripRules {
+  void (*keep)(DoorState& second, const DoorState& first) = nullptr;
+  std::string (*comparable)(const std::string& file) = nullptr;
+};
+
+// A visit that took no time: start-up's local decision, and the minutes
+// left that the bookkeeping gives the writer.
+inline void AsIfNoTimePassed(DoorState& s) {
+  s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+  s.MinutesLeft = s.MinutesAllowed;
+}
+
+// Reads `contents` at `path`, keeps the values read in `state` and what the
+// writer writes from them in `written`; false when the reader ended the
+// program.
 inline bool ReadAndWriteBack(const char* path, Routine read, Routine write,
-                             const std::string& contents, std::string& written) {
+                             const std::string& contents, DoorState& state, std::string& written) {
   testing::FakeDoor fake;
   fake.door.state.DropPath = path;
   fake.files.Put(path, contents);
@@ -27,24 +45,40 @@ inline bool ReadAndWriteBack(const char* path, Routine read, Routine write,
   } catch (const ProgramEnd&) {
     return false;
   }
+  AsIfNoTimePassed(fake.door.state);
+  state = fake.door.state;
   write(fake.door);
   written = fake.files.Contents(path);
   return true;
 }
 
-inline void CheckRoundTrip(const char* path, Routine read, Routine write,
-                           const std::string& input) {
+[[noreturn]] inline void Fail(const std::string& what, const std::string& first,
+                              const std::string& second) {
+  std::cerr << what << "\nwritten back:\n" << first << "\nread and written again:\n" << second;
+  std::abort();
+}
+
+inline void CheckRoundTrip(const char* path, Routine read, Routine write, const std::string& input,
+                           RoundTripRules rules = {}) {
+  DoorState first_state;
   std::string first;
-  if (!ReadAndWriteBack(path, read, write, input, first)) return;
+  if (!ReadAndWriteBack(path, read, write, input, first_state, first)) return;
+  DoorState second_state;
   std::string second;
-  if (!ReadAndWriteBack(path, read, write, first, second)) {
-    std::cerr << "the reader refused what the writer wrote:\n" << first;
-    std::abort();
+  if (!ReadAndWriteBack(path, read, write, first, second_state, second)) {
+    Fail("the reader refused what the writer wrote", first, "");
   }
-  if (first != second) {
-    std::cerr << "written back:\n" << first << "read and written again:\n" << second;
-    std::abort();
-  }
+  const auto comparable = [&](const std::string& file) {
+    return rules.comparable ? rules.comparable(file) : file;
+  };
+  if (comparable(first) != comparable(second))
+    Fail("a second write changed the file", first, second);
+  // A user number goes back as its number, so its text may be plainer the
+  // second time ("12abc" comes back as "12").
+  second_state.UserNumberPlain = first_state.UserNumberPlain;
+  second_state.UserNumberField = first_state.UserNumberField;
+  if (rules.keep) rules.keep(second_state, first_state);
+  if (!(second_state == first_state)) Fail("what was written reads as other values", first, second);
 }
 
 }  // namespace holtrane::fuzzing

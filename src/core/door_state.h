@@ -23,6 +23,8 @@ struct DoorSysLines {
   int MaxDailyFiles = 0;          // line 46
   int DoorsOpened = 0;            // line 51
   int MessagesLeft = 0;           // line 52
+
+  bool operator==(const DoorSysLines&) const = default;
 };
 
 // CALLINFO.BBS lines that only its reader keeps and its writer writes back,
@@ -31,6 +33,8 @@ struct CallinfoLines {
   std::string Line10, Line11, Line18, Line24, Line27, Line28;  // as read
   std::string Line32, Line33, Line34, Line36;                  // empty when the file stops at 30
   double Line16 = 0;  // the numeric line 16, written back as a number
+
+  bool operator==(const CallinfoLines&) const = default;
 };
 
 // DORINFOx.DEF lines only its reader keeps, texts exactly as read.
@@ -39,6 +43,8 @@ struct DorinfoLines {
   std::string SysopSurname;  // line 3
   std::string Line6;         // line 6, as read
   std::string Line13;        // empty when the file has 12 lines
+
+  bool operator==(const DorinfoLines&) const = default;
 };
 
 // SFDOORS.DAT lines only its reader keeps.
@@ -49,6 +55,8 @@ struct SfdoorsLines {
   int Line25 = 0;           // line 25, as a number
   int Line26 = 0;           // line 26, as a number
   double Line27 = 0;        // line 27, as a number
+
+  bool operator==(const SfdoorsLines&) const = default;
 };
 
 // CHAIN.TXT lines only its reader keeps, texts exactly as read.
@@ -56,12 +64,16 @@ struct ChainTxtLines {
   std::string Line4, Line5, Line6, Line7, Line9, Line17, Line18, Line19;  // as read
   std::string Line20;          // the speed line, written back as the BBS wrote it
   std::string Line23, Line30;  // empty when the file stops at 21
+
+  bool operator==(const ChainTxtLines&) const = default;
 };
 
 // DOOR32.SYS lines the caller's line is chosen by.
 struct Door32SysLines {
   int CommType = 0;    // line 1: 0 local, 1 serial, 2 telnet
   int CommHandle = 0;  // line 2: the descriptor the BBS handed over
+
+  bool operator==(const Door32SysLines&) const = default;
 };
 
 // The one record of a run: created with every number 0 and every text
@@ -200,6 +212,9 @@ struct DoorState {
   std::string InputText;  // result of the last GetInput
   int EscEndsInput = 0;   // 1/0: Esc on the local keyboard ends input (chat)
   int HelpLineShown = 0;  // 1/0: the help overlay is on rows 24 and 25
+
+  // Field by field, for the tests and fuzz targets that read a file twice.
+  bool operator==(const DoorState&) const = default;
 };
 
 }  // namespace holtrane
