@@ -170,28 +170,27 @@ void LogNote(Door& door, std::string_view text) {
   }
 }
 
-void HandleException(Door& door, int location, std::exception_ptr error) {
-  int number = kInternalError;
-  std::string detail = "an exception of no known kind";
+RunTimeError AsRunTimeError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const RunTimeError& run_time) {
-    number = run_time.number;
-    detail = run_time.detail;
+    return run_time;
   } catch (const std::bad_alloc& e) {
-    number = kOutOfMemory;
-    detail = e.what();
+    return {kOutOfMemory, e.what()};
   } catch (const std::out_of_range& e) {
-    number = kSubscriptOutOfRange;
-    detail = e.what();
+    return {kSubscriptOutOfRange, e.what()};
   } catch (const std::length_error& e) {
-    number = kStringTooLong;
-    detail = e.what();
+    return {kStringTooLong, e.what()};
   } catch (const std::exception& e) {
-    detail = e.what();
+    return {kInternalError, e.what()};
   } catch (...) {
+    return {kInternalError, "an exception of no known kind"};
   }
-  HandleError(door, location, number, detail);
+}
+
+void HandleException(Door& door, int location, std::exception_ptr error) {
+  const RunTimeError as_error = AsRunTimeError(error);
+  HandleError(door, location, as_error.number, as_error.detail);
 }
 
 void BindErrorHooks(Door& door) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/door.h"
+#include "platform/run_time_error.h"
 
 namespace holtrane {
 
@@ -37,11 +38,15 @@ void LogNote(Door& door, std::string_view text);
 // the log keeps its one line.
 [[noreturn]] void HandleError(Door& door, int location, int number, std::string_view detail = {});
 
+// An exception as a run-time error: a RunTimeError as it is, any other as
+// the run-time error nearest to it: out of memory 7, out of range 9, too
+// long 15, anything else 51 (Internal error), with what it says as the
+// detail.
+RunTimeError AsRunTimeError(std::exception_ptr error);
+
 // HandleError for an exception no trap took, to be called with the one
-// being handled (std::current_exception()): a RunTimeError with its number,
-// and any other exception as the run-time error nearest to it: out of
-// memory 7, out of range 9, too long 15, anything else 51 (Internal error),
-// with what it says as the detail. Never returns.
+// being handled (std::current_exception()), as AsRunTimeError takes it.
+// Never returns.
 [[noreturn]] void HandleException(Door& door, int location, std::exception_ptr error);
 
 // Binds TrapError and HandleError as the door's error hooks, where

@@ -134,16 +134,23 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     return 0;
   }
 
-  LinuxPlatform host(
-      options,
-      HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}, options.mail_root},
-      program, HelperDirectory(program));
-  Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
-                    *host.files, *host.processes, *host.waiter,  host.host};
-  Door door(platform);
-  door.state.CommandWords = JoinCommandWords(argc, argv, options.first_argument);
-  door.state.RemoteCall = options.remote;
-  RunVisit(door, description, visit);
+  try {
+    LinuxPlatform host(
+        options,
+        HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}, options.mail_root},
+        program, HelperDirectory(program));
+    Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
+                      *host.files, *host.processes, *host.waiter,  host.host};
+    Door door(platform);
+    door.state.CommandWords = JoinCommandWords(argc, argv, options.first_argument);
+    door.state.RemoteCall = options.remote;
+    RunVisit(door, description, visit);
+  } catch (...) {
+    // Only the Linux set-up comes here: once the door stands, the error
+    // handler takes every exception.
+    std::fprintf(stderr, "%s: the door could not start: %s\n", program.c_str(),
+                 AsRunTimeError(std::current_exception()).detail.c_str());
+  }
   return 0;
 }
 
