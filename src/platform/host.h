@@ -15,8 +15,8 @@ struct HostInfo {
   int dos_minor = 0;
   // Where a run-time error's detail, or a note that the caller's line
   // stalled, goes besides the sysop's screen: one line, without its end,
-  // for standard error when that is neither the caller's line nor the
-  // sysop's terminal. Empty: nowhere.
+  // for standard error when that is not the caller's line (on a sysop's
+  // terminal once the door has given it back). Empty: nowhere.
   std::function<void(std::string_view)> report_error;
   // --mail-root: the directory the mail boxes the door may clear live in;
   // empty: the directory the door runs in.

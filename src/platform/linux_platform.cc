@@ -28,18 +28,7 @@ bool SameFile(int a, int b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Standard error gets the line unless it is the caller's line, open or
-// still to be opened (the caller must see nothing of it), or the sysop's
-// terminal (it is on the screen already).
-void ReportOnStandardError(std::string_view text, const std::string& line_option,
-                           const SerialLine& line, const Console& console) {
-  const auto [in, out] = line.TransferDescriptors();
-  std::vector<int> theirs = {in, out, console.TerminalDescriptor()};
-  if (LineIsStandardIo(line_option)) theirs.insert(theirs.end(), {STDIN_FILENO, STDOUT_FILENO});
-  if (const auto fd = LineDescriptor(line_option)) theirs.push_back(*fd);
-  for (const int fd : theirs) {
-    if (SameFile(STDERR_FILENO, fd)) return;
-  }
+void WriteToStandardError(std::string_view text) {
   std::string report(text);
   report += '\n';
   for (std::string_view rest = report; !rest.empty();) {
@@ -48,6 +37,28 @@ void ReportOnStandardError(std::string_view text, const std::string& line_option
     if (n <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// Standard error gets the line unless it is the caller's line, open or
+// still to be opened (the caller must see nothing of it). When it is a
+// terminal while the door draws on a sysop's terminal (the same one, as a
+// rule, which a line would scribble on) the line waits in `for_terminal`
+// until the door has given the terminal back, and stays there after.
+void ReportOnStandardError(std::string_view text, const std::string& line_option,
+                           const SerialLine& line, const Console& console,
+                           std::vector<std::string>& for_terminal) {
+  const auto [in, out] = line.TransferDescriptors();
+  std::vector<int> theirs = {in, out};
+  if (LineIsStandardIo(line_option)) theirs.insert(theirs.end(), {STDIN_FILENO, STDOUT_FILENO});
+  if (const auto fd = LineDescriptor(line_option)) theirs.push_back(*fd);
+  for (const int fd : theirs) {
+    if (SameFile(STDERR_FILENO, fd)) return;
+  }
+  if (console.TerminalDescriptor() >= 0 && isatty(STDERR_FILENO)) {
+    for_terminal.emplace_back(text);
+    return;
+  }
+  WriteToStandardError(text);
 }
 
 }  // namespace
@@ -71,7 +82,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   processes = MakePosixProcessRunner(*line, *console, helper_directory);
   waiter = MakePollWaiter(*line, *console, screen);
   host.report_error = [this, line_option = options.line](std::string_view text) {
-    ReportOnStandardError(text, line_option, *line, *console);
+    ReportOnStandardError(text, line_option, *line, *console, for_terminal_);
   };
 }
 
@@ -82,6 +93,7 @@ LinuxPlatform::~LinuxPlatform() {
   processes.reset();
   console.reset();
   line.reset();
+  for (const std::string& text : for_terminal_) WriteToStandardError(text);
 }
 
 }  // namespace holtrane

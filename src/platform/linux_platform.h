@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -35,6 +36,10 @@ class LinuxPlatform {
   std::unique_ptr<ProcessRunner> processes;
   std::unique_ptr<Waiter> waiter;
   HostInfo host;
+
+ private:
+  // The error reports for the sysop's terminal, written once it is given back.
+  std::vector<std::string> for_terminal_;
 };
 
 }  // namespace holtrane
