@@ -1,7 +1,9 @@
 // A Zmodem transfer through the door's own path against raw sz, in the
 // same run: the door's process runner starts dsz on the caller's line (a
 // pty), dsz starts sz there and feeds it what comes back, rz receives on
-// the pty's master; the limit is sz itself on the same kind of pty. Each
+// the pty's master; the limit is sz itself on the same kind of pty. A
+// third run goes the door's way with --transfer-escape controls: its cost
+// on a clean line, against the door's plain run. Each
 // run counts to the sender's last byte (dsz's or sz's exit: after raw sz,
 // rz's own exit may wait on what sz's closing flush threw away).
 // Prints figures, checks nothing but that rz received every byte.
@@ -115,39 +117,45 @@ int main(int argc, char** argv) {
   auto line = holtrane::MakePosixSerialLine(pty.slave_path);
   auto console = holtrane::MakeConsole("none", false, "bench_transfer");
   auto runner = holtrane::MakePosixProcessRunner(*line, *console);
+  auto escaping_runner = holtrane::MakePosixProcessRunner(*line, *console, {}, true);
   line->ComOpen(1, 0);
 
   std::printf("transfer: %.0f MB in 3 files, %s to rz on a pty, %d runs each\n", megabytes,
-              "door's dsz and raw sz", runs);
-  std::vector<double> door_rates, raw_rates;
+              "raw sz, the door's dsz and dsz escaping every control byte", runs);
+  enum Kind { kRaw, kDoor, kEscaped };
+  std::vector<double> rates[3];
   bool complete = true;
   for (int run = 0; run < runs; ++run) {
-    // The door and raw sz take turns going first.
-    const bool door_first = run % 2 == 1;
-    for (const bool through_door : {door_first, !door_first}) {
+    // The three take turns going first.
+    for (int turn = 0; turn < 3; ++turn) {
+      const int kind = (run + turn) % 3;
       Quiet(pty);
       const fs::path inbox = TempDir("vendle-bench-receive");
       const pid_t rz = Spawn(inbox, pty.master, pty.master, {"rz", "-b", "-y"});
       const auto start = Clock::now();
-      if (through_door) {
-        runner->RunOnLine({DSZ_BINARY, "port", "1", "sz", "-r", (data / "*.*").string()});
-      } else {
+      if (kind == kRaw) {
         WaitFor(Spawn(data, pty.slave, pty.slave,
                       {"sz", "-b", "-r", "--", "MAIL1.BIN", "MAIL2.BIN", "MAIL3.BIN"}));
+      } else {
+        (kind == kDoor ? runner : escaping_runner)
+            ->RunOnLine({DSZ_BINARY, "port", "1", "sz", "-r", (data / "*.*").string()});
       }
       const double seconds = bench::SecondsSince(start);
       EndReceiver(rz);
       complete = complete && Received(inbox, sizes);
       fs::remove_all(inbox);
-      (through_door ? door_rates : raw_rates).push_back(static_cast<double>(total) / seconds);
+      rates[kind].push_back(static_cast<double>(total) / seconds);
     }
   }
   line->ComClose();
   fs::remove_all(data);
 
-  bench::PrintSpread("raw sz on a pty", raw_rates, "MB/s", 1e-6);
-  bench::PrintSpread("door, dsz, sz", door_rates, "MB/s", 1e-6);
-  bench::PrintSpread("ratio door / raw (run by run)", bench::Ratios(door_rates, raw_rates), "");
+  bench::PrintSpread("raw sz on a pty", rates[kRaw], "MB/s", 1e-6);
+  bench::PrintSpread("door, dsz, sz", rates[kDoor], "MB/s", 1e-6);
+  bench::PrintSpread("door, dsz, sz -e", rates[kEscaped], "MB/s", 1e-6);
+  bench::PrintSpread("ratio door / raw (run by run)", bench::Ratios(rates[kDoor], rates[kRaw]), "");
+  bench::PrintSpread("ratio escaped / door (run by run)",
+                     bench::Ratios(rates[kEscaped], rates[kDoor]), "");
   if (!complete) std::puts("  rz did not receive every byte in some run");
   return complete ? 0 : 1;
 }

@@ -52,6 +52,10 @@
 // the client has not agreed to take binary, every CR sz sends that is not
 // followed by LF goes as CR NUL.
 //
+// DSZ_ESCAPE=controls, set by the door for a host whose relay rewrites
+// control bytes (LF to CR LF, XON/XOFF), makes sz escape every control
+// byte it sends (its -e).
+//
 // Exit status: that of sz (0 also when dsz ended sz once the files were
 // in); 1 when sz was ended or no file matched; 2 for a usage error; 127
 // when sz cannot be started. --help and --version print to standard output.
@@ -245,7 +249,8 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
 // a socket pair, its standard output on the line when `writes_line` and on
 // the socket otherwise, its standard error on a pipe. The soft stack limit
 // is raised for it as far as its arguments need.
-std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_line) {
+std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_line,
+                              bool escape_controls) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
   int messages[2];
@@ -261,6 +266,7 @@ std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_
   add("-vv");
   add("-b");
   if (request.recover) add("-r");
+  if (escape_controls) add("-e");
   // A file name that begins with '-' is still a file name.
   add("--");
   for (const std::string& word : batch.words) add(word.c_str());
@@ -614,7 +620,9 @@ int Send(const Request& request) {
   // On a telnet line what sz sends must be escaped, so it goes through dsz.
   const bool sz_writes_line = !telnet;
   LineSetup line(!sz_writes_line);
-  std::optional<Sender> sz = StartSz(request, batch, sz_writes_line);
+  const char* escape = std::getenv("DSZ_ESCAPE");
+  const bool escape_controls = escape && std::string_view(escape) == "controls";
+  std::optional<Sender> sz = StartSz(request, batch, sz_writes_line, escape_controls);
   if (!sz) {
     Say(std::string("dsz: cannot start sz: ") + std::strerror(errno));
     return 127;
@@ -670,6 +678,8 @@ constexpr char kHelp[] =
     "  DSZ_REPORT_FD=N        write \"DEV INO\" to descriptor N for each file the\n"
     "                         receiver took whole (the door sets it)\n"
     "  DSZ_TELNET=...         the line is a telnet connection (the door sets it)\n"
+    "  DSZ_ESCAPE=controls    escape every control byte, for a host that rewrites\n"
+    "                         some (the door's --transfer-escape controls)\n"
     "  DSZ_SILENCE_SECONDS=N  end a transfer silent for N seconds (default 60)\n"
     "\n"
     "Exit status: that of sz; 1 when the transfer was cut short or nothing\n"

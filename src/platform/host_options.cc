@@ -91,7 +91,7 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       continue;
     }
     if (name != "--line" && name != "--console" && name != "--console-socket" &&
-        name != "--mail-root" && name != "--charset") {
+        name != "--mail-root" && name != "--charset" && name != "--transfer-escape") {
       return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -130,6 +130,12 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       options.console = std::string(value);
     } else if (name == "--mail-root") {
       options.mail_root = std::string(value);
+    } else if (name == "--transfer-escape") {
+      if (value != "controls" && value != "none") {
+        return OptionError(program, "option '--transfer-escape': '" + std::string(value) +
+                                        "' is not controls or none");
+      }
+      options.transfer_escape_controls = value == "controls";
     } else {
       options.console_socket = std::string(value);
     }
@@ -177,6 +183,8 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "                    (default: the shell is only for a sysop terminal)\n"
          "  --mail-root DIR   the mail boxes the door may clear live inside DIR\n"
          "                    (default: the directory the door runs in)\n"
+         "  --transfer-escape controls  the transfer escapes every control byte, for\n"
+         "                    a host that rewrites some (LF to CR LF); default: none\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

@@ -31,6 +31,8 @@ struct HostOptions {
   // --remote: the call is remote on the --line given, whatever the drop
   // file says (a BBS that writes DOOR.SYS line 1 as "COM1", no colon).
   bool remote = false;
+  // --transfer-escape controls: the transfer escapes every control byte.
+  bool transfer_escape_controls = false;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.

@@ -183,19 +183,22 @@ enum class Terminal {
 // The door's environment for a program it runs: DSZ_TELNET when the
 // program is given a telnet line, saying what was agreed on it, so that the
 // transfer program escapes its bytes as the door does, DSZ_REPORT_FD=N when
-// it is given the delivery report as descriptor N, and never a DSZ_TELNET or
-// DSZ_REPORT_FD the door itself was started with.
-std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet,
-                                            int report_fd = -1) {
+// it is given the delivery report as descriptor N, DSZ_ESCAPE=controls when
+// it is to escape every control byte, and never a DSZ_TELNET, DSZ_REPORT_FD
+// or DSZ_ESCAPE the door itself was started with.
+std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet, int report_fd = -1,
+                                            bool escape_controls = false) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    if (text.substr(0, 11) != "DSZ_TELNET=" && text.substr(0, 14) != "DSZ_REPORT_FD=") {
+    if (text.substr(0, 11) != "DSZ_TELNET=" && text.substr(0, 14) != "DSZ_REPORT_FD=" &&
+        text.substr(0, 11) != "DSZ_ESCAPE=") {
       environment.emplace_back(text);
     }
   }
   if (telnet) environment.emplace_back("DSZ_TELNET=" + TelnetBinaryText(*telnet));
   if (report_fd >= 0) environment.push_back("DSZ_REPORT_FD=" + std::to_string(report_fd));
+  if (escape_controls) environment.emplace_back("DSZ_ESCAPE=controls");
   return environment;
 }
 
@@ -321,8 +324,12 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
 
 class PosixProcessRunner : public ProcessRunner {
  public:
-  PosixProcessRunner(SerialLine& line, Console& console, std::string helper_directory)
-      : line_(line), console_(console), helper_directory_(std::move(helper_directory)) {}
+  PosixProcessRunner(SerialLine& line, Console& console, std::string helper_directory,
+                     bool escape_controls)
+      : line_(line),
+        console_(console),
+        helper_directory_(std::move(helper_directory)),
+        escape_controls_(escape_controls) {}
 
   // What the door sent reaches the line before the program does.
   int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) override {
@@ -353,9 +360,9 @@ class PosixProcessRunner : public ProcessRunner {
     console_.Suspend();
     int status =
         RunAndWait(*program, words,
-                   ProgramEnvironment(line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement())
-                                                           : std::nullopt,
-                                      report),
+                   ProgramEnvironment(
+                       line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt,
+                       report, escape_controls_),
                    {in, out, err}, Terminal::kShared, report);
     console_.Resume();
     if (report >= 0) {
@@ -392,14 +399,17 @@ class PosixProcessRunner : public ProcessRunner {
   SerialLine& line_;
   Console& console_;
   std::string helper_directory_;
+  bool escape_controls_;
   std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
 };
 
 }  // namespace
 
 std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
-                                                      std::string helper_directory) {
-  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory));
+                                                      std::string helper_directory,
+                                                      bool escape_controls) {
+  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory),
+                                              escape_controls);
 }
 
 }  // namespace holtrane

@@ -141,6 +141,38 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
   }
 }
 
+TEST(ParseHostOptions, TakesTheTransferEscape) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // empty: parses
+    bool escape;
+  } cases[] = {
+      {{"mail.cfg"}, "", false},
+      {{"--transfer-escape", "controls", "mail.cfg"}, "", true},
+      {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"}, "", false},
+      {{"--transfer-escape=all", "mail.cfg"}, "'all' is not controls or none", false},
+      {{"--transfer-escape"}, "option '--transfer-escape' needs a value", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(options.transfer_escape_controls, c.escape) << c.args[0];
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
 // A port alone is the loopback; a host is an address, never a name to look
 // up (the loopback's own name aside).
 TEST(LineConnectAddress, TakesAPortAndANumericHost) {
@@ -216,9 +248,9 @@ TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
             0u)
       << usage;
-  for (const char* word :
-       {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--charset", "--console", "none",
-        "--console-socket", "--console-shared", "hello attach", "--help", "--version"}) {
+  for (const char* word : {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--charset",
+                           "--console", "none", "--console-socket", "--console-shared",
+                           "--transfer-escape", "hello attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::istringstream lines(usage);

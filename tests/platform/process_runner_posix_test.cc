@@ -150,6 +150,20 @@ TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
   close(far);
 }
 
+// --transfer-escape controls reaches the transfer program as DSZ_ESCAPE,
+// and a DSZ_ESCAPE the door was started with never does.
+TEST_F(ProcessRunnerTest, TheTransferProgramIsToldToEscapeControlsOnlyWhenTheDoorIs) {
+  WriteScript(root_ / "bin" / "escaper", "#!/bin/sh\necho \"escape=[$DSZ_ESCAPE]\"\n");
+  setenv("DSZ_ESCAPE", "controls", 1);
+  for (const bool escape : {false, true}) {
+    auto runner = MakePosixProcessRunner(*line_, console_, {}, escape);
+    EXPECT_EQ(runner->RunOnLine({"escaper"}), 0);
+    const std::string said = pty_.Read(1000, 300);
+    EXPECT_NE(said.find(escape ? "escape=[controls]" : "escape=[]"), std::string::npos) << said;
+  }
+  unsetenv("DSZ_ESCAPE");
+}
+
 TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
   std::string bin = (root_ / "bin").string();
   std::string dos_bin = "C:" + bin;

@@ -552,6 +552,57 @@ TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
   EXPECT_NE(Errors().find("every file is done"), std::string::npos) << Errors();
 }
 
+// A host that turns every LF it passes to the caller into CR LF: only with
+// every control byte escaped does a file of every byte value get through.
+TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
+  const fs::path box = root_ / "mail" / "u17";
+  std::string every;
+  for (int i = 0; i < 256 * 400; ++i) every += static_cast<char>(i & 0xFF);
+  std::ofstream(box / "every.bin", std::ios::binary) << every;
+  const auto lf_to_crlf = [](std::string_view bytes) {
+    std::string rewritten;
+    for (const char c : bytes) rewritten += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return rewritten;
+  };
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "escaped" : "as sz sends it");
+    ClearReport();
+    const fs::path received = root_ / (escape ? "received-escaped" : "received-plain");
+    fs::create_directories(received);
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+    int caller = -1;
+    pid_t rz = StartRz(received, caller);
+    ASSERT_GE(rz, 0);
+    if (escape) setenv("DSZ_ESCAPE", "controls", 1);
+    setenv("DSZ_SILENCE_SECONDS", "5", 1);
+    pid_t dsz = Start({DSZ_BINARY, "port", "1", "sz", (box / "*.*").string()}, line[0], line[0],
+                      errors_, "", ReportVariable());
+    unsetenv("DSZ_ESCAPE");
+    unsetenv("DSZ_SILENCE_SECONDS");
+    close(line[0]);
+    std::optional<int> status;
+    {
+      Host host(line[1], caller, lf_to_crlf, AsItIs);
+      status = WaitWithin(dsz, 60);
+      close(line[1]);
+    }
+    close(caller);
+    kill(rz, SIGKILL);
+    WaitWithin(rz, 10);
+    ASSERT_TRUE(status.has_value()) << Errors();
+    if (escape) {
+      EXPECT_EQ(*status, 0) << Errors();
+      EXPECT_TRUE(Contents(received / "every.bin") == every);
+      EXPECT_EQ(Report(), Record(box / "every.bin"));
+    } else {
+      EXPECT_NE(*status, 0) << Errors();
+      EXPECT_FALSE(Contents(received / "every.bin") == every);
+      EXPECT_EQ(Report(), "");
+    }
+  }
+}
+
 // What the sysop's screen keeps of each line: the text after its last CR.
 std::vector<std::string> ScreenLines(const std::string& errors) {
   std::vector<std::string> lines;
