@@ -129,17 +129,15 @@ Source ReadableFile(const std::string& path) {
 
 // Two names the door (and a caller's DOS-minded receiver) cannot tell apart.
 void RefuseSameName(const std::vector<Source>& sources, const std::vector<std::string>& present) {
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (SameWithoutCase(sources[i].name, sources[j].name)) {
-        Refuse("two files would be called " + Shown(sources[i].name));
-      }
-    }
-    for (const std::string& name : present) {
-      if (SameWithoutCase(sources[i].name, name)) {
-        Refuse("the mail directory already holds " + Shown(name));
-      }
-    }
+  // Each name as the door compares it (A to Z without regard to case): the
+  // name it was given, and whether the directory holds it already.
+  std::map<std::string, std::pair<std::string, bool>> taken;
+  for (const std::string& name : present) taken.emplace(LowerCase(name), std::pair(name, true));
+  for (const Source& source : sources) {
+    const auto [at, added] = taken.emplace(LowerCase(source.name), std::pair(source.name, false));
+    if (added) continue;
+    if (at->second.second) Refuse("the mail directory already holds " + Shown(at->second.first));
+    Refuse("two files would be called " + Shown(source.name));
   }
 }
 
@@ -162,7 +160,15 @@ void SyncDirectory(const std::string& dir) {
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) RefuseErrno(Shown(dir), errno);
 }
 
-// Copies `source` to the new file `target` and flushes it to disk.
+// Flushes to disk what was written on the file system that holds `dir`: one
+// call for all the copies of a post, where a flush per file would cost as
+// much as the copies themselves.
+void SyncFileSystem(const std::string& dir) {
+  const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::syncfs(fd.get()) != 0) RefuseErrno(Shown(dir), errno);
+}
+
+// Copies `source` to the new file `target`; SyncFileSystem makes it durable.
 void CopyFile(const Source& source, const std::string& target) {
   const Descriptor in(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) RefuseErrno(Shown(source.path), errno);
@@ -181,7 +187,6 @@ void CopyFile(const Source& source, const std::string& target) {
       done += w;
     }
   }
-  if (::fsync(out.get()) != 0) RefuseErrno(Shown(target), errno);
 }
 
 // A directory of copies beside their final place, removed with what it
@@ -347,7 +352,7 @@ std::string PostNewBox(const Prepared& p, FileSystem& files, const std::string& 
   for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
   const std::string staged_message = staging.path() + ".MSG";
   if (p.message && !p.send_message) CopyFile(*p.message, staged_message);
-  SyncDirectory(staging.path());
+  SyncFileSystem(staging.path());
   // MAIL16, or MAIL16-2 and so on when a directory of that name, or a
   // message beside one, is there.
   std::string dir = base + std::to_string(p.box);
@@ -407,6 +412,7 @@ std::optional<std::string> AddToBox(const Prepared& p, FileSystem& files,
   Staging staging(fs::path(dir).parent_path().string(), p.box);
   for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
   if (p.message && !p.send_message) CopyFile(*p.message, staging.PathOf(".MSG"));
+  SyncFileSystem(staging.path());
   const std::unique_ptr<FileLock> lock = LockBox(p, *mail);
   if (mail->Removed() || FileMissing(files, index) ||
       ReadIndex(p, files, index).second != dir_field) {

@@ -356,9 +356,10 @@ void ClearMailBox(Door& door, const MailBox& box) {
       received.push_back(file.name);
     }
   }
+  std::sort(received.begin(), received.end());
   bool whole = true;
   for (const std::string& name : mail.Match("*.*")) {
-    whole = whole && std::find(received.begin(), received.end(), name) != received.end();
+    whole = whole && std::binary_search(received.begin(), received.end(), name);
   }
 
   if (inside) {
