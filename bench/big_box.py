@@ -9,8 +9,9 @@ vendle-mail-post, then runs the door on a pty as a remote call: a real
 question with "y" and the door clears the box. vendle-mail-post and the door
 each run under /usr/bin/time -v; the figures printed are its wall time, CPU
 time and peak resident set (the largest of the program and what it ran: the
-door's is that of `dsz` or `sz` when theirs is larger), the transfer's wall
-time (from the first Zmodem header to the end of rz) and what is left.
+door's is that of `dsz` or `sz` when theirs is larger), the door's own peak
+(its VmHWM, looked at every second while it runs), the transfer's wall time
+(from the first Zmodem header to the end of rz) and what is left.
 WORK-DIR (default a directory under $TMPDIR) is emptied first and kept.
 """
 import os
@@ -80,10 +81,20 @@ door = subprocess.Popen(
 steps = [(b"m 16\r\n", b" "), (b"to Continue", b"\r"), (b"Y/N?> ", b"y")]
 seen = b""
 rz = None
+door_peak = 0  # the door's own VmHWM, looked at while it runs
+door_pid = None
 started = ended = None
 while True:
     fds = [master] + ([rz.stdout.fileno()] if rz else [])
     ready, _, _ = select.select(fds, [], [], 1.0)
+    try:
+        if door_pid is None:
+            with open(f"/proc/{door.pid}/task/{door.pid}/children") as f:
+                door_pid = int(f.read().split()[0])
+        with open(f"/proc/{door_pid}/status") as f:
+            door_peak = int(re.search(r"VmHWM:\s+(\d+)", f.read()).group(1))
+    except (OSError, IndexError, ValueError, AttributeError):
+        pass
     if door.poll() is not None and not ready:
         break
     if master in ready:
@@ -117,5 +128,6 @@ while True:
 door.wait()
 print(f"transfer: {ended - started:.1f} s" if ended else "transfer: none")
 report("door")
+print(f"the door's own peak (VmHWM): {door_peak} KiB")
 print(f"received {len(os.listdir(recv))} of {count} files; left in the door's directory: "
       f"{' '.join(sorted(os.listdir(bbs)))}")
