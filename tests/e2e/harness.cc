@@ -1,6 +1,8 @@
 #include "e2e/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -257,7 +259,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
   std::string slave_path;
   telnet_ = TelnetClient(role == PtyRole::kTelnetCaller || role == PtyRole::kRefusingTelnetCaller,
                          role == PtyRole::kTelnetCaller);
-  if (role == PtyRole::kCallerOnSocket || Telnet()) {
+  if (role == PtyRole::kCallerOnSocket || role == PtyRole::kCallerBehindBbsPort || Telnet()) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
     master_ = ends[0];
@@ -291,6 +293,22 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     case PtyRole::kSysopConsole:
       args.insert(args.end(), {"--console", slave_path});
       break;
+    case PtyRole::kCallerBehindBbsPort: {
+      bbs_listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      if (bbs_listen_ < 0 ||
+          bind(bbs_listen_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+          listen(bbs_listen_, 1) != 0 ||
+          getsockname(bbs_listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        Fail("listen on the loopback");
+      }
+      args.insert(args.end(), {"--line", "connect:" + std::to_string(ntohs(address.sin_port)),
+                               "--console", "none"});
+      break;
+    }
   }
   args.insert(args.end(), host_options.begin(), host_options.end());
   args.push_back(config);
@@ -419,7 +437,7 @@ DoorSession::~DoorSession() {
     kill(door_, SIGKILL);
     waitpid(door_, nullptr, 0);
   }
-  for (int fd : {master_, slave_, rz_in_, rz_out_, door_exit_}) {
+  for (int fd : {master_, slave_, rz_in_, rz_out_, door_exit_, bbs_listen_, bbs_door_}) {
     if (fd >= 0) close(fd);
   }
   if (vt_) vterm_free(vt_);
@@ -603,10 +621,15 @@ void DoorSession::PumpOnce(int timeout_ms) {
     }
   }
   // The door's end wakes the pump too, read or not.
-  pollfd fds[3] = {{take ? master_ : -1, POLLIN, 0},
+  const bool relay = role_ == PtyRole::kCallerBehindBbsPort;
+  pollfd fds[6] = {{take ? master_ : -1, POLLIN, 0},
                    {rz_out_, POLLIN, 0},
-                   {door_done_ ? -1 : door_exit_, POLLIN, 0}};
-  if (poll(fds, 3, timeout_ms) > 0) {
+                   {door_done_ ? -1 : door_exit_, POLLIN, 0},
+                   {relay && bbs_door_ < 0 ? bbs_listen_ : -1, POLLIN, 0},
+                   {relay ? bbs_door_ : -1, POLLIN, 0},
+                   {relay ? slave_ : -1, POLLIN, 0}};
+  if (poll(fds, 6, timeout_ms) > 0) {
+    RelayAsTheBbs(fds + 3);
     char buffer[65536];
     if (fds[0].revents & POLLIN) {
       if (byte_every_ms_ > 0) next_byte_ = Clock::now() + std::chrono::milliseconds(byte_every_ms_);
@@ -631,6 +654,38 @@ void DoorSession::PumpOnce(int timeout_ms) {
     }
   }
   ReapDoor();
+}
+
+void DoorSession::RelayAsTheBbs(const pollfd* fds) {
+  if (fds[0].revents) bbs_door_ = accept4(bbs_listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  char buffer[65536];
+  if (fds[1].revents) {
+    const ssize_t n = read(bbs_door_, buffer, sizeof buffer);
+    if (n > 0) {
+      std::string to_caller;
+      for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+        if (c == '\n') to_caller += '\r';
+        to_caller += c;
+      }
+      WriteAll(slave_, to_caller);
+    } else if (n == 0 || errno != EINTR) {
+      // The door has let go of its port; the caller stays with the BBS.
+      close(bbs_door_);
+      bbs_door_ = -1;
+    }
+  }
+  if (fds[2].revents) {
+    const ssize_t n = read(slave_, buffer, sizeof buffer);
+    if (n > 0 && bbs_door_ >= 0) {
+      WriteAll(bbs_door_, std::string_view(buffer, static_cast<std::size_t>(n)));
+    } else if (n == 0 || (n < 0 && errno != EINTR)) {
+      // The caller has hung up: the BBS ends the door's connection.
+      close(slave_);
+      slave_ = -1;
+      if (bbs_door_ >= 0) close(bbs_door_);
+      bbs_door_ = -1;
+    }
+  }
 }
 
 void DoorSession::FromDoor(std::string_view bytes) {

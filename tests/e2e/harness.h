@@ -5,6 +5,7 @@
 // rz that receives the files when the door's transfer starts. Every wait
 // has a deadline; the door and rz are killed when a session ends early.
 
+#include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -89,7 +90,11 @@ std::string ReadFile(const std::filesystem::path& path);
 // ways, its Enter a bare LF; the last negotiates nothing, its Enter CR
 // NUL. All read the door's commands out of what it sends, drop the NUL
 // after a CR while they have not agreed to take binary, as the network
-// virtual terminal does, and double 0xFF in what they send.
+// virtual terminal does, and double 0xFF in what they send. Behind a BBS
+// port, the harness plays a BBS that offers its door a port on the
+// loopback (--line connect:PORT): it takes the door's connection there and
+// relays plain bytes between it and the caller, every LF on the way to the
+// caller as CR LF, as ENiGMA's relay does.
 enum class PtyRole {
   kCallerLine,
   kCallerOnStdio,
@@ -97,6 +102,7 @@ enum class PtyRole {
   kTelnetCaller,
   kRefusingTelnetCaller,
   kSilentTelnetCaller,
+  kCallerBehindBbsPort,
   kSysopConsole
 };
 
@@ -252,6 +258,9 @@ class DoorSession {
   bool PumpUntil(const std::function<bool()>& done, double seconds);
   void PumpOnce(int timeout_ms);
   void FromDoor(std::string_view bytes);
+  // The BBS's relay: what `fds` (the listening socket, the door's
+  // connection, the caller's end) have ready.
+  void RelayAsTheBbs(const pollfd* fds);
   // Bytes to the door, doubled 0xFF on a telnet line.
   void ToDoor(std::string_view bytes);
   bool Telnet() const {
@@ -276,6 +285,9 @@ class DoorSession {
   termios found_modes_{};
   pid_t door_ = -1;
   int door_exit_ = -1;  // readable once the door has ended (a pidfd)
+  // Behind a BBS port: where the BBS listens, and the door's connection.
+  int bbs_listen_ = -1;
+  int bbs_door_ = -1;
   int door_status_ = -1;
   bool door_done_ = false;
   pid_t rz_ = -1;

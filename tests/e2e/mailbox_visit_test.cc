@@ -308,6 +308,35 @@ TEST(MailboxVisit, TheCallersCharsetForScreensButNotForTheTransfer) {
   }
 }
 
+// A BBS that offers its door a port on the loopback instead of a
+// descriptor, and rewrites every LF on the way to the caller (ENiGMA's
+// socket door): its DOOR32.SYS names descriptor -1, the door connects to
+// the port (--line connect:PORT), and with every control byte of the
+// transfer escaped a plain rz behind the caller receives every byte value.
+TEST(MailboxVisit, BehindABbsPortThatRewritesLfEveryByteArrivesWithControlsEscaped) {
+  TempBbs bbs(16);
+  bbs.Write("MAIL.CFG", CrLfLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
+  const std::string door32 = CrLfLines({"2", "-1", "38400", "Harness BBS 1.0", "16",
+                                        std::string(kCallerName), "mary", "30", "60", "1", "1"});
+  bbs.Write("DOOR32.SYS", door32);
+  bbs.Write("16.NUM", ",MAIL16\r\n");
+  for (const auto& file : TelnetMail()) bbs.Write("MAIL16/" + file.name, file.contents);
+
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerBehindBbsPort,
+                   {"--transfer-escape", "controls"});
+  VisitUpToQuestion(door, false);
+  ASSERT_EQ(door.Transfers(), 1);
+  for (const auto& file : TelnetMail()) {
+    EXPECT_TRUE(ReadFile(door.ReceiveDir(1) / file.name) == file.contents) << file.name;
+  }
+  door.Type("y");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_FALSE(bbs.Exists("16.NUM"));
+  EXPECT_FALSE(bbs.Exists("MAIL16"));
+  EXPECT_EQ(bbs.Read("DOOR32.SYS"), door32);
+  EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+}
+
 // The sysop fills the mail box with vendle-mail-post, the caller gets it;
 // the door and the tool are given the same mail root. The message is read,
 // not received as a file.
