@@ -54,7 +54,8 @@
 //
 // DSZ_ESCAPE=controls, set by the door for a host whose relay rewrites
 // control bytes (LF to CR LF, XON/XOFF), makes sz escape every control
-// byte it sends (its -e).
+// byte it sends (its -e); the receiver's ZRINIT reaches sz asking for that
+// too (dsz_escape_request.h), so that sz need not tell the receiver first.
 //
 // Exit status: that of sz (0 also when dsz ended sz once the files were
 // in); 1 when sz was ended or no file matched; 2 for a usage error; 127
@@ -81,6 +82,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dsz_escape_request.h"
 #include "dsz_messages.h"
 #include "platform/clock_system.h"
 #include "platform/file_system.h"
@@ -91,6 +93,7 @@
 
 namespace {
 
+using dsz::EscapeRequest;
 using dsz::OutgoingFile;
 using dsz::Say;
 using dsz::SenderMessages;
@@ -418,7 +421,8 @@ bool Failed(ssize_t n) { return n < 0 && errno != EINTR && errno != EAGAIN; }
 // at once, without waiting to be told that there is room. When sz writes
 // to the line itself, only what comes back is relayed.
 RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
-               std::optional<holtrane::TelnetServer>& telnet) {
+               std::optional<holtrane::TelnetServer>& telnet,
+               std::optional<EscapeRequest>& escaping) {
   const int sz_fd = sz.relay;
   // What goes to the line is as it goes over the wire (escaped on a telnet
   // line); what goes to sz is the caller's bytes alone.
@@ -427,7 +431,7 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
   // A telnet line's bytes go through a chunk and come out taken apart or
   // escaped.
   char chunk[kChunk];
-  std::string data, answers;
+  std::string data, answers, asked;
   bool sz_done = false;
   bool messages_open = true;
   double messages_read_at = -kMessagesSeconds;
@@ -483,14 +487,23 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     bool from_line = false;
     if ((fds[0].revents & POLLIN) && to_sz.HasRoom()) {
       ssize_t n = 0;
-      if (telnet) {
+      if (telnet || escaping) {
         n = read(STDIN_FILENO, chunk, sizeof chunk);
         if (n > 0) {
-          data.clear();
-          answers.clear();
-          telnet->Receive(std::string_view(chunk, static_cast<std::size_t>(n)), data, answers);
-          to_sz.Append(data);
-          to_line.Append(answers);
+          std::string_view got(chunk, static_cast<std::size_t>(n));
+          if (telnet) {
+            data.clear();
+            answers.clear();
+            telnet->Receive(got, data, answers);
+            to_line.Append(answers);
+            got = data;
+          }
+          if (escaping) {
+            asked.clear();
+            escaping->Feed(got, asked);
+            got = asked;
+          }
+          to_sz.Append(got);
         }
       } else {
         n = to_sz.ReadFrom(STDIN_FILENO);
@@ -623,13 +636,15 @@ int Send(const Request& request) {
   const char* escape = std::getenv("DSZ_ESCAPE");
   const bool escape_controls = escape && std::string_view(escape) == "controls";
   std::optional<Sender> sz = StartSz(request, batch, sz_writes_line, escape_controls);
+  std::optional<EscapeRequest> escaping;
+  if (escape_controls) escaping.emplace();
   if (!sz) {
     Say(std::string("dsz: cannot start sz: ") + std::strerror(errno));
     return 127;
   }
   SenderMessages shown(batch.files, report);
   int silence = SilenceSeconds();
-  RelayEnd end = Relay(*sz, silence, shown, telnet);
+  RelayEnd end = Relay(*sz, silence, shown, telnet, escaping);
   if (end == RelayEnd::kSignal) {
     StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);
   } else if (end == RelayEnd::kFilesIn) {

@@ -554,12 +554,15 @@ TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
 }
 
 // A host that turns every LF it passes to the caller into CR LF: only with
-// every control byte escaped does a file of every byte value get through.
+// every control byte escaped do files of every byte value get through, and
+// each is reported once it is in.
 TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
   const fs::path box = root_ / "mail" / "u17";
   std::string every;
   for (int i = 0; i < 256 * 400; ++i) every += static_cast<char>(i & 0xFF);
   std::ofstream(box / "every.bin", std::ios::binary) << every;
+  const std::string text = "Line one\r\nLine two\n\x11\x13\x18\r";
+  std::ofstream(box / "a.txt", std::ios::binary) << text;
   const auto lf_to_crlf = [](std::string_view bytes) {
     std::string rewritten;
     for (const char c : bytes) rewritten += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -594,8 +597,9 @@ TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
     ASSERT_TRUE(status.has_value()) << Errors();
     if (escape) {
       EXPECT_EQ(*status, 0) << Errors();
+      EXPECT_EQ(Contents(received / "a.txt"), text);
       EXPECT_TRUE(Contents(received / "every.bin") == every);
-      EXPECT_EQ(Report(), Record(box / "every.bin"));
+      EXPECT_EQ(Report(), Record(box / "a.txt") + Record(box / "every.bin"));
     } else {
       EXPECT_NE(*status, 0) << Errors();
       EXPECT_FALSE(Contents(received / "every.bin") == every);
