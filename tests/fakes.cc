@@ -162,6 +162,13 @@ class FakeDirectoryHandle : public DirectoryHandle {
     if (!files_.files.count(files_.Resolve(PathOf(name)))) return std::nullopt;
     return files_.Identity(PathOf(name));
   }
+  // A lock another holds (locked_dirs) cannot be waited for in one thread:
+  // the wait ends at once with 70.
+  std::unique_ptr<FileLock> Lock() override {
+    auto lock = TryLock();
+    if (!lock) throw RunTimeError{kPermissionDenied, key_ + " is locked"};
+    return lock;
+  }
   std::unique_ptr<FileLock> TryLock() override {
     class Lock : public FileLock {
      public:
@@ -323,6 +330,95 @@ std::unique_ptr<FileLock> FakeFileSystem::LockFile(std::string_view path) {
   locked.push_back(key);
   return std::make_unique<Lock>(locks_held);
 }
+
+std::optional<FileStatus> FakeFileSystem::Status(std::string_view path) const {
+  if (path.empty()) return std::nullopt;
+  const auto found = files.find(Key(path));
+  if (found != files.end()) {
+    return FileStatus{FileStatus::Kind::kFile, static_cast<std::int64_t>(found->second.size()), 0};
+  }
+  if (IsDirectory(path)) return FileStatus{FileStatus::Kind::kDirectory, 0, 0};
+  return std::nullopt;
+}
+
+std::vector<std::string> FakeFileSystem::List(std::string_view dir) const {
+  const auto key = Key(dir);
+  if (!IsDirectory(key)) throw RunTimeError{kPathNotFound, key};
+  std::set<std::string> names;
+  const std::string inside = key == "/" ? "/" : key + "/";
+  const auto add = [&](const std::string& path) {
+    if (path.rfind(inside, 0) != 0 || path.size() == inside.size()) return;
+    names.insert(path.substr(inside.size(), path.find('/', inside.size()) - inside.size()));
+  };
+  for (const auto& [path, contents] : files) add(path);
+  for (const auto& path : dirs) add(path);
+  return {names.begin(), names.end()};
+}
+
+void FakeFileSystem::ChangeDirectory(std::string_view dir) {
+  const auto key = Key(dir);
+  if (!IsDirectory(key)) throw RunTimeError{kPathNotFound, key};
+  current_directory = key;
+}
+
+void FakeFileSystem::CopyFile(std::string_view from, std::string_view to) {
+  const std::string contents = ReadAll(from);
+  const auto key = Key(to);
+  if (!IsDirectory(Parent(key))) throw RunTimeError{kPathNotFound, key};
+  if (Exists(key)) throw RunTimeError{kPathFileAccessError, key};
+  if (disk_full) throw RunTimeError{kDiskFull, key};
+  files[key] = contents;
+}
+
+bool FakeFileSystem::RenameNoReplace(std::string_view from, std::string_view to) {
+  const auto source = Key(from);
+  const auto target = Key(to);
+  if (!Exists(source)) throw RunTimeError{kFileNotFound, source};
+  if (!IsDirectory(Parent(target))) throw RunTimeError{kPathNotFound, target};
+  if (Exists(target)) return false;
+  const auto moved = [&](const std::string& path) -> std::optional<std::string> {
+    if (path == source) return target;
+    if (path.rfind(source + "/", 0) == 0) return target + path.substr(source.size());
+    return std::nullopt;
+  };
+  std::map<std::string, std::string> new_files;
+  for (auto& [path, contents] : files) new_files[moved(path).value_or(path)] = std::move(contents);
+  files = std::move(new_files);
+  std::set<std::string> new_dirs;
+  for (const auto& path : dirs) new_dirs.insert(moved(path).value_or(path));
+  dirs = std::move(new_dirs);
+  inodes_.erase(source);
+  return true;
+}
+
+std::string FakeFileSystem::MakeUniqueDirectory(std::string_view parent, std::string_view prefix) {
+  const auto key = Key(parent);
+  if (!IsDirectory(key)) throw RunTimeError{kPathNotFound, key};
+  for (int n = 1;; ++n) {
+    std::string number = std::to_string(n);
+    const std::string path = (key == "/" ? "" : key) + "/" + Key(prefix).substr(1) +
+                             std::string(6 - std::min<std::size_t>(6, number.size()), '0') + number;
+    if (Exists(path)) continue;
+    MakeDir(path);
+    return path;
+  }
+}
+
+void FakeFileSystem::RemoveTree(std::string_view path) {
+  if (path.empty() || !IsDirectory(path)) return;
+  const auto key = Key(path);
+  const auto inside = [&](const std::string& p) { return p == key || p.rfind(key + "/", 0) == 0; };
+  std::erase_if(files, [&](const auto& file) { return inside(file.first); });
+  std::erase_if(dirs, inside);
+}
+
+void FakeFileSystem::SyncDirectory(std::string_view dir) {
+  const auto key = Key(dir);
+  if (!IsDirectory(key)) throw RunTimeError{kPathNotFound, key};
+  synced.push_back(key);
+}
+
+void FakeFileSystem::SyncFileSystem(std::string_view path) { synced.push_back(Key(path)); }
 
 void FakeFileSystem::Put(std::string_view path, std::string_view contents) {
   const auto key = Key(path);

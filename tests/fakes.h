@@ -141,6 +141,18 @@ class FakeFileSystem : public FileSystem {
   void RemoveDirectory(std::string_view path) override;
   std::vector<std::string> Match(std::string_view pattern) const override;
   std::unique_ptr<FileLock> LockFile(std::string_view path) override;
+  // Modified at 0; everything that exists is readable.
+  std::optional<FileStatus> Status(std::string_view path) const override;
+  bool Readable(std::string_view path) const override { return Exists(path); }
+  std::vector<std::string> List(std::string_view dir) const override;
+  void ChangeDirectory(std::string_view dir) override;
+  void CopyFile(std::string_view from, std::string_view to) override;
+  bool RenameNoReplace(std::string_view from, std::string_view to) override;
+  // The prefix and a running number of six digits.
+  std::string MakeUniqueDirectory(std::string_view parent, std::string_view prefix) override;
+  void RemoveTree(std::string_view path) override;
+  void SyncDirectory(std::string_view dir) override;
+  void SyncFileSystem(std::string_view path) override;
 
   void Put(std::string_view path, std::string_view contents);
   void MakeDir(std::string_view path);
@@ -159,6 +171,8 @@ class FakeFileSystem : public FileSystem {
   // stand for another process holding it.
   std::set<std::string> locked_dirs;
   int locks_held = 0;                 // locks taken and not yet released
+  std::string current_directory = "/";  // normalised, set by ChangeDirectory
+  std::vector<std::string> synced;      // SyncDirectory and SyncFileSystem calls
   int inputs_open = 0;                // OpenInput files not yet destroyed
   bool disk_full = false;             // writes throw 61
 

@@ -1,30 +1,22 @@
 #include "mailbox/post.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "mailbox/visit.h"
 #include "platform/dos_files.h"
-#include "platform/file_system_posix.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
 
 namespace holtrane {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,19 +27,30 @@ constexpr std::string_view kStagingPrefix = ".vendle-post-";
 
 [[noreturn]] void Refuse(const std::string& reason) { throw PostRefused(reason); }
 
-[[noreturn]] void RefuseErrno(const std::string& what, int err) {
-  Refuse(what + ": " + std::strerror(err));
+// What a failure of the file system on the host path `path` says after the
+// path ("No such file or directory").
+std::string Reason(const RunTimeError& error, const std::string& path) {
+  const std::string named = path + ": ";
+  return error.detail.rfind(named, 0) == 0 ? error.detail.substr(named.size()) : error.detail;
 }
 
-// Control bytes shown as '?', so that no name reaches the sysop's terminal
-// raw.
-std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
+// The directory that holds the absolute path `path`.
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The path with `name` added, as the sysop would write it.
+std::string Within(const std::string& dir, const std::string& name) {
+  return dir + (dir == "/" ? "" : "/") + name;
+}
+
+// Deletes a file a failed post made, when it is there.
+void DeleteQuietly(FileSystem& host, const std::string& path) {
+  try {
+    host.Delete(path);
+  } catch (const RunTimeError&) {
   }
-  return shown;
 }
 
 // The box number: decimal digits only. Mail box 1 is the door's usage log
@@ -55,7 +58,7 @@ std::string Shown(std::string_view text) {
 int BoxNumber(const std::string& text) {
   if (text.empty() || text.size() > 9 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
-    Refuse("'" + Shown(text) + "' is not a mail-box number");
+    Refuse("'" + LogLineText(text) + "' is not a mail-box number");
   }
   const int number = std::stoi(text);
   if (number < 1)
@@ -65,16 +68,24 @@ int BoxNumber(const std::string& text) {
   return number;
 }
 
-std::string Canonical(const std::string& path, const std::string& what) {
-  std::error_code error;
-  const fs::path found = fs::canonical(path, error);
-  if (error) Refuse(what + " " + Shown(path) + ": " + error.message());
-  return found.string();
+// The path with links, "." and ".." resolved; `what` it is names it in a
+// refusal.
+std::string Canonical(FileSystem& host, const std::string& path, const std::string& what) {
+  // An empty path is no argument a path can be resolved from.
+  if (path.empty()) Refuse(what + " : " + std::strerror(EINVAL));
+  try {
+    return host.RealPath(path);
+  } catch (const RunTimeError& error) {
+    Refuse(what + " " + LogLineText(path) + ": " + Reason(error, path));
+  }
 }
 
-std::string ExistingDirectory(const std::string& path, const std::string& what) {
-  const std::string found = Canonical(path, what);
-  if (!fs::is_directory(found)) Refuse(what + " " + Shown(path) + " is not a directory");
+std::string ExistingDirectory(FileSystem& host, const std::string& path, const std::string& what) {
+  const std::string found = Canonical(host, path, what);
+  const std::optional<FileStatus> status = host.Status(found);
+  if (!status || status->kind != FileStatus::Kind::kDirectory) {
+    Refuse(what + " " + LogLineText(path) + " is not a directory");
+  }
   return found;
 }
 
@@ -85,7 +96,7 @@ void RefuseUnwritablePath(const std::string& path) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
   if (control || path.find_first_of("\\\"") != std::string::npos) {
-    Refuse(Shown(path) +
+    Refuse(LogLineText(path) +
            ": the door cannot read a path holding a backslash, a double quote or a "
            "control character");
   }
@@ -104,7 +115,7 @@ std::unique_ptr<DirectoryHandle> MailDirectoryOf(FileSystem& files, const std::s
   try {
     return OpenMailDirectory(files, field, {door_dir});
   } catch (const RunTimeError& error) {
-    Refuse("the index names a directory the door refuses: " + Shown(error.detail));
+    Refuse("the index names a directory the door refuses: " + LogLineText(error.detail));
   }
 }
 
@@ -114,16 +125,16 @@ struct Source {
   std::int64_t bytes = 0;
 };
 
-Source ReadableFile(const std::string& path) {
+Source ReadableFile(FileSystem& host, const std::string& path) {
   Source source;
-  source.path = Canonical(path, "file");
-  struct stat info {};
-  if (::stat(source.path.c_str(), &info) != 0) RefuseErrno(Shown(path), errno);
-  if (!S_ISREG(info.st_mode)) Refuse(Shown(path) + " is not a regular file");
-  if (::access(source.path.c_str(), R_OK) != 0) RefuseErrno(Shown(path), errno);
-  source.name = fs::path(source.path).filename().string();
+  source.path = Canonical(host, path, "file");
+  const std::optional<FileStatus> status = host.Status(source.path);
+  if (!status) Refuse(LogLineText(path) + ": " + std::strerror(ENOENT));
+  if (status->kind != FileStatus::Kind::kFile) Refuse(LogLineText(path) + " is not a regular file");
+  if (!host.Readable(source.path)) Refuse(LogLineText(path) + ": " + std::strerror(EACCES));
+  source.name = source.path.substr(source.path.rfind('/') + 1);
   RefuseUnwritablePath(source.name);
-  source.bytes = info.st_size;
+  source.bytes = status->length;
   return source;
 }
 
@@ -136,56 +147,9 @@ void RefuseSameName(const std::vector<Source>& sources, const std::vector<std::s
   for (const Source& source : sources) {
     const auto [at, added] = taken.emplace(LowerCase(source.name), std::pair(source.name, false));
     if (added) continue;
-    if (at->second.second) Refuse("the mail directory already holds " + Shown(at->second.first));
-    Refuse("two files would be called " + Shown(source.name));
-  }
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-void SyncDirectory(const std::string& dir) {
-  const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) RefuseErrno(Shown(dir), errno);
-}
-
-// Flushes to disk what was written on the file system that holds `dir`: one
-// call for all the copies of a post, where a flush per file would cost as
-// much as the copies themselves.
-void SyncFileSystem(const std::string& dir) {
-  const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::syncfs(fd.get()) != 0) RefuseErrno(Shown(dir), errno);
-}
-
-// Copies `source` to the new file `target`; SyncFileSystem makes it durable.
-void CopyFile(const Source& source, const std::string& target) {
-  const Descriptor in(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) RefuseErrno(Shown(source.path), errno);
-  const Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (out.get() < 0) RefuseErrno(Shown(target), errno);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) RefuseErrno(Shown(source.path), errno);
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) RefuseErrno(Shown(target), errno);
-      done += w;
-    }
+    if (at->second.second)
+      Refuse("the mail directory already holds " + LogLineText(at->second.first));
+    Refuse("two files would be called " + LogLineText(source.name));
   }
 }
 
@@ -193,26 +157,13 @@ void CopyFile(const Source& source, const std::string& target) {
 // holds unless its contents were taken.
 class Staging {
  public:
-  Staging(const std::string& parent, int box) {
+  Staging(FileSystem& host, const std::string& parent, int box) : host_(host) {
     const std::string prefix = std::string(kStagingPrefix) + std::to_string(box) + "-";
     RemoveLeftovers(parent, prefix);
-    std::string pattern = parent + (parent == "/" ? "" : "/") + prefix + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) RefuseErrno(Shown(parent), errno);
-    path_ = pattern;
-    // mkdtemp makes it private; as the mail directory it gets the mode a
-    // mkdir would give, so that the door's user can clear it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(path_.c_str(), 0777 & ~mask) != 0) {
-      const int err = errno;
-      ::rmdir(path_.c_str());
-      RefuseErrno(Shown(path_), err);
-    }
+    path_ = host_.MakeUniqueDirectory(parent, prefix);
   }
   ~Staging() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    if (!path_.empty()) host_.RemoveTree(path_);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -225,39 +176,21 @@ class Staging {
  private:
   // Posts are serialised by the lock on the door's directory, so a staging
   // directory of this box that exists now was left by a post that died.
-  static void RemoveLeftovers(const std::string& parent, const std::string& prefix) {
+  void RemoveLeftovers(const std::string& parent, const std::string& prefix) {
     std::vector<std::string> names;
-    if (!ListDirectory(parent, names)) return;
+    try {
+      names = host_.List(parent);
+    } catch (const RunTimeError&) {
+      return;
+    }
     for (const std::string& name : names) {
       if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
-      const std::string path = parent + (parent == "/" ? "" : "/") + name;
-      struct stat info {};
-      if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
+      host_.RemoveTree(Within(parent, name));
     }
   }
 
+  FileSystem& host_;
   std::string path_;
-};
-
-// Moves `from` to `to` unless `to` exists. False when it exists.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  RefuseErrno(Shown(to), errno);
-}
-
-// Holds the lock that serialises posts in one door directory.
-class PostLock {
- public:
-  explicit PostLock(const std::string& door_dir)
-      : fd_(::open(door_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_.get() < 0 || ::flock(fd_.get(), LOCK_EX) != 0) RefuseErrno(Shown(door_dir), errno);
-  }
-
- private:
-  Descriptor fd_;
 };
 
 std::string Plural(std::size_t count, const char* one) {
@@ -274,14 +207,14 @@ struct Prepared {
   double wait_seconds = 0;
 };
 
-Prepared Prepare(const PostRequest& request) {
+Prepared Prepare(const PostRequest& request, FileSystem& host) {
   Prepared p;
   p.box = BoxNumber(request.box);
-  p.door_dir = ExistingDirectory(request.door_dir, "door directory");
-  p.mail_root =
-      request.mail_root.empty() ? p.door_dir : ExistingDirectory(request.mail_root, "mail root");
-  for (const std::string& file : request.files) p.files.push_back(ReadableFile(file));
-  if (!request.message.empty()) p.message = ReadableFile(request.message);
+  p.door_dir = ExistingDirectory(host, request.door_dir, "door directory");
+  p.mail_root = request.mail_root.empty() ? p.door_dir
+                                          : ExistingDirectory(host, request.mail_root, "mail root");
+  for (const std::string& file : request.files) p.files.push_back(ReadableFile(host, file));
+  if (!request.message.empty()) p.message = ReadableFile(host, request.message);
   p.send_message = request.send_message;
   p.wait_seconds = request.wait_seconds;
   return p;
@@ -318,13 +251,14 @@ std::string Counted(std::pair<std::size_t, std::int64_t> holds) {
 
 std::string MessageReport(const Prepared& p, const std::string& dir) {
   if (!p.message) return "";
-  return ", the message " + Shown(p.message->name) +
-         (p.send_message ? " sent among them" : " kept beside it as " + Shown(MessagePath(p, dir)));
+  return ", the message " + LogLineText(p.message->name) +
+         (p.send_message ? " sent among them"
+                         : " kept beside it as " + LogLineText(MessagePath(p, dir)));
 }
 
 // Moves `from` to `to` unless `to` exists; refuses then.
-void MoveInto(const std::string& from, const std::string& to) {
-  if (!RenameNoReplace(from, to)) Refuse(Shown(to) + " exists already");
+void MoveInto(FileSystem& host, const std::string& from, const std::string& to) {
+  if (!host.RenameNoReplace(from, to)) Refuse(LogLineText(to) + " exists already");
 }
 
 // Takes the lock a visit holds on the mail directory while it sends and
@@ -343,36 +277,36 @@ std::unique_ptr<FileLock> LockBox(const Prepared& p, DirectoryHandle& mail) {
   }
 }
 
-std::string PostNewBox(const Prepared& p, FileSystem& files, const std::string& index) {
+std::string PostNewBox(const Prepared& p, PostFiles files, const std::string& index) {
   const std::vector<Source> sent = SentSources(p);
   RefuseSameName(sent, {});
-  const std::string base = p.mail_root + (p.mail_root == "/" ? "" : "/") + "MAIL";
+  const std::string base = Within(p.mail_root, "MAIL");
   RefuseUnwritablePath(base);
-  Staging staging(p.mail_root, p.box);
-  for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
+  Staging staging(files.host, p.mail_root, p.box);
+  for (const Source& source : sent) files.host.CopyFile(source.path, staging.PathOf(source.name));
   const std::string staged_message = staging.path() + ".MSG";
-  if (p.message && !p.send_message) CopyFile(*p.message, staged_message);
-  SyncFileSystem(staging.path());
+  if (p.message && !p.send_message) files.host.CopyFile(p.message->path, staged_message);
+  files.host.SyncFileSystem(staging.path());
   // MAIL16, or MAIL16-2 and so on when a directory of that name, or a
   // message beside one, is there.
   std::string dir = base + std::to_string(p.box);
-  for (int n = 2; fs::exists(dir + ".MSG") || !RenameNoReplace(staging.path(), dir); ++n) {
+  for (int n = 2;
+       files.host.Exists(dir + ".MSG") || !files.host.RenameNoReplace(staging.path(), dir); ++n) {
     dir = base + std::to_string(p.box) + "-" + std::to_string(n);
   }
   staging.Taken();
   try {
-    if (p.message && !p.send_message) MoveInto(staged_message, MessagePath(p, dir));
-    SyncDirectory(p.mail_root);
+    if (p.message && !p.send_message) MoveInto(files.host, staged_message, MessagePath(p, dir));
+    files.host.SyncDirectory(p.mail_root);
     const std::string message = p.message ? MessagePath(p, dir) : "";
-    files.ReplaceFile(index, Field(message) + "," + Field(dir) + "\r\n");
+    files.door.ReplaceFile(index, Field(message) + "," + Field(dir) + "\r\n");
   } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-    if (p.message && !p.send_message) fs::remove(MessagePath(p, dir), ignored);
-    fs::remove(staged_message, ignored);
+    files.host.RemoveTree(dir);
+    if (p.message && !p.send_message) DeleteQuietly(files.host, MessagePath(p, dir));
+    DeleteQuietly(files.host, staged_message);
     throw;
   }
-  return BoxName(p) + ": " + Counted(Holds(files, dir)) + " posted in " + Shown(dir) +
+  return BoxName(p) + ": " + Counted(Holds(files.door, dir)) + " posted in " + LogLineText(dir) +
          MessageReport(p, dir);
 }
 
@@ -386,69 +320,73 @@ std::pair<std::string, std::string> ReadIndex(const Prepared& p, FileSystem& fil
     dos.Close(1);
     return {std::move(message), std::move(dir)};
   } catch (const RunTimeError& error) {
-    Refuse(BoxName(p) + ": its index file cannot be read (" + Shown(error.detail) + ")");
+    Refuse(BoxName(p) + ": its index file cannot be read (" + LogLineText(error.detail) + ")");
   }
 }
 
 // Adds to the box an index file names. Nothing when the box went (a visit
 // cleared it) while the post waited for it.
-std::optional<std::string> AddToBox(const Prepared& p, FileSystem& files,
-                                    const std::string& index) {
-  const auto [message_field, dir_field] = ReadIndex(p, files, index);
+std::optional<std::string> AddToBox(const Prepared& p, PostFiles files, const std::string& index) {
+  const auto [message_field, dir_field] = ReadIndex(p, files.door, index);
   // Held open from here, so that a visit that clears and removes it while
   // the copies are staged is seen once the lock is taken.
-  const std::unique_ptr<DirectoryHandle> mail = MailDirectoryOf(files, dir_field, p.door_dir);
+  const std::unique_ptr<DirectoryHandle> mail = MailDirectoryOf(files.door, dir_field, p.door_dir);
   const std::string dir = mail->RealPath();
   RefuseUnwritablePath(dir);
-  if (dir.rfind(p.mail_root + (p.mail_root == "/" ? "" : "/"), 0) != 0 || dir == p.mail_root) {
-    Refuse(BoxName(p) + " is " + Shown(dir) + ", which is not inside the mail root " +
-           Shown(p.mail_root) + ": the door would never clear it (see --mail-root)");
+  if (dir.rfind(Within(p.mail_root, ""), 0) != 0 || dir == p.mail_root) {
+    Refuse(BoxName(p) + " is " + LogLineText(dir) + ", which is not inside the mail root " +
+           LogLineText(p.mail_root) + ": the door would never clear it (see --mail-root)");
   }
   const std::vector<Source> sent = SentSources(p);
 
   // Each copy is whole before it appears in the mail directory; the box is
   // locked only to move them in, and a failure there takes back what was
   // moved.
-  Staging staging(fs::path(dir).parent_path().string(), p.box);
-  for (const Source& source : sent) CopyFile(source, staging.PathOf(source.name));
-  if (p.message && !p.send_message) CopyFile(*p.message, staging.PathOf(".MSG"));
-  SyncFileSystem(staging.path());
+  Staging staging(files.host, ParentOf(dir), p.box);
+  for (const Source& source : sent) files.host.CopyFile(source.path, staging.PathOf(source.name));
+  if (p.message && !p.send_message) files.host.CopyFile(p.message->path, staging.PathOf(".MSG"));
+  files.host.SyncFileSystem(staging.path());
   const std::unique_ptr<FileLock> lock = LockBox(p, *mail);
-  if (mail->Removed() || FileMissing(files, index) ||
-      ReadIndex(p, files, index).second != dir_field) {
+  if (mail->Removed() || FileMissing(files.door, index) ||
+      ReadIndex(p, files.door, index).second != dir_field) {
     return std::nullopt;
   }
-  const auto [message_now, dir_now] = ReadIndex(p, files, index);
-  if (p.message && !FileMissing(files, message_now)) {
-    Refuse(BoxName(p) + " has a message already (" + Shown(message_now) + ")");
+  const auto [message_now, dir_now] = ReadIndex(p, files.door, index);
+  if (p.message && !FileMissing(files.door, message_now)) {
+    Refuse(BoxName(p) + " has a message already (" + LogLineText(message_now) + ")");
   }
-  std::vector<std::string> present;
-  if (!ListDirectory(dir, present)) RefuseErrno(Shown(dir), errno);
-  RefuseSameName(sent, present);
+  RefuseSameName(sent, files.host.List(dir));
 
   std::vector<std::pair<std::string, std::string>> moved;  // to, from
   try {
     for (const Source& source : sent) {
-      MoveInto(staging.PathOf(source.name), dir + "/" + source.name);
+      MoveInto(files.host, staging.PathOf(source.name), dir + "/" + source.name);
       moved.emplace_back(dir + "/" + source.name, staging.PathOf(source.name));
     }
     if (p.message && !p.send_message) {
-      MoveInto(staging.PathOf(".MSG"), MessagePath(p, dir));
+      MoveInto(files.host, staging.PathOf(".MSG"), MessagePath(p, dir));
       moved.emplace_back(MessagePath(p, dir), staging.PathOf(".MSG"));
     }
-    SyncDirectory(dir);
+    files.host.SyncDirectory(dir);
     if (p.message) {
-      SyncDirectory(fs::path(dir).parent_path().string());
-      files.ReplaceFile(index, Field(MessagePath(p, dir)) + "," + Field(dir) + "\r\n");
+      files.host.SyncDirectory(ParentOf(dir));
+      files.door.ReplaceFile(index, Field(MessagePath(p, dir)) + "," + Field(dir) + "\r\n");
     }
   } catch (...) {
-    for (const auto& [to, from] : moved) ::rename(to.c_str(), from.c_str());
+    // Each moved file goes back to its place in the staging directory,
+    // which nothing else took meanwhile.
+    for (const auto& [to, from] : moved) {
+      try {
+        files.host.RenameNoReplace(to, from);
+      } catch (const RunTimeError&) {
+      }
+    }
     throw;
   }
   std::int64_t bytes = 0;
   for (const Source& file : p.files) bytes += file.bytes;
-  return BoxName(p) + ": " + Counted({p.files.size(), bytes}) + " added to " + Shown(dir) +
-         ", which holds " + Counted(Holds(files, dir)) + MessageReport(p, dir);
+  return BoxName(p) + ": " + Counted({p.files.size(), bytes}) + " added to " + LogLineText(dir) +
+         ", which holds " + Counted(Holds(files.door, dir)) + MessageReport(p, dir);
 }
 
 std::string Age(std::time_t since, std::time_t now) {
@@ -466,110 +404,36 @@ std::string Padded(std::string text, std::size_t width, bool right) {
 
 }  // namespace
 
-std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest& request) {
-  // Options may come anywhere before a lone "--", as getopt_long permutes
-  // them; everything else is the box and the files, in order.
-  std::vector<std::string> words;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_ended || arg.substr(0, 2) != "--") {
-      words.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    const auto equals = arg.find('=');
-    const std::string name(arg.substr(0, equals));
-    if (name == "--list" || name == "--help" || name == "--version" || name == "--send-message") {
-      if (equals != std::string_view::npos) return "option '" + name + "' takes no value";
-      (name == "--list"           ? request.list
-       : name == "--help"         ? request.help
-       : name == "--send-message" ? request.send_message
-                                  : request.version) = true;
-      continue;
-    }
-    std::string wait;
-    std::string* target = name == "--door-dir"    ? &request.door_dir
-                          : name == "--mail-root" ? &request.mail_root
-                          : name == "--message"   ? &request.message
-                          : name == "--wait"      ? &wait
-                                                  : nullptr;
-    if (target == nullptr) return "unknown option '" + name + "'";
-    std::string value;
-    if (equals != std::string_view::npos) {
-      value = std::string(arg.substr(equals + 1));
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    }
-    if (value.empty()) return "option '" + name + "' needs a value";
-    *target = value;
-    if (target == &wait) {
-      if (wait.size() > 4 || wait.find_first_not_of("0123456789") != std::string::npos) {
-        return "option '--wait' takes a whole number of seconds, not '" + Shown(wait) + "'";
-      }
-      request.wait_seconds = std::stoi(wait);
-    }
-  }
-  if (request.help || request.version) return std::nullopt;
-  if (request.list) {
-    if (!words.empty()) return "--list takes no mail box or file";
-    return std::nullopt;
-  }
-  if (words.size() < 2) return "a mail-box number and at least one file are needed";
-  request.box = words.front();
-  request.files.assign(words.begin() + 1, words.end());
-  return std::nullopt;
-}
-
-std::string PostUsageText() {
-  return "Usage: vendle-mail-post [OPTIONS] BOX FILE...\n"
-         "       vendle-mail-post [--door-dir DIR] --list\n"
-         "Fills mail box BOX of The Vendle-Mail Door with copies of the files.\n"
-         "\n"
-         "  --door-dir DIR    the directory the door runs in, where BOX.NUM goes\n"
-         "                    (default: the current directory)\n"
-         "  --mail-root DIR   the door's mail root, where the mail directory MAILBOX\n"
-         "                    is made (default: the door's directory)\n"
-         "  --message FILE    a text the caller reads before the transfer, kept\n"
-         "                    beside the mail directory as MAILBOX.MSG\n"
-         "  --send-message    put the message into the mail directory too, so that\n"
-         "                    the caller also receives it as a file\n"
-         "  --wait SECONDS    how long to wait for a visit to the box to end\n"
-         "                    (default: 60)\n"
-         "  --list            show the mail boxes that wait\n"
-         "  --help            show this help and exit\n"
-         "  --version         show the version and exit\n";
-}
-
-std::string PostMailBox(const PostRequest& request) {
-  const Prepared p = Prepare(request);
-  // The door's own path rules, from the door's directory: the index file is
-  // looked up there as the door looks it up (a 16.num the BBS made counts).
-  if (::chdir(p.door_dir.c_str()) != 0) RefuseErrno(Shown(p.door_dir), errno);
-  const PostLock lock(p.door_dir);
-  const std::unique_ptr<FileSystem> files = MakePosixFileSystem();
-  const std::string index = std::to_string(p.box) + ".NUM";
+std::string PostMailBox(const PostRequest& request, PostFiles files) {
+  const Prepared p = Prepare(request, files.host);
   try {
+    // The door's own path rules, from the door's directory: the index file
+    // is looked up there as the door looks it up (a 16.num the BBS made
+    // counts).
+    files.host.ChangeDirectory(p.door_dir);
+    // Serialises the posts in one door directory.
+    const std::unique_ptr<FileLock> lock = files.host.OpenDirectory(p.door_dir)->Lock();
+    const std::string index = std::to_string(p.box) + ".NUM";
     // A box a visit cleared while the post waited for it is made anew.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!files->Exists(index)) return PostNewBox(p, *files, index);
-      if (auto report = AddToBox(p, *files, index)) return *report;
+      if (!files.door.Exists(index)) return PostNewBox(p, files, index);
+      if (auto report = AddToBox(p, files, index)) return *report;
     }
     Refuse(BoxName(p) + " kept changing while it was posted to: nothing was posted");
   } catch (const RunTimeError& error) {
-    Refuse(Shown(error.detail));
+    Refuse(LogLineText(error.detail));
   }
 }
 
-std::string ListMailBoxes(const PostRequest& request) {
-  const std::string door_dir = ExistingDirectory(request.door_dir, "door directory");
-  if (::chdir(door_dir.c_str()) != 0) RefuseErrno(Shown(door_dir), errno);
-  const std::unique_ptr<FileSystem> files = MakePosixFileSystem();
+std::string ListMailBoxes(const PostRequest& request, PostFiles files) {
+  const std::string door_dir = ExistingDirectory(files.host, request.door_dir, "door directory");
   std::vector<std::string> names;
-  if (!ListDirectory(door_dir, names)) RefuseErrno(Shown(door_dir), errno);
+  try {
+    files.host.ChangeDirectory(door_dir);
+    names = files.host.List(door_dir);
+  } catch (const RunTimeError& error) {
+    Refuse(LogLineText(error.detail));
+  }
   std::map<long, std::string> boxes;
   for (const std::string& name : names) {
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : "";
@@ -580,26 +444,26 @@ std::string ListMailBoxes(const PostRequest& request) {
     const long number = std::stol(stem);
     if (number >= 2) boxes.emplace(number, name);
   }
-  if (boxes.empty()) return "no mail box waits in " + Shown(door_dir) + "\n";
+  if (boxes.empty()) return "no mail box waits in " + LogLineText(door_dir) + "\n";
   std::string out = "  BOX  FILES        BYTES   AGE  DIRECTORY\n";
   const std::time_t now = std::time(nullptr);
   for (const auto& [number, name] : boxes) {
     std::string files_text = "-", bytes_text = "-", dir_text;
-    struct stat info {};
-    const std::string age = ::stat(name.c_str(), &info) == 0 ? Age(info.st_mtime, now) : "-";
+    const std::optional<FileStatus> status = files.host.Status(name);
+    const std::string age = status ? Age(static_cast<std::time_t>(status->modified), now) : "-";
     try {
-      DosFiles dos(*files);
+      DosFiles dos(files.door);
       dos.Open(1, name, DosFiles::Mode::kInput);
       dos.InputField(1);
       dir_text = dos.InputField(1);
       dos.Close(1);
-      const auto [count, bytes] = Holds(*files, dir_text);
+      const auto [count, bytes] = Holds(files.door, dir_text);
       files_text = std::to_string(count);
       bytes_text = std::to_string(bytes);
-      dir_text = Shown(dir_text);
+      dir_text = LogLineText(dir_text);
     } catch (const RunTimeError& error) {
-      dir_text = dir_text.empty() ? "(index unreadable: " + Shown(error.detail) + ")"
-                                  : Shown(dir_text) + " (" + Shown(error.detail) + ")";
+      dir_text = dir_text.empty() ? "(index unreadable: " + LogLineText(error.detail) + ")"
+                                  : LogLineText(dir_text) + " (" + LogLineText(error.detail) + ")";
     }
     out += Padded(std::to_string(number), 5, true) + Padded(files_text, 7, true) +
            Padded(bytes_text, 13, true) + Padded(age, 6, true) + "  " + dir_text + "\n";

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mailbox/post.h"
+#include "platform/file_system_posix.h"
 
 int main(int argc, char** argv) {
   using namespace holtrane;
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
     std::puts("vendle-mail-post " VENDLE_VERSION);
     return 0;
   }
+  const auto host = MakePosixFileSystem(PathRules::kHost);
+  const auto door = MakePosixFileSystem();
+  const PostFiles files{*host, *door};
   try {
-    const std::string report = request.list ? ListMailBoxes(request) : PostMailBox(request) + "\n";
+    const std::string report =
+        request.list ? ListMailBoxes(request, files) : PostMailBox(request, files) + "\n";
     std::fputs(report.c_str(), stdout);
   } catch (const PostRefused& refused) {
     std::fprintf(stderr, "vendle-mail-post: %s\n", refused.what());

@@ -25,6 +25,15 @@ struct FileId {
   friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
+// What a path names, symbolic links followed.
+struct FileStatus {
+  enum class Kind { kFile, kDirectory, kOther };
+  Kind kind = Kind::kOther;
+  std::int64_t length = 0;
+  // The last change of its contents, seconds since 1970.
+  std::int64_t modified = 0;
+};
+
 // The host's files, reached by the paths the door uses. A path may be
 // DOS-style or Unix-style: '\' and '/' both separate components, a leading
 // drive ("C:") is dropped, and each component matches an existing entry
@@ -100,6 +109,40 @@ class FileSystem {
   // replaced or deleted: a process waiting on the old file would go on
   // beside one that locked the new.
   virtual std::unique_ptr<FileLock> LockFile(std::string_view path) = 0;
+
+  // What the path names; nothing when it names nothing. Never throws.
+  virtual std::optional<FileStatus> Status(std::string_view path) const = 0;
+  // True when this process may read the file or directory the path names.
+  // Never throws.
+  virtual bool Readable(std::string_view path) const = 0;
+  // The names of every entry of a directory but "." and "..", files and
+  // directories alike, in byte order.
+  virtual std::vector<std::string> List(std::string_view dir) const = 0;
+  // Makes the directory the process takes relative paths from.
+  virtual void ChangeDirectory(std::string_view dir) = 0;
+  // Copies the regular file `from` to `to`, which it creates and which must
+  // not exist yet (75). The copy is not flushed: SyncFileSystem does that for
+  // many copies at once.
+  virtual void CopyFile(std::string_view from, std::string_view to) = 0;
+  // Moves a file or directory from `from` to `to` unless `to` exists, in one
+  // step that cannot replace anything. False when `to` exists.
+  virtual bool RenameNoReplace(std::string_view from, std::string_view to) = 0;
+  // Makes a new empty directory in `parent`, named `prefix` and six
+  // characters no other entry there has, with the mode a plain new directory
+  // gets. Returns its path.
+  virtual std::string MakeUniqueDirectory(std::string_view parent, std::string_view prefix) = 0;
+  // Removes the directory the path names and everything in it, as much of
+  // it as can be removed. A path that names no directory, a symbolic link to
+  // one included, is left alone. Never throws.
+  virtual void RemoveTree(std::string_view path) = 0;
+  // Flushes a directory's entries to disk, so that a rename or a new name in
+  // it survives a crash. A file system that cannot sync a directory has
+  // nothing more to offer: that is no failure.
+  virtual void SyncDirectory(std::string_view dir) = 0;
+  // Flushes to disk everything written on the file system that holds `path`:
+  // one call for many copies, where a flush per file would cost as much as
+  // the copies themselves.
+  virtual void SyncFileSystem(std::string_view path) = 0;
 };
 
 // A directory held open: what is listed and deleted through it stays in
@@ -121,6 +164,8 @@ class DirectoryHandle {
   // Takes an exclusive advisory lock (flock) on the directory unless another
   // open of it holds one: nothing then. The lock goes with the FileLock.
   virtual std::unique_ptr<FileLock> TryLock() = 0;
+  // The same lock, waiting while another open of the directory holds it.
+  virtual std::unique_ptr<FileLock> Lock() = 0;
   // True once the directory has been removed from the file system.
   virtual bool Removed() const = 0;
 };

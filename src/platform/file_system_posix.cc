@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +178,27 @@ class PosixFileLock : public FileLock {
   Descriptor fd_;
 };
 
+// Takes the exclusive flock on `fd`, which the returned lock then owns;
+// `operation` adds LOCK_NB or not. Nothing when LOCK_NB found it held.
+std::unique_ptr<FileLock> Flock(int fd, int operation, const std::string& host) {
+  auto lock = std::make_unique<PosixFileLock>(fd);
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | operation);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return lock;
+  if ((operation & LOCK_NB) != 0 && errno == EWOULDBLOCK) return nullptr;
+  FailErrno(host, errno);
+}
+
+// Makes the entries of the host directory `dir` durable. A file system
+// that cannot sync a directory (EINVAL) has nothing more to offer.
+void SyncHostDirectory(const std::string& dir) {
+  Descriptor fd(OpenRetrying(dir, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) FailErrno(dir, errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) FailErrno(dir, errno);
+}
+
 // The names in the directory open as `fd` other than "." and "..", in
 // byte order; false with errno set when it cannot be read.
 bool ListOpenDirectory(int fd, std::vector<std::string>& names) {
@@ -243,18 +265,9 @@ class PosixDirectoryHandle : public DirectoryHandle {
 
   // A lock of its own open of the directory: locks of two opens exclude each
   // other in one process too, and closing it lets the lock go.
-  std::unique_ptr<FileLock> TryLock() override {
-    const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailErrno(real_path_, errno);
-    auto lock = std::make_unique<PosixFileLock>(fd);
-    int result;
-    do {
-      result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return lock;
-    if (errno == EWOULDBLOCK) return nullptr;
-    FailErrno(real_path_, errno);
-  }
+  std::unique_ptr<FileLock> TryLock() override { return LockOwnOpen(LOCK_NB); }
+
+  std::unique_ptr<FileLock> Lock() override { return LockOwnOpen(0); }
 
   bool Removed() const override {
     struct stat info;
@@ -262,14 +275,23 @@ class PosixDirectoryHandle : public DirectoryHandle {
   }
 
  private:
+  std::unique_ptr<FileLock> LockOwnOpen(int operation) {
+    const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailErrno(real_path_, errno);
+    return Flock(fd, operation, real_path_);
+  }
+
   Descriptor fd_;
   std::string real_path_;
 };
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(PathRules rules) : rules_(rules) {}
+
   std::string Resolve(std::string_view path) const override {
     if (path.empty()) throw RunTimeError{kBadFileName, "empty file name"};
+    if (rules_ == PathRules::kHost) return std::string(path);
     const std::string_view rest = DropDrive(path);
     std::string resolved = !rest.empty() && IsSeparator(rest.front()) ? "/" : "";
     std::vector<std::string_view> components;
@@ -315,7 +337,8 @@ class PosixFileSystem : public FileSystem {
     const std::string host = Resolve(path);
     char real[PATH_MAX];
     if (::realpath(host.c_str(), real) == nullptr) {
-      FailErrno(host, errno == ENOTDIR ? ENOENT : errno);
+      // A DOS path through a file names a file that is not there.
+      FailErrno(host, errno == ENOTDIR && rules_ == PathRules::kDoor ? ENOENT : errno);
     }
     return real;
   }
@@ -414,7 +437,7 @@ class PosixFileSystem : public FileSystem {
       ::unlink(temporary.c_str());
       FailErrno(host, err);
     }
-    SyncDirectory(dir);
+    SyncHostDirectory(dir);
   }
 
   void AppendFile(std::string_view path, std::string_view contents) override {
@@ -521,13 +544,112 @@ class PosixFileSystem : public FileSystem {
     const std::string host = Resolve(path);
     const int fd = OpenRetrying(host, O_RDONLY | O_CREAT, 0644);
     if (fd < 0) FailErrno(host, errno);
-    auto lock = std::make_unique<PosixFileLock>(fd);
-    int result;
-    do {
-      result = ::flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) FailErrno(host, errno);
-    return lock;
+    return Flock(fd, 0, host);
+  }
+
+  std::optional<FileStatus> Status(std::string_view path) const override {
+    struct stat info;
+    try {
+      if (path.empty() || ::stat(Resolve(path).c_str(), &info) != 0) return std::nullopt;
+    } catch (const RunTimeError&) {
+      return std::nullopt;
+    }
+    FileStatus status;
+    status.kind = S_ISREG(info.st_mode)   ? FileStatus::Kind::kFile
+                  : S_ISDIR(info.st_mode) ? FileStatus::Kind::kDirectory
+                                          : FileStatus::Kind::kOther;
+    status.length = static_cast<std::int64_t>(info.st_size);
+    status.modified = static_cast<std::int64_t>(info.st_mtime);
+    return status;
+  }
+
+  bool Readable(std::string_view path) const override {
+    try {
+      return !path.empty() && ::access(Resolve(path).c_str(), R_OK) == 0;
+    } catch (const RunTimeError&) {
+      return false;
+    }
+  }
+
+  std::vector<std::string> List(std::string_view dir) const override {
+    const std::string host = Resolve(dir);
+    std::vector<std::string> names;
+    if (!ListDirectory(host, names)) {
+      if (errno == ENOENT || errno == ENOTDIR) Fail(kPathNotFound, host, errno);
+      FailErrno(host, errno);
+    }
+    return names;
+  }
+
+  void ChangeDirectory(std::string_view dir) override {
+    const std::string host = Resolve(dir);
+    if (::chdir(host.c_str()) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) Fail(kPathNotFound, host, errno);
+      FailErrno(host, errno);
+    }
+  }
+
+  void CopyFile(std::string_view from, std::string_view to) override {
+    const std::string source = Resolve(from);
+    const std::string target = Resolve(to);
+    struct stat info;
+    const Descriptor in(OpenForReading(source, info));
+    Descriptor out(OpenRetrying(target, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (out.get() < 0) FailErrno(target, errno);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FailErrno(source, errno);
+      if (n == 0) break;
+      const std::string_view read(buffer, static_cast<std::size_t>(n));
+      if (const int err = WriteAll(out.get(), read); err != 0) FailErrno(target, err);
+    }
+    if (const int err = out.Close(); err != 0) FailErrno(target, err);
+  }
+
+  bool RenameNoReplace(std::string_view from, std::string_view to) override {
+    const std::string source = Resolve(from);
+    const std::string target = Resolve(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    FailErrno(target, errno);
+  }
+
+  std::string MakeUniqueDirectory(std::string_view parent, std::string_view prefix) override {
+    const std::string host = Resolve(parent);
+    std::string pattern = host + (host == "/" ? "" : "/") + std::string(prefix) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) FailErrno(host, errno);
+    // mkdtemp makes it private; it gets the mode a mkdir would give.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(pattern.c_str(), 0777 & ~mask) != 0) {
+      const int err = errno;
+      ::rmdir(pattern.c_str());
+      FailErrno(pattern, err);
+    }
+    return pattern;
+  }
+
+  void RemoveTree(std::string_view path) override {
+    try {
+      const std::string host = Resolve(path);
+      struct stat info;
+      if (::lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+      std::error_code ignored;
+      std::filesystem::remove_all(host, ignored);
+    } catch (const RunTimeError&) {
+    }
+  }
+
+  void SyncDirectory(std::string_view dir) override { SyncHostDirectory(Resolve(dir)); }
+
+  void SyncFileSystem(std::string_view path) override {
+    const std::string host = Resolve(path);
+    const Descriptor fd(OpenRetrying(host, O_RDONLY | O_DIRECTORY));
+    if (fd.get() < 0 || ::syncfs(fd.get()) != 0) FailErrno(host, errno);
   }
 
  private:
@@ -553,14 +675,6 @@ class PosixFileSystem : public FileSystem {
     return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
-  // Makes the rename durable. A file system that cannot sync a directory
-  // (EINVAL) has nothing more to offer.
-  static void SyncDirectory(const std::string& dir) {
-    Descriptor fd(OpenRetrying(dir, O_RDONLY | O_DIRECTORY));
-    if (fd.get() < 0) FailErrno(dir, errno);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) FailErrno(dir, errno);
-  }
-
   // A drop file the BBS keeps behind a symbolic link is replaced where the
   // link points, so the BBS reads the new text through its link; renaming
   // over the link itself would leave the BBS's file as it was.
@@ -571,13 +685,16 @@ class PosixFileSystem : public FileSystem {
     return ::realpath(host.c_str(), target) != nullptr ? std::string(target) : host;
   }
 
+  PathRules rules_;
   // Numbers the temporary files of ReplaceFile within this process.
   unsigned temporaries_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakePosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> MakePosixFileSystem(PathRules rules) {
+  return std::make_unique<PosixFileSystem>(rules);
+}
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   const int fd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY);

@@ -352,7 +352,9 @@ TEST_F(ClearingTest, APostDuringAVisitWaitsForItAndStrandsNothing) {
         request.files = {"/incoming/NEW.TXT"};
         request.wait_seconds = wait;
         try {
-          Write("/POST.OUT", PostMailBox(request));
+          const auto host = MakePosixFileSystem(PathRules::kHost);
+          const auto door = MakePosixFileSystem();
+          Write("/POST.OUT", PostMailBox(request, {*host, *door}));
           _exit(0);
         } catch (const PostRefused& refused) {
           Write("/POST.OUT", refused.what());

@@ -464,9 +464,10 @@ TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
 
 // The lock file is made empty when missing, found again without regard to
 // case, and keeps a second process waiting until the first lets go.
-TEST_F(PosixFileSystemTest, LockFileHoldsOffAnotherProcessUntilReleased) {
-  // The child is forked before the lock is taken: a child inherits the
-  // descriptor, and with it the lock.
+// Takes a lock with `take` in this process, then in a child forked before
+// it (a child inherits the descriptor, and with it the lock): the child's
+// waits until this one is released.
+void ExpectSecondLockWaits(const std::function<std::unique_ptr<FileLock>(FileSystem&)>& take) {
   int go[2];
   int got[2];
   ASSERT_EQ(::pipe(go), 0);
@@ -478,14 +479,13 @@ TEST_F(PosixFileSystemTest, LockFileHoldsOffAnotherProcessUntilReleased) {
     char byte;
     (void)!::read(go[0], &byte, 1);
     auto files = MakePosixFileSystem();
-    const auto second = files->LockFile("SCORES.LCK");
+    const auto second = take(*files);
     (void)!::write(got[1], "x", 1);
     ::_exit(0);
   }
   ::close(got[1]);
-  auto lock = files_->LockFile("scores.lck");
-  EXPECT_EQ(Listing("."), std::vector<std::string>{"scores.lck"});
-  EXPECT_EQ(Contents("scores.lck"), "");
+  auto files = MakePosixFileSystem();
+  auto lock = take(*files);
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   pollfd waiting{got[0], POLLIN, 0};
   EXPECT_EQ(::poll(&waiting, 1, 300), 0) << "the second lock did not wait";
@@ -497,7 +497,142 @@ TEST_F(PosixFileSystemTest, LockFileHoldsOffAnotherProcessUntilReleased) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(PosixFileSystemTest, LockFileHoldsOffAnotherProcessUntilReleased) {
+  ExpectSecondLockWaits([](FileSystem& files) { return files.LockFile("scores.lck"); });
+  EXPECT_EQ(Listing("."), std::vector<std::string>{"scores.lck"});
+  EXPECT_EQ(Contents("scores.lck"), "");
   EXPECT_EQ(ErrorOf([&] { files_->LockFile("missing/scores.lck"); }), kPathNotFound);
+}
+
+// A directory's lock: Lock waits where TryLock gives up, and each open of
+// the directory is a holder of its own, in one process too.
+TEST_F(PosixFileSystemTest, ADirectoryLockWaitsForTheHolder) {
+  fs::create_directory("box");
+  ExpectSecondLockWaits([](FileSystem& files) { return files.OpenDirectory("BOX")->Lock(); });
+  const auto held = files_->OpenDirectory("box")->Lock();
+  EXPECT_EQ(files_->OpenDirectory("box")->TryLock(), nullptr);
+}
+
+// The host rules take every byte of a path as it is: no separator but '/',
+// no drive, no name matched without regard to case.
+TEST_F(PosixFileSystemTest, HostRulesTakeAPathAsItIs) {
+  const auto host = MakePosixFileSystem(PathRules::kHost);
+  Put("Dir/a\\b.txt", "back");
+  Put("Dir/b.txt", "plain");
+  Put("c:x", "drive");
+  EXPECT_EQ(host->ReadAll("Dir/a\\b.txt"), "back");
+  EXPECT_EQ(files_->ReadAll("DIR\\B.TXT"), "plain");
+  EXPECT_EQ(ErrorOf([&] { host->ReadAll("DIR/b.txt"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { host->ReadAll("Dir\\b.txt"); }), kFileNotFound);
+  EXPECT_EQ(host->ReadAll("c:x"), "drive");
+  EXPECT_EQ(ErrorOf([&] { host->ReadAll(""); }), kBadFileName);
+  // Through a file: the host's own reason, where a DOS path names a file
+  // that is not there.
+  try {
+    host->RealPath("c:x/y");
+    ADD_FAILURE() << "no failure";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.detail, "c:x/y: Not a directory");
+  }
+  EXPECT_EQ(ErrorOf([&] { files_->RealPath("Dir/b.txt/y"); }), kPathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, StatusSaysWhatAPathNamesAndListShowsEveryEntry) {
+  Put("box/data.bin", std::string(70000, 'x'));
+  fs::create_directory("box/sub");
+  ::mkfifo("box/pipe", 0600);
+  fs::create_symlink("data.bin", "box/link");
+  const std::int64_t now = ::time(nullptr);
+  const auto file = files_->Status("BOX/DATA.BIN");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, FileStatus::Kind::kFile);
+  EXPECT_EQ(file->length, 70000);
+  EXPECT_LE(std::abs(file->modified - now), 5);
+  EXPECT_EQ(files_->Status("box/link")->kind, FileStatus::Kind::kFile);
+  EXPECT_EQ(files_->Status("box/sub")->kind, FileStatus::Kind::kDirectory);
+  EXPECT_EQ(files_->Status("box/pipe")->kind, FileStatus::Kind::kOther);
+  EXPECT_FALSE(files_->Status("box/missing"));
+  EXPECT_FALSE(files_->Status("missing/x"));
+  EXPECT_FALSE(files_->Status(""));
+  EXPECT_TRUE(files_->Readable("box/data.bin"));
+  EXPECT_FALSE(files_->Readable("box/missing"));
+  EXPECT_EQ(files_->List("BOX"), (std::vector<std::string>{"data.bin", "link", "pipe", "sub"}));
+  EXPECT_EQ(ErrorOf([&] { files_->List("missing"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files_->List("box/data.bin"); }), kPathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, ChangeDirectoryMovesWhereRelativePathsStart) {
+  Put("door/16.NUM", "index");
+  files_->ChangeDirectory("DOOR");
+  EXPECT_EQ(files_->ReadAll("16.num"), "index");
+  EXPECT_EQ(ErrorOf([&] { files_->ChangeDirectory("missing"); }), kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files_->ChangeDirectory("16.NUM"); }), kPathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, CopyFileMakesANewFileOnly) {
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += static_cast<char>(i * 7);
+  Put("in/data.bin", data);
+  Put("out/taken.bin", "kept");
+  files_->CopyFile("in/data.bin", "out/copy.bin");
+  EXPECT_EQ(Contents("out/copy.bin"), data);
+  EXPECT_EQ(ErrorOf([&] { files_->CopyFile("in/data.bin", "out/taken.bin"); }),
+            kPathFileAccessError);
+  EXPECT_EQ(Contents("out/taken.bin"), "kept");
+  EXPECT_EQ(ErrorOf([&] { files_->CopyFile("in/missing.bin", "out/new.bin"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { files_->CopyFile("in", "out/new.bin"); }), kPathFileAccessError);
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"copy.bin", "taken.bin"}));
+}
+
+TEST_F(PosixFileSystemTest, RenameNoReplaceNeverReplaces) {
+  Put("a/file.txt", "file");
+  Put("a/dir/inner.txt", "inner");
+  Put("b/file.txt", "other");
+  EXPECT_FALSE(files_->RenameNoReplace("a/file.txt", "b/file.txt"));
+  EXPECT_EQ(Contents("a/file.txt"), "file");
+  EXPECT_EQ(Contents("b/file.txt"), "other");
+  EXPECT_TRUE(files_->RenameNoReplace("a/file.txt", "b/moved.txt"));
+  EXPECT_TRUE(files_->RenameNoReplace("a/dir", "b/dir"));
+  EXPECT_EQ(Listing("a"), std::vector<std::string>{});
+  EXPECT_EQ(Contents("b/moved.txt"), "file");
+  EXPECT_EQ(Contents("b/dir/inner.txt"), "inner");
+  EXPECT_EQ(ErrorOf([&] { files_->RenameNoReplace("a/missing", "b/new"); }), kFileNotFound);
+}
+
+TEST_F(PosixFileSystemTest, UniqueDirectoriesAndRemovingTrees) {
+  const mode_t mask = ::umask(022);
+  const std::string first = files_->MakeUniqueDirectory(root_, ".stage-");
+  const std::string second = files_->MakeUniqueDirectory(root_, ".stage-");
+  ::umask(mask);
+  EXPECT_NE(first, second);
+  for (const std::string& dir : {first, second}) {
+    EXPECT_EQ(dir.rfind(root_ + "/.stage-", 0), 0u) << dir;
+    EXPECT_EQ(dir.size(), root_.size() + 14) << dir;
+    EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0755)) << dir;
+  }
+  EXPECT_EQ(ErrorOf([&] { files_->MakeUniqueDirectory("missing", "x-"); }), kFileNotFound);
+
+  Put(first + "/deep/er/file.txt", "x");
+  Put("kept/file.txt", "kept");
+  fs::create_directory_symlink(root_ + "/kept", "link");
+  files_->RemoveTree(first);
+  files_->RemoveTree("link");
+  files_->RemoveTree("kept/file.txt");
+  files_->RemoveTree("missing");
+  files_->RemoveTree("");
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::is_symlink("link"));
+  EXPECT_EQ(Contents("kept/file.txt"), "kept");
+}
+
+TEST_F(PosixFileSystemTest, SyncsADirectoryAndAFileSystem) {
+  fs::create_directory("box");
+  files_->SyncDirectory("BOX");
+  files_->SyncFileSystem("box");
+  EXPECT_NE(ErrorOf([&] { files_->SyncDirectory("missing"); }), 0);
+  EXPECT_NE(ErrorOf([&] { files_->SyncFileSystem("missing"); }), 0);
 }
 
 }  // namespace
