@@ -101,6 +101,11 @@ void ReadDropFile(Door& door, DropFormat format) {
   if (routines != nullptr) routines->read(door);
 }
 
+void WriteDropFile(Door& door, DropFormat format) {
+  const FormatRoutines* routines = RoutinesOf(format);
+  if (routines != nullptr) routines->write(door);
+}
+
 void WriteBackDrop(Door& door) {
   const FormatRoutines* routines = RoutinesOf(FormatRead(door.state));
   if (routines != nullptr) {

@@ -31,6 +31,12 @@ DropFormat SelectDropFormat(std::string_view drop_path);
 // Runs the reader of `format` (not kNone).
 void ReadDropFile(Door& door, DropFormat format);
 
+// Writes DropPath in `format` (not kNone) from the door state, as the
+// write-back of a visit that read that format does: the lines of a text
+// format, the records of PCBOARD.SYS and USERS.SYS in place. DOOR32.SYS is
+// never written (the BBS keeps no caller's change from it).
+void WriteDropFile(Door& door, DropFormat format);
+
 // Rewrites the drop file in the format start-up read; with none read, beeps
 // and shows "Error writing " and DropPath on the local screen.
 void WriteBackDrop(Door& door);

@@ -282,6 +282,8 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     case PtyRole::kCallerOnStdio:
       args.insert(args.end(), {"--line", "stdio"});
       break;
+    case PtyRole::kCallerTerminal:
+      break;
     case PtyRole::kCallerOnSocket:
       args.insert(args.end(), {"--line", "fd:" + std::to_string(kSocketLine), "--console", "none"});
       break;
@@ -322,8 +324,9 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     const int null = open("/dev/null", O_RDONLY);
     const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(role == PtyRole::kCallerOnStdio ? slave_ : null, 0);
-    dup2(role == PtyRole::kCallerOnStdio ? slave_ : err, 1);
+    const bool on_stdio = role == PtyRole::kCallerOnStdio || role == PtyRole::kCallerTerminal;
+    dup2(on_stdio ? slave_ : null, 0);
+    dup2(on_stdio ? slave_ : err, 1);
     dup2(err, 2);
     // dup2 onto itself would leave close-on-exec set.
     if ((role == PtyRole::kCallerOnSocket || Telnet()) &&

@@ -95,9 +95,13 @@ std::string ReadFile(const std::filesystem::path& path);
 // loopback (--line connect:PORT): it takes the door's connection there and
 // relays plain bytes between it and the caller, every LF on the way to the
 // caller as CR LF, as ENiGMA's relay does.
+// A caller's terminal is the program's standard input and output, with no
+// host option added, for a program that runs the door on a pty of its own
+// (holtrane-run).
 enum class PtyRole {
   kCallerLine,
   kCallerOnStdio,
+  kCallerTerminal,
   kCallerOnSocket,
   kTelnetCaller,
   kRefusingTelnetCaller,

@@ -1,0 +1,258 @@
+#include "runner/fresh_drop.h"
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace holtrane {
+
+namespace {
+
+// What a BBS writes for a call on its first port; a local call has none.
+constexpr std::string_view kSpeed = "38400";
+constexpr int kSecurityLevel = 10;
+constexpr int kPageLength = 24;
+constexpr int kSecondsPerMinute = 60;
+
+struct FormatFile {
+  std::string_view name;  // the file's name; DORINFO's takes the node's digit
+  DropFormat format;
+};
+constexpr FormatFile kFormatFiles[] = {
+    {"DOOR.SYS", DropFormat::kDoorSys},         {"DOOR32.SYS", DropFormat::kDoor32Sys},
+    {"DORINFO", DropFormat::kDorinfo},          {"CHAIN.TXT", DropFormat::kChainTxt},
+    {"CALLINFO.BBS", DropFormat::kCallinfo},    {"SFDOORS.DAT", DropFormat::kSfdoors},
+    {"PCBOARD.SYS", DropFormat::kPcboardSys},   {"USERS.SYS", DropFormat::kUsersSys},
+};
+
+std::string FileNameOf(DropFormat format, int node) {
+  if (format == DropFormat::kDorinfo) {
+    return "DORINFO" + std::to_string(node >= 1 && node <= 9 ? node : 1) + ".DEF";
+  }
+  for (const auto& file : kFormatFiles) {
+    if (file.format == format) return std::string(file.name);
+  }
+  return {};
+}
+
+int SecondOfDay(const std::string& time) {
+  return WholeNumber(time.substr(0, 2)) * 3600 + WholeNumber(time.substr(3, 2)) * 60 +
+         WholeNumber(time.substr(6, 2));
+}
+
+// The fields every format shares, as the readers leave them.
+void FillCaller(DoorState& s, const TryCaller& caller, const std::string& time,
+                const std::string& date) {
+  s.CallerName = caller.name;
+  s.AliasName = caller.name;
+  s.FirstName = FirstNameOf(caller.name);
+  const auto blank = caller.name.find(' ');
+  s.LastName = blank == std::string::npos ? "" : caller.name.substr(blank + 1);
+  s.UserNumber = caller.user_number;
+  s.MinutesLeft = caller.minutes_left;
+  s.TimeLimit = caller.minutes_left;
+  s.SecurityLevel = kSecurityLevel;
+  s.PageLength = kPageLength;
+  s.TimesOn = 1;
+  s.NodeNumber = caller.node;
+  s.DropBbsName = caller.bbs_name;
+  s.LocalMode = caller.local ? 1 : 0;
+  s.ComPort = caller.local ? 0 : 1;
+  s.ConnectSpeed = caller.local ? "LOCAL" : std::string(kSpeed);
+  s.PortSpeed = std::string(kSpeed);
+  s.ColorOn = caller.ansi ? -1 : 0;
+  s.LocalDisplay = -1;
+  // GCC 12's Release build sees false -Wrestrict in these two assigned
+  // from literals.
+  s.ExpertMode = std::string(1, 'N');
+  s.Protocol = std::string(1, 'Z');
+  s.LogonTime = time.substr(0, 5);
+  s.LogonSeconds = SecondOfDay(time);
+  s.LastCallDate = ShortDate(date);
+  s.LastScanDate = s.LastCallDate;
+  s.ExpirationDate = "12-31-99";
+  s.BirthDate = "01-01-70";
+}
+
+void FillDoorSys(DoorState& s, const TryCaller& caller) {
+  s.ComPortText = caller.local ? "COM0:" : "COM1:";
+  s.GraphicsText = caller.ansi ? "GR" : "NG";
+  s.DoorSys.SpeedText = std::string(kSpeed);
+  s.DoorSys.DataBits = 8;
+  s.DoorSys.SecondsLeftText = NumberText(caller.minutes_left * kSecondsPerMinute);
+  s.DoorSys.DefaultColor = 7;
+  s.DoorSys.LastCallTime = s.LogonTime;
+}
+
+void FillCallinfo(DoorState& s, const TryCaller& caller, const std::string& date) {
+  // Line 2 is the speed's code: 5 a local call, 4 19200 and more.
+  s.ConnectSpeed = caller.local ? "LOCAL" : "19200";
+  s.ComPortText = caller.local ? "COM0" : "COM1";
+  s.GraphicsText = caller.ansi ? "COLOR" : "MONO";
+  s.Callinfo.Line11 = s.LogonTime + "  " + ShortDate(date);
+  s.Callinfo.Line18 = s.LastCallDate + " " + s.LogonTime;
+  s.Callinfo.Line28 = caller.local ? "LOCAL" : std::string(kSpeed);
+}
+
+void FillChainTxt(DoorState& s, const TryCaller& caller) {
+  s.ChainTxt.Line9 = "80";
+  // Line 20 holds "KB" for a local call, else the speed.
+  s.ChainTxt.Line20 = caller.local ? "KB" : std::string(kSpeed);
+  s.ChainTxt.Line30 = "8N1";
+}
+
+void FillDorinfo(DoorState& s, const TryCaller& caller) {
+  s.Dorinfo.SysopGiven = "THE";
+  s.Dorinfo.SysopSurname = "SYSOP";
+  s.ComPortText = "COM1";
+  s.SpeedLine = std::string(caller.local ? "0" : kSpeed) + " BAUD,N,8,1";
+  s.Dorinfo.Line6 = " 0";
+  s.GraphicsText = caller.ansi ? "1" : "0";
+}
+
+void FillSfdoors(DoorState& s, const TryCaller& caller) {
+  s.ComPortText = caller.local ? "0" : "1";
+  s.Sfdoors.Line10 = caller.ansi ? "TRUE" : "FALSE";
+  for (std::string* line : {&s.Sfdoors.Line17, &s.Sfdoors.Line18, &s.Sfdoors.Line19,
+                            &s.Sfdoors.Line20, &s.Sfdoors.Line22, &s.Sfdoors.Line23}) {
+    *line = "FALSE";
+  }
+}
+
+// DOOR32.SYS, which no write-back writes: comm type 1 on descriptor 0 for
+// a remote call (the door is given its line as a host option anyway).
+void WriteDoor32Sys(Door& door, const TryCaller& caller) {
+  const DoorState& s = door.state;
+  WriteDropLines(door, {caller.local ? "0" : "1", "0", std::string(kSpeed), caller.bbs_name,
+                        NumberText(s.UserNumber), s.CallerName, s.AliasName,
+                        NumberText(s.SecurityLevel), NumberText(s.MinutesLeft),
+                        caller.ansi ? "1" : "0", NumberText(s.NodeNumber)});
+}
+
+// --- PCBOARD.SYS and USERS.SYS: fixed records, little-endian numbers ---
+
+void Put(std::string& record, std::size_t offset, std::size_t width, std::string text) {
+  text.resize(width, ' ');
+  record.replace(offset, width, text);
+}
+void PutNumber(std::string& record, std::size_t offset, std::size_t bytes, long long value) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    record[offset + i] = static_cast<char>(static_cast<unsigned long long>(value) >> (8 * i));
+  }
+}
+
+constexpr std::string_view kUsersFile = "USERS";
+constexpr std::string_view kCallerLog = "CALLER";
+
+// The PCBOARD.SYS record with what the writer does not set, PCBOARD.DAT
+// naming the users file and the caller log, and the caller's record in the
+// users file (its numbers zero, its dates today's).
+void WritePcboardFiles(Door& door, const std::string& dir) {
+  DoorState& s = door.state;
+  std::string& record = s.PcboardRecord;
+  record.assign(128, ' ');
+  Put(record, 13, 5, s.PortSpeed);
+  Put(record, 18, 5, s.ConnectSpeed);
+  PutNumber(record, 23, 2, s.UserNumber);
+  Put(record, 25, 15, s.FirstName);
+  PutNumber(record, 52, 2, s.LogonSeconds / kSecondsPerMinute);
+  Put(record, 56, 5, s.LogonTime);
+  PutNumber(record, 61, 2, s.TimeLimit);
+  Put(record, 84, 25, s.CallerName);
+  PutNumber(record, 111, 1, s.NodeNumber);
+  Put(record, 125, 1, std::to_string(s.ComPort));
+  s.GraphicsText = s.ColorOn == -1 ? "Y" : "N";
+  s.SysopNext = " ";
+  s.NodeChat = " ";
+
+  const std::string users = dir + "/" + std::string(kUsersFile);
+  const std::string caller_log = dir + "/" + std::string(kCallerLog);
+  std::vector<std::string> dat(90);
+  dat[28] = users;
+  dat[29] = caller_log;
+  std::string dat_text;
+  for (const auto& line : dat) dat_text += line + "\r\n";
+  const std::string dat_path = dir + "/PCBOARD.DAT";
+  door.os.files.ReplaceFile(dat_path, dat_text);
+
+  // YYMMDD from mm-dd-yy.
+  const std::string yymmdd =
+      s.LastCallDate.substr(6, 2) + s.LastCallDate.substr(0, 2) + s.LastCallDate.substr(3, 2);
+  std::string user(400, '\0');
+  Put(user, 87, 6, yymmdd);
+  Put(user, 101, 6, yymmdd);
+  Put(user, 185, 6, "991231");
+  Put(user, 98, 1, s.ExpertMode);
+  Put(user, 99, 1, s.Protocol);
+  PutNumber(user, 107, 1, s.SecurityLevel);
+  PutNumber(user, 108, 2, s.TimesOn);
+  PutNumber(user, 110, 1, s.PageLength);
+  const std::size_t before = static_cast<std::size_t>(s.UserNumber > 0 ? s.UserNumber - 1 : 0);
+  door.os.files.ReplaceFile(users, std::string(before * user.size(), '\0') + user);
+}
+
+// The USERS.SYS record: the caller's name and numbers after the header.
+void FillUsersSys(DoorState& s) {
+  s.UsersSysMode = 1;
+  std::string& record = s.UsersSysRecord;
+  record.assign(258, '\0');
+  Put(record, 40, 26, s.CallerName);
+  Put(record, 66, 25, s.CallerCity);
+  Put(record, 91, 13, s.Password);
+}
+
+}  // namespace
+
+std::optional<DropFormat> DropFormatNamed(std::string_view name) {
+  const std::string upper = UpperCase(std::string(name));
+  for (const auto& file : kFormatFiles) {
+    const std::string own = FileNameOf(file.format, 1);
+    if (upper == file.name || upper == own) return file.format;
+    if (file.format == DropFormat::kDorinfo && SelectDropFormat(upper) == file.format) {
+      return file.format;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string DropFormatNames() {
+  std::string names;
+  for (const auto& file : kFormatFiles) {
+    if (!names.empty()) names += ", ";
+    names += LowerCase(FileNameOf(file.format, 1));
+  }
+  return names;
+}
+
+std::vector<std::string> FreshDropFileNames(DropFormat format, int node) {
+  std::vector<std::string> names = {FileNameOf(format, node)};
+  if (format == DropFormat::kUsersSys) names.emplace_back("PCBOARD.SYS");
+  if (format == DropFormat::kUsersSys || format == DropFormat::kPcboardSys) {
+    names.insert(names.end(), {"PCBOARD.DAT", std::string(kUsersFile),
+                               std::string(kCallerLog) + std::to_string(node)});
+  }
+  return names;
+}
+
+void WriteFreshDropFile(Door& door, DropFormat format, const TryCaller& caller,
+                        const std::string& dir) {
+  DoorState& s = door.state;
+  const std::string time = door.os.clock.TimeText();
+  const std::string date = door.os.clock.DateText();
+  FillCaller(s, caller, time, date);
+  s.DropPath = dir + "/" + FileNameOf(format, caller.node);
+  switch (format) {
+    case DropFormat::kDoorSys: FillDoorSys(s, caller); break;
+    case DropFormat::kCallinfo: FillCallinfo(s, caller, date); break;
+    case DropFormat::kChainTxt: FillChainTxt(s, caller); break;
+    case DropFormat::kDorinfo: FillDorinfo(s, caller); break;
+    case DropFormat::kSfdoors: FillSfdoors(s, caller); break;
+    case DropFormat::kUsersSys: FillUsersSys(s); [[fallthrough]];
+    case DropFormat::kPcboardSys: WritePcboardFiles(door, dir); break;
+    case DropFormat::kDoor32Sys: WriteDoor32Sys(door, caller); return;
+    case DropFormat::kNone: return;
+  }
+  WriteDropFile(door, format);
+}
+
+}  // namespace holtrane
