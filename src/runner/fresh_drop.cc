@@ -19,10 +19,10 @@ struct FormatFile {
   DropFormat format;
 };
 constexpr FormatFile kFormatFiles[] = {
-    {"DOOR.SYS", DropFormat::kDoorSys},         {"DOOR32.SYS", DropFormat::kDoor32Sys},
-    {"DORINFO", DropFormat::kDorinfo},          {"CHAIN.TXT", DropFormat::kChainTxt},
-    {"CALLINFO.BBS", DropFormat::kCallinfo},    {"SFDOORS.DAT", DropFormat::kSfdoors},
-    {"PCBOARD.SYS", DropFormat::kPcboardSys},   {"USERS.SYS", DropFormat::kUsersSys},
+    {"DOOR.SYS", DropFormat::kDoorSys},       {"DOOR32.SYS", DropFormat::kDoor32Sys},
+    {"DORINFO", DropFormat::kDorinfo},        {"CHAIN.TXT", DropFormat::kChainTxt},
+    {"CALLINFO.BBS", DropFormat::kCallinfo},  {"SFDOORS.DAT", DropFormat::kSfdoors},
+    {"PCBOARD.SYS", DropFormat::kPcboardSys}, {"USERS.SYS", DropFormat::kUsersSys},
 };
 
 std::string FileNameOf(DropFormat format, int node) {
@@ -123,10 +123,10 @@ void FillSfdoors(DoorState& s, const TryCaller& caller) {
 // a remote call (the door is given its line as a host option anyway).
 void WriteDoor32Sys(Door& door, const TryCaller& caller) {
   const DoorState& s = door.state;
-  WriteDropLines(door, {caller.local ? "0" : "1", "0", std::string(kSpeed), caller.bbs_name,
-                        NumberText(s.UserNumber), s.CallerName, s.AliasName,
-                        NumberText(s.SecurityLevel), NumberText(s.MinutesLeft),
-                        caller.ansi ? "1" : "0", NumberText(s.NodeNumber)});
+  WriteDropLines(door,
+                 {caller.local ? "0" : "1", "0", std::string(kSpeed), caller.bbs_name,
+                  NumberText(s.UserNumber), s.CallerName, s.AliasName, NumberText(s.SecurityLevel),
+                  NumberText(s.MinutesLeft), caller.ansi ? "1" : "0", NumberText(s.NodeNumber)});
 }
 
 // --- PCBOARD.SYS and USERS.SYS: fixed records, little-endian numbers ---
@@ -242,15 +242,32 @@ void WriteFreshDropFile(Door& door, DropFormat format, const TryCaller& caller,
   FillCaller(s, caller, time, date);
   s.DropPath = dir + "/" + FileNameOf(format, caller.node);
   switch (format) {
-    case DropFormat::kDoorSys: FillDoorSys(s, caller); break;
-    case DropFormat::kCallinfo: FillCallinfo(s, caller, date); break;
-    case DropFormat::kChainTxt: FillChainTxt(s, caller); break;
-    case DropFormat::kDorinfo: FillDorinfo(s, caller); break;
-    case DropFormat::kSfdoors: FillSfdoors(s, caller); break;
-    case DropFormat::kUsersSys: FillUsersSys(s); [[fallthrough]];
-    case DropFormat::kPcboardSys: WritePcboardFiles(door, dir); break;
-    case DropFormat::kDoor32Sys: WriteDoor32Sys(door, caller); return;
-    case DropFormat::kNone: return;
+    case DropFormat::kDoorSys:
+      FillDoorSys(s, caller);
+      break;
+    case DropFormat::kCallinfo:
+      FillCallinfo(s, caller, date);
+      break;
+    case DropFormat::kChainTxt:
+      FillChainTxt(s, caller);
+      break;
+    case DropFormat::kDorinfo:
+      FillDorinfo(s, caller);
+      break;
+    case DropFormat::kSfdoors:
+      FillSfdoors(s, caller);
+      break;
+    case DropFormat::kUsersSys:
+      FillUsersSys(s);
+      [[fallthrough]];
+    case DropFormat::kPcboardSys:
+      WritePcboardFiles(door, dir);
+      break;
+    case DropFormat::kDoor32Sys:
+      WriteDoor32Sys(door, caller);
+      return;
+    case DropFormat::kNone:
+      return;
   }
   WriteDropFile(door, format);
 }

@@ -12,11 +12,11 @@ namespace holtrane {
 
 // The caller holtrane-run hands a door: who calls, for how long, on what.
 struct TryCaller {
-  std::string name;      // the full name, "ANN SMITH"
-  int user_number = 1;   // the number a door keeps the caller's files under
-  int minutes_left = 60; // from the moment the drop file is written
-  bool ansi = true;      // the caller's terminal takes ANSI colour
-  bool local = false;    // a local call (the sysop at the keyboard), else COM1
+  std::string name;       // the full name, "ANN SMITH"
+  int user_number = 1;    // the number a door keeps the caller's files under
+  int minutes_left = 60;  // from the moment the drop file is written
+  bool ansi = true;       // the caller's terminal takes ANSI colour
+  bool local = false;     // a local call (the sysop at the keyboard), else COM1
   int node = 1;
   std::string bbs_name;
 };

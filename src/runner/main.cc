@@ -86,8 +86,8 @@ std::optional<int> PositiveNumber(std::string_view text, int most) {
 }
 
 // Parses the options up to "--"; an error message without a line end.
-std::optional<std::string> ParseOptions(int argc, char** argv, RunOptions& options,
-                                        bool& help, bool& version) {
+std::optional<std::string> ParseOptions(int argc, char** argv, RunOptions& options, bool& help,
+                                        bool& version) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -146,7 +146,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, RunOptions& optio
 }
 
 void ReplaceAll(std::string& text, std::string_view name, const std::string& value) {
-  for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+  for (auto at = text.find(name); at != std::string::npos;
+       at = text.find(name, at + value.size())) {
     text.replace(at, name.size(), value);
   }
 }
@@ -161,8 +162,8 @@ std::string NodeDirectory(const RunOptions& options, bool& made_here) {
     return error ? std::string() : dir.string();
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/holtrane-run-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/holtrane-run-XXXXXX";
   made_here = mkdtemp(pattern.data()) != nullptr;
   return made_here ? pattern : std::string();
 }
@@ -221,8 +222,8 @@ std::optional<std::string> WriteNodeFiles(const RunOptions& options, const std::
     holtrane::WriteFreshDropFile(door, options.format, options.caller, dir);
     if (MentionsConfig(options.door)) {
       // The door runs in `dir`: line 1 names the drop file there.
-      std::string text = NodeFileNames(options).front() + "\r\n" + options.caller.bbs_name +
-                         "\r\n\r\n\r\n";
+      std::string text =
+          NodeFileNames(options).front() + "\r\n" + options.caller.bbs_name + "\r\n\r\n\r\n";
       for (const auto& config_line : options.config_lines) text += config_line + "\r\n";
       files->ReplaceFile(dir + "/" + std::string(kConfigName), text);
     }
@@ -283,8 +284,8 @@ int main(int argc, char** argv) {
   }
   const std::string drop = dir + "/" + names.front();
   const std::string config = dir + "/" + std::string(kConfigName);
-  const int status = holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir,
-                                        !options.caller.local);
+  const int status =
+      holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir, !options.caller.local);
   if (options.keep) {
     std::fprintf(stderr, "holtrane-run: kept %s in %s\n", names.front().c_str(), dir.c_str());
   } else {
