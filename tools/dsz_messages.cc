@@ -9,41 +9,14 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/text.h"
+
 namespace dsz {
 
 namespace {
 
 // The longest message of sz kept; the rest of a longer one is dropped.
 constexpr std::size_t kMessageCap = 1024;
-
-// The length of the well-formed UTF-8 sequence at the start of `text` that
-// encodes a printable character (not a C1 control), or 0.
-std::size_t PrintableUtf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return code < 0xA0 ? 0 : length;
-}
 
 // The digits at the front of `text`, after blanks, taken off it.
 std::optional<long long> TakeCount(std::string_view& text) {
@@ -70,26 +43,9 @@ void WriteError(std::string_view text) {
   }
 }
 
-std::string Printable(std::string_view text) {
-  std::string shown;
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.front());
-    std::size_t length = c >= 0x20 && c < 0x7F ? 1 : c >= 0x80 ? PrintableUtf8(text) : 0;
-    if (length == 0) {
-      static const char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
-      length = 1;
-    } else {
-      shown.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  return shown;
+void Say(const std::string& text) {
+  WriteError(holtrane::CleanText(text, holtrane::kUtf8Bytes) + "\n");
 }
-
-void Say(const std::string& text) { WriteError(Printable(text) + "\n"); }
 
 DeliveryReport DeliveryReport::FromEnvironment() {
   const char* text = std::getenv("DSZ_REPORT_FD");

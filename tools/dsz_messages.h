@@ -18,11 +18,6 @@ namespace dsz {
 // Writes `text` to standard error as it is.
 void WriteError(std::string_view text);
 
-// `text` as the sysop's terminal may show it: printable ASCII and printable
-// UTF-8 as they are, every other byte (controls, DEL, C1, stray bytes) as
-// \xHH.
-std::string Printable(std::string_view text);
-
 // A message of dsz's own, on a line of its own.
 void Say(const std::string& text);
 

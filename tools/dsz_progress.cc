@@ -4,6 +4,7 @@
 
 #include "dsz_messages.h"
 #include "platform/clock_system.h"
+#include "platform/text.h"
 
 namespace dsz {
 
@@ -42,7 +43,7 @@ std::string Duration(long long seconds) {
 
 void ProgressLine::Start(std::string_view name) {
   End();
-  name_ = Printable(name);
+  name_ = holtrane::CleanText(name, holtrane::kUtf8Bytes);
   sending_ = true;
   bytes_ = total_ = rate_ = 0;
   figures_shown_ = false;

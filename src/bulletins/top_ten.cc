@@ -65,40 +65,6 @@ std::vector<std::string> ReadLines(const FileSystem& files, const std::string& p
   return lines;
 }
 
-// The number at the start of `text` as the door's VAL reads it, blanks
-// ignored: a sign, digits with an optional point and an exponent (E or D);
-// 0 when there is none or it is out of range.
-double ValueOf(std::string_view text) {
-  std::string number;
-  for (const char c : text) {
-    if (c != ' ') number += c;
-  }
-  const auto digit = [&](std::size_t i) {
-    return i < number.size() && number[i] >= '0' && number[i] <= '9';
-  };
-  std::size_t i = 0;
-  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
-  const std::size_t mantissa = i;
-  while (digit(i)) ++i;
-  if (i < number.size() && number[i] == '.') ++i;
-  while (digit(i)) ++i;
-  if (i == mantissa || (i == mantissa + 1 && number[mantissa] == '.')) return 0;
-  std::size_t end = i;
-  if (i < number.size() && std::string_view("EeDd").find(number[i]) != std::string_view::npos) {
-    number[i] = 'e';
-    std::size_t j = i + 1;
-    if (j < number.size() && (number[j] == '+' || number[j] == '-')) ++j;
-    if (digit(j)) {
-      while (digit(j)) ++j;
-      end = j;
-    }
-  }
-  const std::size_t start = number[0] == '+' ? 1 : 0;
-  double value = 0;
-  const auto result = std::from_chars(number.data() + start, number.data() + end, value);
-  return result.ec == std::errc() ? value : 0;
-}
-
 // A number with every digit and no exponent: the point only with a fraction.
 std::string Digits(double value, int precision = -1) {
   // Room for the longest fixed form: the smallest subnormal's 323 zeros and

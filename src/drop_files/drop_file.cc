@@ -23,15 +23,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The nearest whole number, a half going to the even neighbour as the door's
-// integer conversion takes it (the default rounding mode); NaN when out of
-// [low, high].
-double RoundedInRange(double value, double low, double high) {
-  const double rounded = std::nearbyint(value);
-  if (!(rounded >= low && rounded <= high)) return std::numeric_limits<double>::quiet_NaN();
-  return rounded;
-}
-
 // How the end of DropPath names a format, in the order they are tried: the
 // path ends in `name`, or (DORINFOx.DEF, whose x is the node) holds it
 // anywhere in its last 12 characters.
@@ -151,9 +142,12 @@ double NumericValue(std::string_view text) {
   return negative ? -value : value;
 }
 
+// The default rounding mode takes a half to the even neighbour.
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
 std::int32_t WholeNumber(std::string_view text) {
-  const double rounded = RoundedInRange(NumericValue(text), -2147483648.0, 2147483647.0);
-  if (std::isnan(rounded)) {
+  const double rounded = RoundHalfEven(NumericValue(text));
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
     throw RunTimeError{kOverflow, "drop-file number \"" + std::string(text.substr(0, 24)) +
                                       "\" does not fit 32 bits"};
   }

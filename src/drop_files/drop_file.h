@@ -45,8 +45,12 @@ void WriteBackDrop(Door& door);
 // blanks (digits with an optional sign and decimal point); 0 without one.
 // Digits too many for a double read as infinity.
 double NumericValue(std::string_view text);
+// The nearest whole number, a half going to the even neighbour, as the
+// door's integer conversion takes it (a drop file's whole numbers, the
+// farewell's indent).
+double RoundHalfEven(double value);
 // A whole-number field of a text drop file: NumericValue taken to the
-// nearest whole number (a half to the even neighbour) and held in 32 bits.
+// nearest whole number (RoundHalfEven) and held in 32 bits.
 // A number that does not fit throws RunTimeError 6 (Overflow): every reader
 // takes its whole-number fields through this inside its error stretch, so the
 // error is logged with the reader's location and the door ends without

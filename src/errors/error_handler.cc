@@ -159,7 +159,7 @@ std::string ErrorLogLine(int number, int location, std::string_view date, std::s
 }
 
 void LogNote(Door& door, std::string_view text) {
-  const std::string note = LogLineText(text);
+  const std::string note = CleanText(text, kLogText);
   if (door.os.host.report_error) door.os.host.report_error(note);
   try {
     door.os.files.AppendFile(kErrorLogName, "Holtrane: " + note + " ON " +
@@ -220,9 +220,10 @@ void HandleError(Door& door, int location, int number, std::string_view given_de
   if (!detail.empty()) {
     LocalPrint(door, std::string_view(detail).substr(0, kDetailColumns), 7, 0, true);
     if (door.os.host.report_error) {
-      door.os.host.report_error(LogLineText(std::string(ErrorText(number)) + " (error " +
-                                            std::to_string(number) + " in line " +
-                                            std::to_string(location) + "): " + detail));
+      door.os.host.report_error(CleanText(std::string(ErrorText(number)) + " (error " +
+                                              std::to_string(number) + " in line " +
+                                              std::to_string(location) + "): " + detail,
+                                          kLogText));
     }
   }
   door.events.WaitSecondsOrKey(2);

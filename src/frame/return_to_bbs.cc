@@ -1,6 +1,5 @@
 #include "frame/return_to_bbs.h"
 
-#include <cmath>
 #include <string>
 
 #include "core/error_trap.h"
@@ -83,9 +82,6 @@ void LogOff(Door& door) {
 }
 
 }  // namespace
-
-// The default rounding mode takes a half to the even neighbour.
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 void ReturnToBBS(Door& door, std::string_view mode) {
   WithTrapError(door, kReturnLocation, [&] {

@@ -11,7 +11,4 @@ namespace holtrane {
 // releases the line and ends the program with exit status 0. Never returns.
 [[noreturn]] void ReturnToBBS(Door& door, std::string_view mode);
 
-// Rounds half to the even neighbour, as the farewell's indent does.
-int RoundHalfEven(double value);
-
 }  // namespace holtrane

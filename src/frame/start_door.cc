@@ -193,7 +193,8 @@ void StartDoor(Door& door) {
 
 void ReportStartupFailure(Door& door, std::string_view what, std::string_view what_to_do) {
   if (!door.os.host.report_error) return;
-  door.os.host.report_error(LogLineText(std::string(what) + ": " + std::string(what_to_do)));
+  door.os.host.report_error(
+      CleanText(std::string(what) + ": " + std::string(what_to_do), kLogText));
 }
 
 }  // namespace holtrane

@@ -58,7 +58,7 @@ void DeleteQuietly(FileSystem& host, const std::string& path) {
 int BoxNumber(const std::string& text) {
   if (text.empty() || text.size() > 9 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
-    Refuse("'" + LogLineText(text) + "' is not a mail-box number");
+    Refuse("'" + CleanText(text, kLogText) + "' is not a mail-box number");
   }
   const int number = std::stoi(text);
   if (number < 1)
@@ -76,7 +76,7 @@ std::string Canonical(FileSystem& host, const std::string& path, const std::stri
   try {
     return host.RealPath(path);
   } catch (const RunTimeError& error) {
-    Refuse(what + " " + LogLineText(path) + ": " + Reason(error, path));
+    Refuse(what + " " + CleanText(path, kLogText) + ": " + Reason(error, path));
   }
 }
 
@@ -84,7 +84,7 @@ std::string ExistingDirectory(FileSystem& host, const std::string& path, const s
   const std::string found = Canonical(host, path, what);
   const std::optional<FileStatus> status = host.Status(found);
   if (!status || status->kind != FileStatus::Kind::kDirectory) {
-    Refuse(what + " " + LogLineText(path) + " is not a directory");
+    Refuse(what + " " + CleanText(path, kLogText) + " is not a directory");
   }
   return found;
 }
@@ -96,7 +96,7 @@ void RefuseUnwritablePath(const std::string& path) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
   if (control || path.find_first_of("\\\"") != std::string::npos) {
-    Refuse(LogLineText(path) +
+    Refuse(CleanText(path, kLogText) +
            ": the door cannot read a path holding a backslash, a double quote or a "
            "control character");
   }
@@ -115,7 +115,7 @@ std::unique_ptr<DirectoryHandle> MailDirectoryOf(FileSystem& files, const std::s
   try {
     return OpenMailDirectory(files, field, {door_dir});
   } catch (const RunTimeError& error) {
-    Refuse("the index names a directory the door refuses: " + LogLineText(error.detail));
+    Refuse("the index names a directory the door refuses: " + CleanText(error.detail, kLogText));
   }
 }
 
@@ -129,9 +129,10 @@ Source ReadableFile(FileSystem& host, const std::string& path) {
   Source source;
   source.path = Canonical(host, path, "file");
   const std::optional<FileStatus> status = host.Status(source.path);
-  if (!status) Refuse(LogLineText(path) + ": " + std::strerror(ENOENT));
-  if (status->kind != FileStatus::Kind::kFile) Refuse(LogLineText(path) + " is not a regular file");
-  if (!host.Readable(source.path)) Refuse(LogLineText(path) + ": " + std::strerror(EACCES));
+  if (!status) Refuse(CleanText(path, kLogText) + ": " + std::strerror(ENOENT));
+  if (status->kind != FileStatus::Kind::kFile)
+    Refuse(CleanText(path, kLogText) + " is not a regular file");
+  if (!host.Readable(source.path)) Refuse(CleanText(path, kLogText) + ": " + std::strerror(EACCES));
   source.name = source.path.substr(source.path.rfind('/') + 1);
   RefuseUnwritablePath(source.name);
   source.bytes = status->length;
@@ -148,8 +149,8 @@ void RefuseSameName(const std::vector<Source>& sources, const std::vector<std::s
     const auto [at, added] = taken.emplace(LowerCase(source.name), std::pair(source.name, false));
     if (added) continue;
     if (at->second.second)
-      Refuse("the mail directory already holds " + LogLineText(at->second.first));
-    Refuse("two files would be called " + LogLineText(source.name));
+      Refuse("the mail directory already holds " + CleanText(at->second.first, kLogText));
+    Refuse("two files would be called " + CleanText(source.name, kLogText));
   }
 }
 
@@ -251,14 +252,14 @@ std::string Counted(std::pair<std::size_t, std::int64_t> holds) {
 
 std::string MessageReport(const Prepared& p, const std::string& dir) {
   if (!p.message) return "";
-  return ", the message " + LogLineText(p.message->name) +
+  return ", the message " + CleanText(p.message->name, kLogText) +
          (p.send_message ? " sent among them"
-                         : " kept beside it as " + LogLineText(MessagePath(p, dir)));
+                         : " kept beside it as " + CleanText(MessagePath(p, dir), kLogText));
 }
 
 // Moves `from` to `to` unless `to` exists; refuses then.
 void MoveInto(FileSystem& host, const std::string& from, const std::string& to) {
-  if (!host.RenameNoReplace(from, to)) Refuse(LogLineText(to) + " exists already");
+  if (!host.RenameNoReplace(from, to)) Refuse(CleanText(to, kLogText) + " exists already");
 }
 
 // Takes the lock a visit holds on the mail directory while it sends and
@@ -306,8 +307,8 @@ std::string PostNewBox(const Prepared& p, PostFiles files, const std::string& in
     DeleteQuietly(files.host, staged_message);
     throw;
   }
-  return BoxName(p) + ": " + Counted(Holds(files.door, dir)) + " posted in " + LogLineText(dir) +
-         MessageReport(p, dir);
+  return BoxName(p) + ": " + Counted(Holds(files.door, dir)) + " posted in " +
+         CleanText(dir, kLogText) + MessageReport(p, dir);
 }
 
 std::pair<std::string, std::string> ReadIndex(const Prepared& p, FileSystem& files,
@@ -320,7 +321,8 @@ std::pair<std::string, std::string> ReadIndex(const Prepared& p, FileSystem& fil
     dos.Close(1);
     return {std::move(message), std::move(dir)};
   } catch (const RunTimeError& error) {
-    Refuse(BoxName(p) + ": its index file cannot be read (" + LogLineText(error.detail) + ")");
+    Refuse(BoxName(p) + ": its index file cannot be read (" + CleanText(error.detail, kLogText) +
+           ")");
   }
 }
 
@@ -334,8 +336,8 @@ std::optional<std::string> AddToBox(const Prepared& p, PostFiles files, const st
   const std::string dir = mail->RealPath();
   RefuseUnwritablePath(dir);
   if (dir.rfind(Within(p.mail_root, ""), 0) != 0 || dir == p.mail_root) {
-    Refuse(BoxName(p) + " is " + LogLineText(dir) + ", which is not inside the mail root " +
-           LogLineText(p.mail_root) + ": the door would never clear it (see --mail-root)");
+    Refuse(BoxName(p) + " is " + CleanText(dir, kLogText) + ", which is not inside the mail root " +
+           CleanText(p.mail_root, kLogText) + ": the door would never clear it (see --mail-root)");
   }
   const std::vector<Source> sent = SentSources(p);
 
@@ -353,7 +355,7 @@ std::optional<std::string> AddToBox(const Prepared& p, PostFiles files, const st
   }
   const auto [message_now, dir_now] = ReadIndex(p, files.door, index);
   if (p.message && !FileMissing(files.door, message_now)) {
-    Refuse(BoxName(p) + " has a message already (" + LogLineText(message_now) + ")");
+    Refuse(BoxName(p) + " has a message already (" + CleanText(message_now, kLogText) + ")");
   }
   RefuseSameName(sent, files.host.List(dir));
 
@@ -385,8 +387,9 @@ std::optional<std::string> AddToBox(const Prepared& p, PostFiles files, const st
   }
   std::int64_t bytes = 0;
   for (const Source& file : p.files) bytes += file.bytes;
-  return BoxName(p) + ": " + Counted({p.files.size(), bytes}) + " added to " + LogLineText(dir) +
-         ", which holds " + Counted(Holds(files.door, dir)) + MessageReport(p, dir);
+  return BoxName(p) + ": " + Counted({p.files.size(), bytes}) + " added to " +
+         CleanText(dir, kLogText) + ", which holds " + Counted(Holds(files.door, dir)) +
+         MessageReport(p, dir);
 }
 
 std::string Age(std::time_t since, std::time_t now) {
@@ -421,7 +424,7 @@ std::string PostMailBox(const PostRequest& request, PostFiles files) {
     }
     Refuse(BoxName(p) + " kept changing while it was posted to: nothing was posted");
   } catch (const RunTimeError& error) {
-    Refuse(LogLineText(error.detail));
+    Refuse(CleanText(error.detail, kLogText));
   }
 }
 
@@ -432,7 +435,7 @@ std::string ListMailBoxes(const PostRequest& request, PostFiles files) {
     files.host.ChangeDirectory(door_dir);
     names = files.host.List(door_dir);
   } catch (const RunTimeError& error) {
-    Refuse(LogLineText(error.detail));
+    Refuse(CleanText(error.detail, kLogText));
   }
   std::map<long, std::string> boxes;
   for (const std::string& name : names) {
@@ -444,7 +447,7 @@ std::string ListMailBoxes(const PostRequest& request, PostFiles files) {
     const long number = std::stol(stem);
     if (number >= 2) boxes.emplace(number, name);
   }
-  if (boxes.empty()) return "no mail box waits in " + LogLineText(door_dir) + "\n";
+  if (boxes.empty()) return "no mail box waits in " + CleanText(door_dir, kLogText) + "\n";
   std::string out = "  BOX  FILES        BYTES   AGE  DIRECTORY\n";
   const std::time_t now = std::time(nullptr);
   for (const auto& [number, name] : boxes) {
@@ -460,10 +463,11 @@ std::string ListMailBoxes(const PostRequest& request, PostFiles files) {
       const auto [count, bytes] = Holds(files.door, dir_text);
       files_text = std::to_string(count);
       bytes_text = std::to_string(bytes);
-      dir_text = LogLineText(dir_text);
+      dir_text = CleanText(dir_text, kLogText);
     } catch (const RunTimeError& error) {
-      dir_text = dir_text.empty() ? "(index unreadable: " + LogLineText(error.detail) + ")"
-                                  : LogLineText(dir_text) + " (" + LogLineText(error.detail) + ")";
+      dir_text = dir_text.empty() ? "(index unreadable: " + CleanText(error.detail, kLogText) + ")"
+                                  : CleanText(dir_text, kLogText) + " (" +
+                                        CleanText(error.detail, kLogText) + ")";
     }
     out += Padded(std::to_string(number), 5, true) + Padded(files_text, 7, true) +
            Padded(bytes_text, 13, true) + Padded(age, 6, true) + "  " + dir_text + "\n";

@@ -182,14 +182,7 @@ std::pair<std::string, std::string> ReadIndexFile(Door& door, const std::string&
 // For the sysop alone: the local screen, standard error and the error log.
 void TellSysop(Door& door, const std::string& text) {
   LocalPrintAt(door, 22, 1, text.substr(0, 79), 14, 0, false);
-  if (door.os.host.report_error) door.os.host.report_error(LogLineText(text));
-  try {
-    door.os.files.AppendFile(kErrorLogName, "Holtrane: " + LogLineText(text) + "  ON " +
-                                                door.os.clock.DateText() + " AT " +
-                                                door.os.clock.TimeText() + "\r\n");
-  } catch (const RunTimeError&) {
-    // The note is the sysop's: the caller's visit goes on without it.
-  }
+  LogNote(door, text);
 }
 
 void DiscardTransferTail(Door& door) {
@@ -440,7 +433,7 @@ bool NamesRootDirectory(std::string_view mail_directory) {
 
 std::string UsageLogLine(std::string_view caller_name, std::string_view date,
                          std::string_view time) {
-  std::string line = LogLineText(caller_name);
+  std::string line = CleanText(caller_name, kLogText);
   line += " Used Vendle-DOOR, ";
   line += " on ";
   line += date;

@@ -23,6 +23,7 @@
 
 #include "platform/attach_protocol.h"
 #include "platform/console_socket.h"
+#include "platform/text.h"
 
 namespace holtrane {
 namespace {
@@ -35,7 +36,7 @@ constexpr char kDetachKey = 'd';
 constexpr int kAnswerMs = 1500;
 
 void Say(const std::string& program, const std::string& text) {
-  std::fprintf(stderr, "%s attach: %s\n", program.c_str(), PrintableText(text).c_str());
+  std::fprintf(stderr, "%s attach: %s\n", program.c_str(), CleanText(text, kUtf8Text).c_str());
 }
 
 // A connection to a door's socket, checked to be a door of this user (or
@@ -157,12 +158,12 @@ void ListDoors(const std::vector<RunningDoor>& doors) {
   for (const RunningDoor& door : doors) {
     if (!door.info) {
       std::printf("%-5s %-26s %5s %-6s %s\n", "?", "(busy, not answering)", "", "",
-                  PrintableText(door.path).c_str());
+                  CleanText(door.path, kUtf8Text).c_str());
       continue;
     }
     const DoorInfo& info = *door.info;
     std::printf("%-5d %-26s %5d %-6s %s\n", info.node, info.caller.c_str(), info.minutes_left,
-                Since(info.since).c_str(), PrintableText(door.path).c_str());
+                Since(info.since).c_str(), CleanText(door.path, kUtf8Text).c_str());
     if (!info.holder.empty()) std::printf("      attached: %s\n", info.holder.c_str());
   }
 }
@@ -357,7 +358,7 @@ void Relay::FromDoor() {
         ClosePty();
         break;
       default:
-        return End(PrintableText(frame->payload));
+        return End(CleanText(frame->payload, kUtf8Text));
     }
   }
   if (reader_.Bad()) End("The door sent what this command does not understand.");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace holtrane {
 namespace {
 
@@ -87,8 +89,8 @@ std::optional<Frame> FrameReader::Next() {
 std::string EncodeHello(const AttachHello& hello) {
   return std::to_string(kProtocolVersion) + "\n" + static_cast<char>(hello.mode) + "\n" +
          std::to_string(hello.rows) + "\n" + std::to_string(hello.cols) + "\n" +
-         std::to_string(hello.colors) + "\n" + PrintableText(hello.term) + "\n" +
-         PrintableText(hello.tty);
+         std::to_string(hello.colors) + "\n" + CleanText(hello.term, kUtf8Text) + "\n" +
+         CleanText(hello.tty, kUtf8Text);
 }
 
 std::optional<AttachHello> ParseHello(std::string_view payload) {
@@ -110,8 +112,8 @@ std::optional<AttachHello> ParseHello(std::string_view payload) {
   hello.rows = *rows;
   hello.cols = *cols;
   hello.colors = static_cast<int>(*colors);
-  hello.term = PrintableText(fields[5]);
-  hello.tty = PrintableText(fields[6]);
+  hello.term = CleanText(fields[5], kUtf8Text);
+  hello.tty = CleanText(fields[6], kUtf8Text);
   return hello;
 }
 
@@ -129,9 +131,9 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view payload) {
 }
 
 std::string EncodeInfo(const DoorInfo& info) {
-  return std::to_string(info.node) + "\n" + PrintableText(info.caller) + "\n" +
+  return std::to_string(info.node) + "\n" + CleanText(info.caller, kUtf8Text) + "\n" +
          std::to_string(info.minutes_left) + "\n" + std::to_string(info.since) + "\n" +
-         PrintableText(info.holder);
+         CleanText(info.holder, kUtf8Text);
 }
 
 std::optional<DoorInfo> ParseInfo(std::string_view payload) {
@@ -143,46 +145,8 @@ std::optional<DoorInfo> ParseInfo(std::string_view payload) {
   if (!node || !minutes || !since || !TextField(fields[1]) || !TextField(fields[4])) {
     return std::nullopt;
   }
-  return DoorInfo{static_cast<int>(*node), PrintableText(fields[1]), static_cast<int>(*minutes),
-                  *since, PrintableText(fields[4])};
-}
-
-std::string PrintableText(std::string_view text) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-      out += lead < 0x20 || lead == 0x7F ? '?' : static_cast<char>(lead);
-      ++at;
-      continue;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t character = lead & (0x7F >> length);
-    bool valid = lead >= 0xC2 && lead <= 0xF4 && at + length <= text.size();
-    for (std::size_t i = 1; valid && i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      valid = (next & 0xC0) == 0x80;
-      character = (character << 6) | (next & 0x3F);
-    }
-    const bool overlong =
-        (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
-    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-    if (!valid) {
-      out += '?';
-      ++at;
-      continue;
-    }
-    // A whole sequence for a control or for no character is one mark.
-    if (overlong || surrogate || character > 0x10FFFF || character < 0xA0) {
-      out += '?';
-      at += length;
-      continue;
-    }
-    out.append(text.substr(at, length));
-    at += length;
-  }
-  return out;
+  return DoorInfo{static_cast<int>(*node), CleanText(fields[1], kUtf8Text),
+                  static_cast<int>(*minutes), *since, CleanText(fields[4], kUtf8Text)};
 }
 
 }  // namespace holtrane

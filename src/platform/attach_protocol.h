@@ -94,8 +94,4 @@ struct DoorInfo {
 std::string EncodeInfo(const DoorInfo& info);
 std::optional<DoorInfo> ParseInfo(std::string_view payload);
 
-// `text` with control characters (C0, DEL, C1 and broken UTF-8) shown as
-// '?': what either side writes to a terminal from a text the other sent.
-std::string PrintableText(std::string_view text);
-
 }  // namespace holtrane

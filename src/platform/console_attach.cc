@@ -16,6 +16,7 @@
 
 #include "platform/clock_system.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace holtrane {
 namespace {
@@ -100,7 +101,7 @@ void AttachableConsole::OpenSocket() {
   }
   if (!listener_) {
     std::fprintf(stderr, "%s: no console socket (%s); running without one\n",
-                 settings_.program.c_str(), PrintableText(why).c_str());
+                 settings_.program.c_str(), CleanText(why, kUtf8Text).c_str());
     return;
   }
   Watch(listener_->Descriptor(), EPOLLIN, false);

@@ -45,8 +45,8 @@ constexpr std::array<short, 8> kCursesColor = {
 
 void SayNoConsole(const std::string& program, const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "%s: no sysop screen on %s (%s); running without one\n",
-               LogLineText(program).c_str(), LogLineText(path).c_str(),
-               LogLineText(reason).c_str());
+               CleanText(program, kLogText).c_str(), CleanText(path, kLogText).c_str(),
+               CleanText(reason, kLogText).c_str());
 }
 
 bool CtypeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }

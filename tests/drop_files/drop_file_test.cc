@@ -22,6 +22,14 @@ namespace {
 
 using testing::FakeDoor;
 
+TEST(RoundHalfEven, TakesAHalfToTheEvenNeighbour) {
+  const std::vector<std::pair<double, int>> cases = {
+      {23.5, 24}, {22.5, 22}, {1.0, 1},  {0.5, 0},   {1.5, 2},
+      {2.4, 2},   {2.6, 3},   {-0.5, 0}, {-1.5, -2},
+  };
+  for (const auto& [value, rounded] : cases) EXPECT_EQ(RoundHalfEven(value), rounded) << value;
+}
+
 TEST(SelectDropFormat, ChoosesTheReaderByTheEndOfThePath) {
   struct Case {
     std::string path;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "drop_files/drop_file.h"
 #include "fakes.h"
 
 namespace holtrane {
@@ -42,14 +43,6 @@ class ReturnToBbsTest : public ::testing::Test {
   DoorState& s = fake.door.state;
 };
 
-TEST(RoundHalfEven, TakesAHalfToTheEvenNeighbour) {
-  const std::vector<std::pair<double, int>> cases = {
-      {23.5, 24}, {22.5, 22}, {1.0, 1},  {0.5, 0},   {1.5, 2},
-      {2.4, 2},   {2.6, 3},   {-0.5, 0}, {-1.5, -2},
-  };
-  for (const auto& [value, rounded] : cases) EXPECT_EQ(RoundHalfEven(value), rounded) << value;
-}
-
 TEST_F(ReturnToBbsTest, FarewellBytesForYInEitherCase) {
   for (const char* mode : {"Y", "y"}) {
     SetUp();
@@ -80,7 +73,7 @@ TEST_F(ReturnToBbsTest, FarewellOnTheLocalScreenInItsColours) {
   s.AnsiOn = -1;
   Return("Y");
   const std::string thanks = "Thank you for using Mail Box";
-  const int indent = RoundHalfEven((80 - 28) / 2.0);
+  const int indent = static_cast<int>(RoundHalfEven((80 - 28) / 2.0));
   EXPECT_EQ(fake.Row(3, 1, indent + 28), std::string(indent, ' ') + thanks);
   EXPECT_EQ(fake.screen.ReadAttr(3, indent + 1), 14);
   EXPECT_EQ(fake.screen.ReadAttr(3, indent + 21), 12);  // the ^ markup

@@ -79,19 +79,5 @@ TEST(DoorInfo, RoundTrips) {
   EXPECT_FALSE(ParseInfo("7\nMARY\n42\n"));
 }
 
-TEST(PrintableText, ShowsControlsAndBrokenUtf8AsQuestionMarks) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain ASCII", "plain ASCII"},
-      {"bell\a esc\x1b[2J del\x7f", "bell? esc?[2J del?"},
-      {"\xe2\x98\xba smile", "\xe2\x98\xba smile"},
-      {"\xc2\x9b csi", "? csi"},  // C1 control
-      {"\xc0\xaf overlong", "?? overlong"},
-      {"\xe2\x98 cut", "?? cut"},
-      {"\xed\xa0\x80 surrogate", "? surrogate"},
-      {"\xff", "?"},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(PrintableText(text), shown) << shown;
-}
-
 }  // namespace
 }  // namespace holtrane
