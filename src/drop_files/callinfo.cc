@@ -59,12 +59,7 @@ void ReadCallinfo(Door& door) {
     auto& s = door.state;
     auto& kept = s.Callinfo;
     s.CallinfoMode = 1;
-    const int file = door.files.FreeFile();
-    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
-    if (door.files.Lof(file) < kMinimumSize) {
-      door.files.Close(file);
-      FailDropFileSize(door, "Error reading " + s.DropPath, 3, true);
-    }
+    const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kCallinfoLines + kCallinfoMoreLines + 1);  // 1-based
     for (int n = 1; n <= kCallinfoLines; ++n) line[n] = door.files.LineInput(file);
     // Lines 31 to 36 only while the file has more; line 33 names an
@@ -94,8 +89,7 @@ void ReadCallinfo(Door& door) {
     kept.Line11 = line[11];
     // Line 11 begins with the log-on time, hh:mm.
     s.LogonTime = Trim(line[11].substr(0, 5));
-    s.LogonMinute =
-        WholeNumber(s.LogonTime.substr(0, 2)) * 60 + WholeNumber(LastCharacters(s.LogonTime, 2));
+    s.LogonMinute = LogonMinuteOf(s.LogonTime);
     s.ConferenceList = line[12];
     s.FilesToday = WholeNumber(line[13]);
     s.DownloadLimitK = RealNumber(line[14]);

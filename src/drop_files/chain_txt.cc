@@ -38,8 +38,7 @@ void ReadChainTxt(Door& door) {
     auto& s = door.state;
     auto& kept = s.ChainTxt;
     s.ChainTxtMode = 1;
-    const int file = door.files.FreeFile();
-    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    const int file = OpenDropFile(door);
     std::vector<std::string> line(kChainLines + kChainExtraLines + 1);  // 1-based
     for (int n = 1; n <= kChainLines; ++n) line[n] = door.files.LineInput(file);
     const bool extra = !door.files.Eof(file);

@@ -20,8 +20,7 @@ void ReadDoor32Sys(Door& door) {
     auto& s = door.state;
     auto& kept = s.Door32Sys;
     s.Door32SysMode = 1;
-    const int file = door.files.FreeFile();
-    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    const int file = OpenDropFile(door);
     std::string line[kDoor32SysLines + 1];  // 1-based
     for (int n = 1; n <= kDoor32SysLines; ++n) line[n] = Trim(door.files.LineInput(file));
     door.files.Close(file);

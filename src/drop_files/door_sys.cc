@@ -93,7 +93,7 @@ void Fill(DoorState& s, const Lines& line) {
   kept.TimeCredits = WholeNumber(line[42]);
   s.LastScanDate = line[43];
   s.LogonTime = line[44];
-  s.LogonMinute = WholeNumber(Left(line[44], 2)) * 60 + WholeNumber(LastCharacters(line[44], 2));
+  s.LogonMinute = LogonMinuteOf(line[44]);
   kept.LastCallTime = line[45];
   kept.MaxDailyFiles = WholeNumber(line[46]);
   s.FilesToday = WholeNumber(line[47]);
@@ -110,12 +110,7 @@ void ReadDoorSys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
     s.DoorSysMode = 1;
-    const int file = door.files.FreeFile();
-    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
-    if (door.files.Lof(file) < kMinimumSize) {
-      door.files.Close(file);
-      FailDropFileSize(door, "Error reading " + s.DropPath, 3, false);
-    }
+    const int file = OpenDropFile(door, kMinimumSize, false);
     Lines lines;
     for (int n = 1; n <= kDoorSysLines; ++n) lines[n] = Trim(door.files.LineInput(file));
     door.files.Close(file);

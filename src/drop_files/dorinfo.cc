@@ -39,12 +39,7 @@ void ReadDorinfo(Door& door) {
     auto& s = door.state;
     auto& kept = s.Dorinfo;
     s.DorinfoMode = 1;
-    const int file = door.files.FreeFile();
-    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
-    if (door.files.Lof(file) < kMinimumSize) {
-      door.files.Close(file);
-      FailDropFileSize(door, "Error reading " + s.DropPath, 3, true);
-    }
+    const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kDorinfoLines + 2);  // 1-based
     for (int n = 1; n <= kDorinfoLines; ++n) line[n] = door.files.LineInput(file);
     if (!door.files.Eof(file)) line[13] = door.files.LineInput(file);

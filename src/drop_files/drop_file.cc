@@ -192,6 +192,10 @@ std::string SignedRealText(double value) {
   return std::signbit(value) ? RealText(value) : ' ' + RealText(value);
 }
 
+int LogonMinuteOf(std::string_view time) {
+  return WholeNumber(time.substr(0, 2)) * 60 + WholeNumber(LastCharacters(time, 2));
+}
+
 std::string ShortDate(std::string_view date) {
   return std::string(date.substr(0, 6)) + std::string(date.substr(8, 2));
 }
@@ -210,6 +214,16 @@ void FailDropFileSize(Door& door, const std::string& message, int seconds, bool 
   LocalPrint(door, message, true);
   door.events.WaitSecondsOrKey(seconds);
   throw ProgramEnd{};
+}
+
+int OpenDropFile(Door& door, std::int64_t minimum_size, bool red) {
+  const int file = door.files.FreeFile();
+  door.files.Open(file, door.state.DropPath, DosFiles::Mode::kInput);
+  if (door.files.Lof(file) < minimum_size) {
+    door.files.Close(file);
+    FailDropFileSize(door, "Error reading " + door.state.DropPath, 3, red);
+  }
+  return file;
 }
 
 }  // namespace holtrane

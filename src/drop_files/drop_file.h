@@ -78,6 +78,9 @@ std::string RealText(double value);
 // RealText with a blank before a non-negative value.
 std::string SignedRealText(double value);
 
+// The minute of the day a drop file's log-on time hh:mm names: the whole
+// numbers of its first two and its last two characters.
+int LogonMinuteOf(std::string_view time);
 // The clock's date mm-dd-yyyy as mm-dd-yy.
 std::string ShortDate(std::string_view date);
 
@@ -93,5 +96,10 @@ void WriteDropLines(Door& door, const std::vector<std::string>& lines);
 // screen (light red on black when `red`), waits `seconds` or a local key,
 // then ends the program without a write-back.
 [[noreturn]] void FailDropFileSize(Door& door, const std::string& message, int seconds, bool red);
+
+// Opens DropPath for input on a free file number and returns the number. A
+// file shorter than `minimum_size` bytes is closed again and fails as
+// FailDropFileSize does: "Error reading " and DropPath, for 3 seconds.
+int OpenDropFile(Door& door, std::int64_t minimum_size = 0, bool red = false);
 
 }  // namespace holtrane

@@ -32,8 +32,7 @@ void ReadSfdoors(Door& door) {
     s.LogonMinute = MinuteOfDay(s.LogonTime);
     s.TimesOn = 1;
 
-    const int file = door.files.FreeFile();
-    door.files.Open(file, s.DropPath, DosFiles::Mode::kInput);
+    const int file = OpenDropFile(door);
     std::vector<std::string> line(kSfdoorsLines + 1);  // 1-based
     for (int n = 1; n <= kSfdoorsLines; ++n) line[n] = door.files.LineInput(file);
     door.files.Close(file);
