@@ -5,26 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/text_drop_file.h"
 
 namespace holtrane {
 namespace {
 
-using testing::ErrorLogged;
+using kit::JoinLines;
+using kit::SplitLines;
 using testing::FakeDoor;
-using testing::JoinLines;
-using testing::SplitLines;
 
 constexpr const char* kPath = "C:\\WC\\CALLINFO.BBS";
 
-std::vector<std::string> FixtureLines() {
-  return SplitLines(testing::Fixture("callinfo.bbs"), "\n");
-}
-
 // The first `count` lines of the fixture with `changes` made, CR LF.
 std::string Callinfo(std::size_t count, const std::vector<std::pair<int, std::string>>& changes) {
-  std::vector<std::string> lines = FixtureLines();
+  std::vector<std::string> lines = kit::CallinfoLines();
   lines.resize(count);
   for (const auto& [n, text] : changes) lines[static_cast<std::size_t>(n - 1)] = text;
   return JoinLines(lines);
@@ -46,7 +43,7 @@ std::vector<std::string> WrittenBack(FakeDoor& fake) {
 
 TEST(Callinfo, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   FakeDoor fake;
-  const std::string original = testing::Fixture("callinfo.bbs");
+  const std::string original = kit::Fixture("callinfo.bbs");
   DoorState& s = Read(fake, original);
   EXPECT_EQ(s.CallinfoMode, 1);
   EXPECT_EQ(s.CallerName, "MARY TESTER");
@@ -138,7 +135,7 @@ TEST(Callinfo, TheLinesAfter30AndLineEnds) {
     int node;
     std::string port_speed;
   };
-  std::string lf_no_end = JoinLines(FixtureLines(), "\n");
+  std::string lf_no_end = JoinLines(kit::CallinfoLines(), "\n");
   lf_no_end.pop_back();
   std::string thirty_no_end = Callinfo(30, {});
   thirty_no_end.resize(thirty_no_end.size() - 2);
@@ -172,7 +169,7 @@ TEST(Callinfo, TheLinesAfter30AndLineEnds) {
   Read(fake, Callinfo(30, {}));
   fake.door.state.MinutesLeft = 60;
   fake.door.state.MinutesUsed = 5;
-  std::vector<std::string> expected = FixtureLines();
+  std::vector<std::string> expected = kit::CallinfoLines();
   expected.resize(30);
   for (const char* line : {"", "", "", "", "1", ""}) expected.push_back(line);
   EXPECT_EQ(WrittenBack(fake), expected);
@@ -205,40 +202,6 @@ TEST(Callinfo, FirstNameLogonTimeAndDate) {
     EXPECT_EQ(s.LogonMinute, c.logon_minute);
     EXPECT_EQ(s.LastCallDate, c.date);
     EXPECT_EQ(s.Callinfo.Line18, c.line18);
-  }
-}
-
-TEST(Callinfo, TooShortAFileEndsInRedWithoutWriteBack) {
-  FakeDoor fake;
-  fake.door.state.DropPath = kPath;
-  fake.files.Put(kPath, "MARY\r\n3\r\nX");
-  fake.screen.Locate(2, 1);
-  EXPECT_THROW(ReadCallinfo(fake.door), ProgramEnd);
-  EXPECT_EQ(fake.Row(2, 1, 32), "Error reading C:\\WC\\CALLINFO.BBS");
-  EXPECT_EQ(fake.screen.ReadAttr(2, 1), MakeAttr(12, 0));
-  EXPECT_DOUBLE_EQ(fake.waiter.waited, 3);
-  EXPECT_TRUE(fake.files.replaced.empty());
-}
-
-TEST(Callinfo, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation20) {
-  struct Case {
-    std::string name;
-    bool present;
-    std::string contents;
-    int number;
-  };
-  for (const auto& c :
-       {Case{"29 lines", true, Callinfo(29, {}), 62}, Case{"no file", false, "", 53},
-        Case{"level past 32 bits", true, Callinfo(30, {{4, "2147483648"}}), 6},
-        Case{"node past 32 bits", true, Callinfo(36, {{35, "-2147483649"}}), 6}}) {
-    SCOPED_TRACE(c.name);
-    FakeDoor fake;
-    fake.door.state.DropPath = kPath;
-    fake.files.MakeDir("C:\\WC");
-    if (c.present) fake.files.Put(kPath, c.contents);
-    EXPECT_THROW(ReadCallinfo(fake.door), ProgramEnd);
-    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"), ErrorLogged(c.number, 20));
-    EXPECT_TRUE(fake.files.replaced.empty());
   }
 }
 

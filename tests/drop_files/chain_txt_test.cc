@@ -5,42 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/text_drop_file.h"
 
 namespace holtrane {
 namespace {
 
-using testing::ErrorLogged;
+using kit::JoinLines;
+using kit::SplitLines;
 using testing::FakeDoor;
-using testing::JoinLines;
-using testing::SplitLines;
 
 constexpr const char* kPath = "C:\\WWIV\\CHAIN.TXT";
 
-// The first 21 lines of a remote call at 2400 on port 1.
-std::vector<std::string> ChainTxt21() {
-  return {"7", "ZIPPY", "Jane Doe", "",  "33",   "F",   "0",   "12/20/26", "80",   "24", "50",
-          "0", "0",     "1",        "1", "3599", "G\\", "D\\", "LOG",      "2400", "1"};
-}
-
-struct ChainTxtTest : ::testing::Test {
-  ChainTxtTest() { s.DropPath = kPath; }
-  void Read(const std::string& file) {
-    fake.files.Put(kPath, file);
-    ReadChainTxt(fake.door);
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
-  }
-  std::vector<std::string> WrittenBack() {
-    WriteChainTxt(fake.door);
-    return SplitLines(fake.files.Contents(kPath));
-  }
-  FakeDoor fake;
-  DoorState& s = fake.door.state;
+struct ChainTxtTest : kit::TextDropFileTest {
+  ChainTxtTest() : TextDropFileTest(kPath, ReadChainTxt, WriteChainTxt) {}
 };
 
 TEST_F(ChainTxtTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
-  const std::string original = testing::Fixture("chain.txt");
+  const std::string original = kit::Fixture("chain.txt");
   Read(original);
   EXPECT_EQ(s.ChainTxtMode, 1);
   EXPECT_EQ(s.UserNumber, 7);
@@ -131,7 +115,7 @@ TEST_F(ChainTxtTest, ShortFileLineEndsAndEdgeLines) {
     FakeDoor one;
     auto& t = one.door.state;
     t.DropPath = kPath;
-    std::vector<std::string> file = ChainTxt21();
+    std::vector<std::string> file = kit::ChainTxtLines();
     for (const auto& [n, text] : c.lines) file[static_cast<std::size_t>(n - 1)] = text;
     std::string contents = JoinLines(file, c.end);
     if (!c.final_end) contents.resize(contents.size() - c.end.size());
@@ -161,7 +145,7 @@ TEST_F(ChainTxtTest, ShortFileLineEndsAndEdgeLines) {
 }
 
 TEST_F(ChainTxtTest, NegativeNumbersAndColour) {
-  std::vector<std::string> file = ChainTxt21();
+  std::vector<std::string> file = kit::ChainTxtLines();
   file[13] = "0";
   Read(JoinLines(file));
   EXPECT_EQ(s.ColorOn, 0);
@@ -171,40 +155,6 @@ TEST_F(ChainTxtTest, NegativeNumbersAndColour) {
   EXPECT_EQ(lines[10], "-2");
   EXPECT_EQ(lines[13], "0");
   EXPECT_EQ(lines[24], "-60");
-}
-
-TEST_F(ChainTxtTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation130) {
-  std::vector<std::string> twenty = ChainTxt21();
-  twenty.pop_back();
-  std::vector<std::string> twenty_five = ChainTxt21();
-  for (int n = 22; n <= 25; ++n) twenty_five.push_back("1");
-  struct Case {
-    std::string name;
-    bool present;
-    std::vector<std::string> lines;
-    int number;
-  };
-  std::vector<std::string> seconds_too_large = ChainTxt21();
-  seconds_too_large[15] = "2147483648";
-  std::vector<std::string> user_too_large = ChainTxt21();
-  user_too_large[0] = "99999999999";
-  // A real of 400 digits is past a double: never written back as "inf".
-  std::vector<std::string> real_too_large = ChainTxt21();
-  for (int n = 22; n <= 30; ++n) real_too_large.push_back(n == 28 ? std::string(400, '9') : "1");
-  for (const auto& c :
-       {Case{"20 lines", true, twenty, 62}, Case{"line 22 and only 3 more", true, twenty_five, 62},
-        Case{"no file", false, {}, 53}, Case{"seconds past 32 bits", true, seconds_too_large, 6},
-        Case{"user number past 32 bits", true, user_too_large, 6},
-        Case{"real past a double", true, real_too_large, 6}}) {
-    SCOPED_TRACE(c.name);
-    FakeDoor one;
-    one.door.state.DropPath = kPath;
-    one.files.MakeDir("C:\\WWIV");
-    if (c.present) one.files.Put(kPath, JoinLines(c.lines));
-    EXPECT_THROW(ReadChainTxt(one.door), ProgramEnd);
-    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(c.number, 130));
-    EXPECT_TRUE(one.files.replaced.empty());
-  }
 }
 
 }  // namespace

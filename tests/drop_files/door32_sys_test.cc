@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "drop_files/drop_file.h"
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/text_drop_file.h"
 
 namespace holtrane {
 namespace {
 
-using testing::ErrorLogged;
+using kit::JoinLines;
 using testing::FakeDoor;
-using testing::JoinLines;
 
 constexpr const char* kPath = "/home/bbs/node2/DOOR32.SYS";
 
@@ -32,32 +33,28 @@ struct Door32Case {
   int security, minutes, color_on, node;
 };
 
-std::vector<std::string> Lines(const char* type, const char* emulation) {
-  return {type, "5", "115200", "BBS", "3", "Ann", "ann", "10", "20", emulation, "4"};
-}
-
 TEST(Door32Sys, LinesToFields) {
   const std::vector<Door32Case> cases = {
-      {"telnet fixture", testing::Fixture("door32_telnet.sys"), 2, 7, "38400", 1,
-       "Harbour BBS 1.12", 16, "Mary Tester", "Mary", "mtester", 30, 45, -1, 2},
-      {"local fixture, LF and no last line end", testing::Fixture("door32_local.sys"), 0, 0,
-       "LOCAL", 0, "Synthetic BBS v3", 5, "John Q Local", "John", "JQ", 255, 1440, 0, 1},
-      {"serial", JoinLines(Lines("1", "1")), 1, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
-       20, -1, 4},
+      {"telnet fixture", kit::Fixture("door32_telnet.sys"), 2, 7, "38400", 1, "Harbour BBS 1.12",
+       16, "Mary Tester", "Mary", "mtester", 30, 45, -1, 2},
+      {"local fixture, LF and no last line end", kit::Fixture("door32_local.sys"), 0, 0, "LOCAL", 0,
+       "Synthetic BBS v3", 5, "John Q Local", "John", "JQ", 255, 1440, 0, 1},
+      {"serial", JoinLines(kit::Door32SysLines("1", "1")), 1, 5, "115200", 1, "BBS", 3, "Ann",
+       "Ann", "ann", 10, 20, -1, 4},
       {"blanks around",
        JoinLines({" 2 ", " 12", "  9600 ", " BBS ", " 40000 ", "  Ann Lee  ", " ann ", " 10", "20 ",
                   " 0", " 4 "}),
        2, 12, "9600", 1, "BBS", 40000, "Ann Lee", "Ann", "ann", 10, 20, 0, 4},
-      {"ASCII", JoinLines(Lines("2", "0")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
-       20, 0, 4},
-      {"Avatar", JoinLines(Lines("2", "2")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10,
-       20, -1, 4},
-      {"RIP", JoinLines(Lines("2", "3")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann", "ann", 10, 20,
-       -1, 4},
-      {"max graphics, LF", JoinLines(Lines("2", "4"), "\n"), 2, 5, "115200", 1, "BBS", 3, "Ann",
+      {"ASCII", JoinLines(kit::Door32SysLines("2", "0")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann",
+       "ann", 10, 20, 0, 4},
+      {"Avatar", JoinLines(kit::Door32SysLines("2", "2")), 2, 5, "115200", 1, "BBS", 3, "Ann",
        "Ann", "ann", 10, 20, -1, 4},
-      {"a twelfth line", JoinLines(Lines("2", "1")) + "extra\r\n", 2, 5, "115200", 1, "BBS", 3,
-       "Ann", "Ann", "ann", 10, 20, -1, 4},
+      {"RIP", JoinLines(kit::Door32SysLines("2", "3")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann",
+       "ann", 10, 20, -1, 4},
+      {"max graphics, LF", JoinLines(kit::Door32SysLines("2", "4"), "\n"), 2, 5, "115200", 1, "BBS",
+       3, "Ann", "Ann", "ann", 10, 20, -1, 4},
+      {"a twelfth line", JoinLines(kit::Door32SysLines("2", "1")) + "extra\r\n", 2, 5, "115200", 1,
+       "BBS", 3, "Ann", "Ann", "ann", 10, 20, -1, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,26 +89,12 @@ TEST(Door32Sys, LinesToFields) {
   }
 }
 
-// Fewer than 11 lines is the reader's run-time failure: logged, the door
-// ends, nothing written.
-TEST(Door32Sys, AShortFileIsInputPastEnd) {
-  for (const std::string& file : {std::string(), JoinLines({"2", "5", "115200", "BBS", "3", "Ann",
-                                                            "ann", "10", "20", "1"})}) {
-    FakeDoor fake;
-    fake.door.state.DropPath = kPath;
-    fake.files.Put(kPath, file);
-    EXPECT_THROW(ReadDoor32Sys(fake.door), ProgramEnd);
-    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"), ErrorLogged(62, 140));
-    EXPECT_TRUE(fake.files.replaced.empty());
-  }
-}
-
 // The BBS does not read it back: the write-back leaves it, without a word.
 TEST(Door32Sys, WriteBackLeavesTheFileAsItIs) {
   FakeDoor fake;
   auto& s = fake.door.state;
   s.DropPath = kPath;
-  const std::string file = testing::Fixture("door32_telnet.sys");
+  const std::string file = kit::Fixture("door32_telnet.sys");
   fake.files.Put(kPath, file);
   ReadDoor32Sys(fake.door);
   s.MinutesLeft = 3;

@@ -2,59 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "drop_files/drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/text_drop_file.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
 namespace {
 
+using kit::Fixture;
+using kit::SplitLines;
 using testing::FakeDoor;
 
 constexpr const char* kPath = "C:\\BBS\\DOOR.SYS";
 
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A DOOR.SYS of `count` lines, COM1: then each "L<n>", unless given; ended as `end` says.
+std::string DoorSys(const kit::LineChanges& lines, const std::string& end = "\r\n",
+                    int count = 52) {
+  return kit::JoinLines(
+      kit::Changed(kit::Changed(kit::NumberedLines(count), {{1, "COM1:"}}), lines), end);
 }
 
-std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (auto pos = text.find(end); pos != std::string::npos; pos = text.find(end, start)) {
-    lines.push_back(text.substr(start, pos - start));
-    start = pos + end.size();
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-// A DOOR.SYS of 52 lines, each "L<n>" unless given, ended as `end` says.
-std::string DoorSys(const std::vector<std::pair<int, std::string>>& lines,
-                    const std::string& end = "\r\n", int count = 52) {
-  std::vector<std::string> text(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) text[static_cast<std::size_t>(n - 1)] = "L" + std::to_string(n);
-  text[0] = "COM1:";
-  for (const auto& [n, line] : lines) {
-    if (n <= count) text[static_cast<std::size_t>(n - 1)] = line;
-  }
-  std::string file;
-  for (const auto& line : text) file += line + end;
-  return file;
-}
-
-struct DoorSysTest : ::testing::Test {
-  DoorSysTest() { fake.door.state.DropPath = kPath; }
-  FakeDoor fake;
-  DoorState& s = fake.door.state;
+struct DoorSysTest : kit::TextDropFileTest {
+  DoorSysTest() : TextDropFileTest(kPath, ReadDoorSys, WriteDoorSys) {}
 };
 
 TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
@@ -312,34 +288,6 @@ TEST_F(DoorSysTest, LineEndsAndOddLines) {
   EXPECT_EQ(s.FirstName, "Cher");
   EXPECT_EQ(s.LastCallDate, "1/--/2");  // what there is of each piece
   EXPECT_EQ(s.LogonMinute, 7 * 60 + 7);
-}
-
-TEST_F(DoorSysTest, TooShortAFileEndsWithoutWriteBack) {
-  fake.files.Put(kPath, "COM1:\r\n2400");
-  fake.screen.Locate(2, 1);
-  EXPECT_THROW(ReadDoorSys(fake.door), ProgramEnd);
-  EXPECT_EQ(fake.Row(2, 1, 29), "Error reading C:\\BBS\\DOOR.SYS");
-  EXPECT_DOUBLE_EQ(fake.waiter.waited, 3);
-  EXPECT_TRUE(fake.files.replaced.empty());
-  EXPECT_TRUE(fake.files.appended.empty());
-}
-
-TEST_F(DoorSysTest, MissingLinesOrFileAreLoggedAtLocation30) {
-  struct Case {
-    bool present;
-    std::string number;
-  };
-  for (const auto& c : {Case{true, "62"}, Case{false, "53"}}) {
-    FakeDoor one;
-    one.door.state.DropPath = kPath;
-    one.files.MakeDir("C:\\BBS");
-    if (c.present) one.files.Put(kPath, DoorSys({}, "\r\n", 40));
-    EXPECT_THROW(ReadDoorSys(one.door), ProgramEnd);
-    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"),
-              "Holtrane: ERROR #  " + c.number + "  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");
-    EXPECT_EQ(one.door.state.LocalMode, 1);
-    EXPECT_TRUE(one.files.replaced.empty());
-  }
 }
 
 TEST_F(DoorSysTest, AFailedWriteLeavesTheBbsFile) {

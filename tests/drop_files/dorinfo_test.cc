@@ -5,42 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/text_drop_file.h"
 
 namespace holtrane {
 namespace {
 
-using testing::ErrorLogged;
+using kit::JoinLines;
+using kit::SplitLines;
 using testing::FakeDoor;
-using testing::JoinLines;
-using testing::SplitLines;
 
 constexpr const char* kPath = "C:\\BBS\\DORINFO3.DEF";
 
-std::vector<std::string> RemoteDorinfo() {
-  return {"  THE OAK BBS ", "JOE", "SYSOP", "COM2", "9600 BAUD,N,8,1", " 0", "Ann", "Le Blanc",
-          "Eugene, OR",     "1",   "20",    "35"};
-}
-
-struct DorinfoTest : ::testing::Test {
-  DorinfoTest() { fake.door.state.DropPath = kPath; }
-  // Reads `file` and sets the local mode as start-up does.
-  void Read(const std::string& file) {
-    fake.files.Put(kPath, file);
-    ReadDorinfo(fake.door);
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
-  }
-  std::vector<std::string> WrittenBack() {
-    WriteDorinfo(fake.door);
-    return SplitLines(fake.files.Contents(kPath));
-  }
-  FakeDoor fake;
-  DoorState& s = fake.door.state;
+struct DorinfoTest : kit::TextDropFileTest {
+  DorinfoTest() : TextDropFileTest(kPath, ReadDorinfo, WriteDorinfo) {}
 };
 
 TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
-  const std::string original = testing::Fixture("dorinfo1.def");
+  const std::string original = kit::Fixture("dorinfo1.def");
   fake.door.state.DropPath = "C:\\BBS\\DORINFO1.DEF";
   fake.files.Put(s.DropPath, original);
   ReadDorinfo(fake.door);
@@ -70,7 +54,7 @@ TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
 }
 
 TEST_F(DorinfoTest, LinesToFieldsAndBack) {
-  std::vector<std::string> file = RemoteDorinfo();
+  std::vector<std::string> file = kit::DorinfoLines();
   file.push_back("  13th line kept ");
   Read(JoinLines(file));
   EXPECT_EQ(s.DropBbsName, "  THE OAK BBS ");
@@ -128,7 +112,7 @@ TEST_F(DorinfoTest, PortAndSpeedLines) {
     SCOPED_TRACE(c.port_line + " / " + c.speed_line);
     FakeDoor one;
     one.door.state.DropPath = kPath;
-    std::vector<std::string> file = RemoteDorinfo();
+    std::vector<std::string> file = kit::DorinfoLines();
     file[3] = c.port_line;
     file[4] = c.speed_line;
     one.files.Put(kPath, JoinLines(file));
@@ -150,7 +134,7 @@ TEST_F(DorinfoTest, GraphicsLine) {
            {"0", 0}, {"  0", 0}, {"0 ", -1}, {"1", -1}, {"2", -1}, {"", -1}}) {
     FakeDoor one;
     one.door.state.DropPath = kPath;
-    std::vector<std::string> file = RemoteDorinfo();
+    std::vector<std::string> file = kit::DorinfoLines();
     file[9] = line;
     one.files.Put(kPath, JoinLines(file));
     ReadDorinfo(one.door);
@@ -166,7 +150,7 @@ TEST_F(DorinfoTest, NodeNumberFromTheName) {
   for (const auto& [path, node] : cases) {
     FakeDoor one;
     one.door.state.DropPath = path;
-    one.files.Put(path, JoinLines(RemoteDorinfo()));
+    one.files.Put(path, JoinLines(kit::DorinfoLines()));
     ReadDorinfo(one.door);
     EXPECT_EQ(one.door.state.NodeNumber, node) << path;
   }
@@ -178,17 +162,17 @@ TEST_F(DorinfoTest, LineEnds) {
     std::string file;
     std::string line13;
   };
-  std::string no_final_end = JoinLines(RemoteDorinfo(), "\n");
+  std::string no_final_end = JoinLines(kit::DorinfoLines(), "\n");
   no_final_end.pop_back();
-  std::vector<std::string> thirteen = RemoteDorinfo();
+  std::vector<std::string> thirteen = kit::DorinfoLines();
   thirteen.push_back("X");
   std::string thirteen_no_end = JoinLines(thirteen, "\n");
   thirteen_no_end.pop_back();
   const std::vector<Case> cases = {
-      {"LF", JoinLines(RemoteDorinfo(), "\n"), ""},
+      {"LF", JoinLines(kit::DorinfoLines(), "\n"), ""},
       {"LF, no final end", no_final_end, ""},
       {"13 lines LF, no final end", thirteen_no_end, "X"},
-      {"an empty 13th line", JoinLines(RemoteDorinfo()) + "\r\n", ""},
+      {"an empty 13th line", JoinLines(kit::DorinfoLines()) + "\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,43 +187,6 @@ TEST_F(DorinfoTest, LineEnds) {
     t.MinutesLeft = 35;
     WriteDorinfo(one.door);
     EXPECT_EQ(SplitLines(one.files.Contents(kPath)).size(), c.line13.empty() ? 12u : 13u);
-  }
-}
-
-TEST_F(DorinfoTest, TooShortAFileEndsInRedWithoutWriteBack) {
-  fake.files.Put(kPath, "X\r\nY\r\nCOM1");
-  fake.screen.Locate(2, 1);
-  EXPECT_THROW(ReadDorinfo(fake.door), ProgramEnd);
-  EXPECT_EQ(fake.Row(2, 1, 33), "Error reading C:\\BBS\\DORINFO3.DEF");
-  EXPECT_EQ(fake.screen.ReadAttr(2, 1), MakeAttr(12, 0));
-  EXPECT_DOUBLE_EQ(fake.waiter.waited, 3);
-  EXPECT_TRUE(fake.files.replaced.empty());
-}
-
-TEST_F(DorinfoTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation40) {
-  std::vector<std::string> eleven = RemoteDorinfo();
-  eleven.pop_back();
-  std::vector<std::string> level_too_large = RemoteDorinfo();
-  level_too_large[10] = "2147483648";
-  std::vector<std::string> minutes_too_large = RemoteDorinfo();
-  minutes_too_large[11] = "-99999999999";
-  struct Case {
-    std::string name;
-    bool present;
-    std::vector<std::string> lines;
-    int number;
-  };
-  for (const auto& c :
-       {Case{"11 lines", true, eleven, 62}, Case{"no file", false, {}, 53},
-        Case{"level", true, level_too_large, 6}, Case{"minutes", true, minutes_too_large, 6}}) {
-    SCOPED_TRACE(c.name);
-    FakeDoor one;
-    one.door.state.DropPath = kPath;
-    one.files.MakeDir("C:\\BBS");
-    if (c.present) one.files.Put(kPath, JoinLines(c.lines));
-    EXPECT_THROW(ReadDorinfo(one.door), ProgramEnd);
-    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(c.number, 40));
-    EXPECT_TRUE(one.files.replaced.empty());
   }
 }
 

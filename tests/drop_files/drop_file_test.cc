@@ -13,8 +13,10 @@
 #include "drop_files/door32_sys.h"
 #include "drop_files/door_sys.h"
 #include "drop_files/sfdoors.h"
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/lines.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
@@ -139,11 +141,11 @@ TEST(ReadUserNumber, OnlyAPlainWholeNumberIsPlain) {
   for (const auto& format : formats) {
     for (const auto& number : numbers) {
       SCOPED_TRACE(std::string(format.path) + " \"" + number.text + "\"");
-      std::vector<std::string> lines = testing::SplitLines(testing::Fixture(format.fixture), "\n");
+      std::vector<std::string> lines = kit::SplitLines(kit::Fixture(format.fixture), "\n");
       lines[format.line - 1] = number.text;
       FakeDoor fake;
       fake.door.state.DropPath = format.path;
-      fake.files.Put(format.path, testing::JoinLines(lines));
+      fake.files.Put(format.path, kit::JoinLines(lines));
       format.read(fake.door);
       const DoorState& s = fake.door.state;
       EXPECT_EQ(s.UserNumber, number.number);

@@ -7,15 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/text_drop_file.h"
 
 namespace holtrane {
 namespace {
 
-using testing::ErrorLogged;
+using kit::Byte;
+using kit::ErrorLogged;
+using kit::Field;
+using kit::JoinLines;
+using kit::Le16;
+using kit::Le32;
+using kit::Padded;
+using kit::PcboardSys;
+using kit::Record;
+using kit::With;
 using testing::FakeDoor;
-using testing::JoinLines;
 
 constexpr const char* kPcboardSys = "C:\\PCB\\PCBOARD.SYS";
 constexpr const char* kPcboardDat = "C:\\PCB\\PCBOARD.DAT";
@@ -23,64 +32,6 @@ constexpr const char* kUsersSys = "C:\\PCB\\USERS.SYS";
 constexpr const char* kUsersFile = "C:\\PCB\\USERS";
 constexpr const char* kCallerLog = "C:\\PCB\\CALLER";
 constexpr const char* kLogoffScreen = "C:\\PCB\\LOGOFF";
-
-std::string Le16(long long value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-std::string Le32(long long value) { return Le16(value) + Le16(value >> 16); }
-std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
-std::string Padded(const std::string& text, std::size_t width, char pad = ' ') {
-  std::string field = text;
-  field.resize(width, pad);
-  return field;
-}
-
-// `length` bytes of a pattern no field holds, so that a byte the door
-// should not touch shows when it changes; then each field at its offset.
-struct Field {
-  std::size_t offset;
-  std::string bytes;
-};
-std::string Record(std::size_t length, const std::vector<Field>& fields) {
-  std::string record;
-  for (std::size_t i = 0; i < length; ++i) record += static_cast<char>(0x80 + i % 97);
-  for (const auto& field : fields) record.replace(field.offset, field.bytes.size(), field.bytes);
-  return record;
-}
-// `record` with `fields` written over it.
-std::string With(std::string record, const std::vector<Field>& fields) {
-  for (const auto& field : fields) record.replace(field.offset, field.bytes.size(), field.bytes);
-  return record;
-}
-
-// A remote call on COM2 at 9600 for user 2, with its 16-byte extension.
-std::string PcboardSys(const std::vector<Field>& changes = {}) {
-  std::string record = Record(128, {
-                                       {0, "-1"},
-                                       {2, " 0"},
-                                       {4, "-1"},
-                                       {6, " 0"},
-                                       {8, "N"},
-                                       {9, "-1"},
-                                       {11, "Y"},
-                                       {12, "U"},
-                                       {13, "38400"},
-                                       {18, "9600 "},
-                                       {23, Le16(2)},
-                                       {25, Padded("MARY", 15)},
-                                       {40, Padded("SECRET", 12)},
-                                       {52, Le16(900)},
-                                       {54, Le16(61)},
-                                       {56, "15:00"},
-                                       {61, Le16(90)},
-                                       {63, Le16(300)},
-                                       {84, Padded("MARY TESTER", 25)},
-                                       {109, Le16(60)},
-                                       {111, Byte(3)},
-                                       {125, "2"},
-                                   });
-  return With(record, changes) + std::string(16, '\x7f');
-}
 
 // 90 lines, the users file on 29, the caller log on 30, the log-off screen
 // on 47.

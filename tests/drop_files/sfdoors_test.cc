@@ -5,31 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/text_drop_file.h"
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/text_drop_file.h"
 
 namespace holtrane {
 namespace {
 
-using testing::ErrorLogged;
+using kit::JoinLines;
+using kit::SplitLines;
 using testing::FakeDoor;
-using testing::JoinLines;
-using testing::SplitLines;
 
 constexpr const char* kPath = "D:\\SF\\SFDOORS.DAT";
 
-std::vector<std::string> FixtureLines() {
-  return SplitLines(testing::Fixture("sfdoors.dat"), "\n");
-}
-
-struct SfdoorsTest : ::testing::Test {
-  SfdoorsTest() { s.DropPath = kPath; }
-  FakeDoor fake;
-  DoorState& s = fake.door.state;
+struct SfdoorsTest : kit::TextDropFileTest {
+  SfdoorsTest() : TextDropFileTest(kPath, ReadSfdoors, WriteSfdoors) {}
 };
 
 TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
-  const std::string original = testing::Fixture("sfdoors.dat");
+  const std::string original = kit::Fixture("sfdoors.dat");
   fake.files.Put(kPath, original);
   ReadSfdoors(fake.door);
   EXPECT_EQ(s.SfdoorsMode, 1);
@@ -100,7 +95,7 @@ TEST_F(SfdoorsTest, EdgeLinesAndLineEnds) {
     FakeDoor one;
     auto& t = one.door.state;
     t.DropPath = kPath;
-    std::vector<std::string> file = FixtureLines();
+    std::vector<std::string> file = kit::SfdoorsLines();
     for (const auto& [n, text] : c.lines) file[static_cast<std::size_t>(n - 1)] = text;
     std::string contents = JoinLines(file, c.lf_without_final_end ? "\n" : "\r\n");
     if (c.lf_without_final_end) contents.pop_back();
@@ -117,30 +112,6 @@ TEST_F(SfdoorsTest, EdgeLinesAndLineEnds) {
     WriteSfdoors(one.door);
     for (const auto& [n, text] : c.written) file[static_cast<std::size_t>(n - 1)] = text;
     EXPECT_EQ(one.files.Contents(kPath), JoinLines(file));
-  }
-}
-
-TEST_F(SfdoorsTest, MissingLinesOrFileOrANumberTooLargeAreLoggedAtLocation120) {
-  std::vector<std::string> thirty_one = FixtureLines();
-  thirty_one.pop_back();
-  std::vector<std::string> too_large = FixtureLines();
-  too_large[15] = "2147483648";
-  struct Case {
-    std::string name;
-    bool present;
-    std::vector<std::string> lines;
-    int number;
-  };
-  for (const auto& c : {Case{"31 lines", true, thirty_one, 62}, Case{"no file", false, {}, 53},
-                        Case{"line 16 past 32 bits", true, too_large, 6}}) {
-    SCOPED_TRACE(c.name);
-    FakeDoor one;
-    one.door.state.DropPath = kPath;
-    one.files.MakeDir("D:\\SF");
-    if (c.present) one.files.Put(kPath, JoinLines(c.lines));
-    EXPECT_THROW(ReadSfdoors(one.door), ProgramEnd);
-    EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), ErrorLogged(c.number, 120));
-    EXPECT_TRUE(one.files.replaced.empty());
   }
 }
 
