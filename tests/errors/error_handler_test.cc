@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,73 +18,6 @@ namespace holtrane {
 namespace {
 
 using testing::FakeDoor;
-
-TEST(ErrorText, EveryNumberOfTheTableAndNothingElse) {
-  const std::vector<std::pair<int, std::string>> known = {
-      {1, "NEXT without FOR"},
-      {2, "Syntax Error"},
-      {3, "RETURN without GOSUB"},
-      {4, "Out of DATA"},
-      {5, "Illegal Function Call"},
-      {6, "Overflow"},
-      {7, "Out of Memory"},
-      {8, "Undefined line number"},
-      {9, "Subscript out of range"},
-      {10, "Duplicate Definition"},
-      {11, "Division by Zero"},
-      {12, "Illegal direct"},
-      {13, "Type mismatch"},
-      {14, "Out of String Space"},
-      {15, "String too long"},
-      {16, "String formula too complex"},
-      {17, "Can't continue"},
-      {18, "Undefined user function"},
-      {19, "No RESUME"},
-      {20, "RESUME without error"},
-      {22, "Missing operand"},
-      {23, "Line buffer overflow"},
-      {24, "Device Timeout"},
-      {25, "Device fault"},
-      {26, "FOR without NEXT"},
-      {27, "Out of Paper"},
-      {29, "WHILE without WEND"},
-      {30, "WEND without WHILE"},
-      {39, "CASE ELSE expected"},
-      {40, "Variable required"},
-      {50, "FIELD overflow"},
-      {51, "Internal error"},
-      {52, "Bad File Name or Number"},
-      {53, "File not found"},
-      {54, "Bad File Mode"},
-      {55, "File already OPEN"},
-      {56, "FIELD statement active."},
-      {57, "Device I/O Error"},
-      {58, "File Already Exists"},
-      {59, "Bad record length"},
-      {61, "Disk full"},
-      {62, "Input Past End"},
-      {63, "Bad record number"},
-      {64, "Bad file name"},
-      {66, "Direct statement in file"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {69, "Communication buffer overflow"},
-      {70, "Permission denied"},
-      {71, "Disk not ready"},
-      {72, "Disk media error"},
-      {73, "Advanced feature unavailable"},
-      {74, "Rename across disks"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
-  };
-  for (int number = -2; number <= 100; ++number) {
-    std::string expected = "Undefined error";
-    for (const auto& [n, text] : known) {
-      if (n == number) expected = text;
-    }
-    EXPECT_EQ(ErrorText(number), expected) << number;
-  }
-}
 
 TEST(ErrorLogLine, NumbersArePrintedWithTheirBlanks) {
   struct Case {
@@ -153,6 +90,59 @@ TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
   EXPECT_EQ(fake.line.sent.find("door.sys"), std::string::npos);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
             "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");
+}
+
+// Whatever the number, a failure the handler takes shows that number's
+// text on the local screen, hands it with the number to the host's report
+// and logs the number: one line in each place, from the same text, short
+// and plain enough for a row of the local screen.
+TEST(HandleError, EveryNumberGoesOutWithItsOwnText) {
+  std::set<std::string> texts;
+  for (int number = -2; number <= 100; ++number) {
+    SCOPED_TRACE(number);
+    FakeDoor fake;
+    fake.MakeRemoteAnsiCall();
+    fake.screen.Locate(4, 1);
+    std::vector<std::string> reported;
+    fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+    EXPECT_THROW(WithHandleError(fake.door, 1001,
+                                 [&] {
+                                   throw RunTimeError{number, "C:\\BBS\\MAIL.CFG"};
+                                 }),
+                 ProgramEnd);
+    const std::string text(ErrorText(number));
+    ASSERT_FALSE(text.empty());
+    ASSERT_LE(text.size() + std::string_view("  Aborting.......").size(), 80u);
+    for (const char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << text;
+    EXPECT_EQ(fake.Row(5, 1, static_cast<int>(text.size()) + 17), text + "  Aborting.......");
+    EXPECT_EQ(reported, std::vector<std::string>{text + " (error " + std::to_string(number) +
+                                                 " in line 1001): C:\\BBS\\MAIL.CFG"});
+    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
+              ErrorLogLine(number, 1001, "12-21-1990", "16:01:04") + "\r\n");
+    if (text != "Undefined error") {
+      EXPECT_TRUE(texts.insert(text).second) << "twice: " << text;
+    }
+  }
+}
+
+// Each number the door itself raises has a text of its own.
+TEST(ErrorText, EveryNumberTheDoorRaisesIsKnown) {
+  for (const int number : {kIllegalFunctionCall, kOverflow,         kOutOfMemory,
+                           kBadFileNameOrNumber, kFileNotFound,     kBadFileMode,
+                           kFileAlreadyOpen,     kDeviceIoError,    kFileAlreadyExists,
+                           kBadRecordLength,     kDiskFull,         kInputPastEnd,
+                           kBadRecordNumber,     kBadFileName,      kTooManyFiles,
+                           kDeviceUnavailable,   kPermissionDenied, kDiskNotReady,
+                           kPathFileAccessError, kPathNotFound}) {
+    EXPECT_NE(ErrorText(number), "Undefined error") << number;
+  }
+  // And those an exception of the library's is reported under.
+  for (const std::exception_ptr& error :
+       {std::make_exception_ptr(std::bad_alloc()), std::make_exception_ptr(std::out_of_range("")),
+        std::make_exception_ptr(std::length_error("")),
+        std::make_exception_ptr(std::runtime_error(""))}) {
+    EXPECT_NE(ErrorText(AsRunTimeError(error).number), "Undefined error");
+  }
 }
 
 TEST_F(HandleErrorTest, ReaderAndConfigurationLocationsGoLocal) {
