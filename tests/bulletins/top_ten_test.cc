@@ -9,21 +9,17 @@
 #include <vector>
 
 #include "fakes.h"
+#include "kit/files.h"
+#include "kit/lines.h"
 #include "platform/file_system_posix.h"
 
 namespace holtrane {
 namespace {
 
+using kit::JoinLines;
 using testing::FakeDoor;
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
-
-// Lines joined, each ended by CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 const std::string kEsc = "\x1b";
 const std::string kRed = kEsc + "[1;31;40m";
@@ -52,7 +48,7 @@ TEST_F(TopTenTest, FirstUpdateCreatesTheScoreFileAndBothBulletins) {
 
   std::vector<std::string> score_file = {"TOPTEN.BLT", " 95 ,MARY TESTER"};
   for (int r = 2; r <= 10; ++r) score_file.push_back(" 0 ,NO NAME");
-  EXPECT_EQ(fake.files.Contents("TOPTEN.BUL"), Lines(score_file));
+  EXPECT_EQ(fake.files.Contents("TOPTEN.BUL"), JoinLines(score_file));
 
   std::vector<std::string> plain = {Blanks(26) + kTitle, Blanks(22) + kDateLine, kPlainRule,
                                     Blanks(10) + " 1. MARY TESTER" + Blanks(31) + "        95"};
@@ -61,7 +57,7 @@ TEST_F(TopTenTest, FirstUpdateCreatesTheScoreFileAndBothBulletins) {
   }
   plain.push_back(Blanks(9) + " 10. NO NAME" + Blanks(35) + "         0");
   plain.push_back(kPlainRule);
-  EXPECT_EQ(fake.files.Contents("TOPTEN.BLT"), Lines(plain));
+  EXPECT_EQ(fake.files.Contents("TOPTEN.BLT"), JoinLines(plain));
 
   std::vector<std::string> ansi = {
       kEsc + "[1;37;40m" + kEsc + "[26C" + kTitle,
@@ -75,7 +71,7 @@ TEST_F(TopTenTest, FirstUpdateCreatesTheScoreFileAndBothBulletins) {
   }
   ansi.push_back(kCyan + kEsc + "[10C" + " 10. NO NAME" + kCyan + kEsc + "[38C" + "         0");
   ansi.push_back(kAnsiRule);
-  EXPECT_EQ(fake.files.Contents("TOPTENG.BLT"), Lines(ansi));
+  EXPECT_EQ(fake.files.Contents("TOPTENG.BLT"), JoinLines(ansi));
 
   EXPECT_EQ(s.BulletinName, "TOPTEN.BLT");
   EXPECT_EQ(fake.files.locked, std::vector<std::string>{"/TOPTEN.LCK"});
@@ -90,11 +86,11 @@ TEST_F(TopTenTest, BulletinsOfAFullList) {
                                          " 900 ," + long_name};
   for (int r = 4; r <= 9; ++r) score_file.push_back(" 0 ,NO NAME");
   score_file.push_back("-3 ,NEG");
-  fake.files.Put("TOPTEN.BUL", Lines(score_file));
+  fake.files.Put("TOPTEN.BUL", JoinLines(score_file));
   s.CallerName = "alice";
   UpdateTopTenLatest(fake.door, 1000);
 
-  EXPECT_EQ(fake.files.Contents("TOPTEN.BUL"), Lines(score_file));
+  EXPECT_EQ(fake.files.Contents("TOPTEN.BUL"), JoinLines(score_file));
 
   std::vector<std::string> plain = {
       Blanks(26) + kTitle,
@@ -110,7 +106,7 @@ TEST_F(TopTenTest, BulletinsOfAFullList) {
   }
   plain.push_back(Blanks(9) + " 10. NEG" + Blanks(39) + "        -3");
   plain.push_back(kPlainRule);
-  EXPECT_EQ(fake.files.Contents("TOPSCORE.BLT"), Lines(plain));
+  EXPECT_EQ(fake.files.Contents("TOPSCORE.BLT"), JoinLines(plain));
 
   std::vector<std::string> ansi = {
       kEsc + "[1;37;40m" + kEsc + "[26C" + kTitle,
@@ -126,7 +122,7 @@ TEST_F(TopTenTest, BulletinsOfAFullList) {
   }
   ansi.push_back(kCyan + kEsc + "[10C" + " 10. NEG" + kCyan + kEsc + "[42C" + "        -3");
   ansi.push_back(kAnsiRule);
-  EXPECT_EQ(fake.files.Contents("TOPSCORG.BLT"), Lines(ansi));
+  EXPECT_EQ(fake.files.Contents("TOPSCORG.BLT"), JoinLines(ansi));
 }
 
 std::vector<std::string> FullList() {
@@ -152,71 +148,71 @@ TEST_F(TopTenTest, UpdatesOfTheList) {
        50,
        {" 50 ,MARY", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME",
         " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}},
-      {"best: a lower score changes nothing", Lines(FullList()), kBest, "CAL", 65, FullList()},
-      {"best: an equal score changes nothing", Lines(FullList()), kBest, "CAL", 70, FullList()},
+      {"best: a lower score changes nothing", JoinLines(FullList()), kBest, "CAL", 65, FullList()},
+      {"best: an equal score changes nothing", JoinLines(FullList()), kBest, "CAL", 70, FullList()},
       {"best: a higher score moves up, the name as now given",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kBest,
        "cal",
        85,
        {" 90 ,ANN", " 85 ,cal", " 80 ,BEN", " 60 ,dot", " 50 ,EVE", " 40 ,FAY", " 30 ,GUS",
         " 20 ,HAL", " 10 ,IVY", " 5 ,JOE"}},
       {"best: a name stored in lower case is the same caller",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kBest,
        "DOT",
        75,
        {" 90 ,ANN", " 80 ,BEN", " 75 ,DOT", " 70 ,CAL", " 50 ,EVE", " 40 ,FAY", " 30 ,GUS",
         " 20 ,HAL", " 10 ,IVY", " 5 ,JOE"}},
       {"best: a newcomer enters and the tenth drops off",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kBest,
        "MARY",
        45,
        {" 90 ,ANN", " 80 ,BEN", " 70 ,CAL", " 60 ,dot", " 50 ,EVE", " 45 ,MARY", " 40 ,FAY",
         " 30 ,GUS", " 20 ,HAL", " 10 ,IVY"}},
       {"best: a newcomer goes below an equal score",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kBest,
        "MARY",
        50,
        {" 90 ,ANN", " 80 ,BEN", " 70 ,CAL", " 60 ,dot", " 50 ,EVE", " 50 ,MARY", " 40 ,FAY",
         " 30 ,GUS", " 20 ,HAL", " 10 ,IVY"}},
-      {"best: a newcomer equal to the tenth stays out", Lines(FullList()), kBest, "MARY", 5,
+      {"best: a newcomer equal to the tenth stays out", JoinLines(FullList()), kBest, "MARY", 5,
        FullList()},
       {"latest: a lower score moves the caller down",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kLatest,
        "BEN",
        15,
        {" 90 ,ANN", " 70 ,CAL", " 60 ,dot", " 50 ,EVE", " 40 ,FAY", " 30 ,GUS", " 20 ,HAL",
         " 15 ,BEN", " 10 ,IVY", " 5 ,JOE"}},
       {"latest: a higher score moves up, the stored name kept",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kLatest,
        "ben",
        95,
        {" 95 ,BEN", " 90 ,ANN", " 70 ,CAL", " 60 ,dot", " 50 ,EVE", " 40 ,FAY", " 30 ,GUS",
         " 20 ,HAL", " 10 ,IVY", " 5 ,JOE"}},
       {"latest: equal scores keep their order",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kLatest,
        "JOE",
        80,
        {" 90 ,ANN", " 80 ,BEN", " 80 ,JOE", " 70 ,CAL", " 60 ,dot", " 50 ,EVE", " 40 ,FAY",
         " 30 ,GUS", " 20 ,HAL", " 10 ,IVY"}},
       {"latest: a newcomer above the tenth replaces it",
-       Lines(FullList()),
+       JoinLines(FullList()),
        kLatest,
        "MARY",
        7,
        {" 90 ,ANN", " 80 ,BEN", " 70 ,CAL", " 60 ,dot", " 50 ,EVE", " 40 ,FAY", " 30 ,GUS",
         " 20 ,HAL", " 10 ,IVY", " 7 ,MARY"}},
-      {"latest: a newcomer equal to the tenth stays out", Lines(FullList()), kLatest, "MARY", 5,
+      {"latest: a newcomer equal to the tenth stays out", JoinLines(FullList()), kLatest, "MARY", 5,
        FullList()},
       {"entries read as written: blanks, fractions, signs, commas in names, no comma",
-       Lines({" 9 0 ,ANN", "80.25,SMITH, JOHN", "NO COMMA", "-1.5e1 ,NEG", "  ,BLANK", "7x,SEVEN",
-              " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}),
+       JoinLines({" 9 0 ,ANN", "80.25,SMITH, JOHN", "NO COMMA", "-1.5e1 ,NEG", "  ,BLANK",
+                  "7x,SEVEN", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}),
        kBest,
        "NEG",
        -20,
@@ -242,7 +238,7 @@ TEST_F(TopTenTest, UpdatesOfTheList) {
     }
     std::vector<std::string> expected = {"TOPTEN.BLT"};
     expected.insert(expected.end(), c.after.begin(), c.after.end());
-    EXPECT_EQ(f.files.Contents("TOPTEN.BUL"), Lines(expected));
+    EXPECT_EQ(f.files.Contents("TOPTEN.BUL"), JoinLines(expected));
   }
 }
 
@@ -269,7 +265,7 @@ TEST_F(TopTenTest, AnUpdateThatChangesNothingStillDatesTheBulletins) {
 }
 
 TEST_F(TopTenTest, AScoreFileThatEndsEarlyGoesToTheErrorTrap) {
-  fake.files.Put("TOPTEN.BUL", Lines({"TOPTEN.BLT", " 90 ,ANN", " 80 ,BEN"}));
+  fake.files.Put("TOPTEN.BUL", JoinLines({"TOPTEN.BLT", " 90 ,ANN", " 80 ,BEN"}));
   EXPECT_THROW(UpdateTopTenBest(fake.door, 95), ProgramEnd);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").substr(0, 35),
             "Holtrane: ERROR #  62  in Line 1000");
@@ -369,9 +365,8 @@ TEST_F(TopTenTest, WithoutAListTheCallerIsTold) {
 // Two nodes' doors finishing their games at once: each enters five callers,
 // and every one of the ten is on the list at the end.
 TEST(TopTenProcesses, TwoDoorsUpdatingOneScoreFileLoseNoScore) {
-  char dir_name[] = "/tmp/vendle-topten-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_name), nullptr);
-  const std::string dir = dir_name;
+  const kit::TempDir temp("vendle-topten");
+  const std::string dir = temp.path().string();
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
 
@@ -417,7 +412,6 @@ TEST(TopTenProcesses, TwoDoorsUpdatingOneScoreFileLoseNoScore) {
         << score_file;
   }
   EXPECT_NE(files->ReadAll(dir + "/TOPTEN.BLT").find(" 1. B4"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "console/status_line.h"
 #include "fakes.h"
+#include "kit/lines.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -16,8 +17,8 @@ namespace {
 
 using testing::FakeDoor;
 
-constexpr Event kAllTraps[] = {Event::kF3,  Event::kF4,   Event::kF5,   Event::kF7,
-                               Event::kF8,  Event::kF9,   Event::kF10,  Event::kAltX,
+constexpr Event kAllTraps[] = {Event::kF3,   Event::kF4,    Event::kF5,         Event::kF7,
+                               Event::kF8,   Event::kF9,    Event::kF10,        Event::kAltX,
                                Event::kAltN, Event::kTimer, Event::kCarrierLoss};
 constexpr const char* kDoorSys = "C:\\DOOR.SYS";
 
@@ -51,14 +52,7 @@ class SysopKeysTest : public ::testing::Test {
   std::vector<std::string> DoorSysAfterDump() {
     fake.console.PressExtended(kScanF1 + 7);
     EXPECT_EQ(fake.RunToTheWayOut([&] { fake.door.events.Dispatch(); }), "Y");
-    std::vector<std::string> lines;
-    const std::string text = fake.files.Contents(kDoorSys);
-    for (std::size_t at = 0; at < text.size();) {
-      const auto end = text.find("\r\n", at);
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(at, end - at));
-      at = end + 2;
-    }
+    std::vector<std::string> lines = kit::SplitLines(fake.files.Contents(kDoorSys));
     EXPECT_GE(lines.size(), 19u);
     lines.resize(std::max<std::size_t>(lines.size(), 19));
     return lines;
@@ -153,7 +147,7 @@ TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
   const std::vector<Case> cases = {
       {1, -1, "X", kScanAltN, "N"}, {1, -1, "N", kScanAltN, " "}, {1, -1, " ", kScanAltN, "N"},
       {1, -1, "N", kScanAltX, "X"}, {1, -1, "X", kScanAltX, " "}, {1, -1, " ", kScanAltX, "X"},
-      {1, 0, " ", kScanAltX, "X"},  // changed, not drawn
+      {1, 0, " ", kScanAltX, "X"},                                 // changed, not drawn
       {0, -1, "X", kScanAltN, "X"}, {0, -1, " ", kScanAltX, " "},  // not PCBoard: nothing
   };
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOff);

@@ -7,6 +7,7 @@
 
 #include "drop_files/drop_file.h"
 #include "fakes.h"
+#include "kit/lines.h"
 
 namespace holtrane {
 namespace {
@@ -30,13 +31,7 @@ class ReturnToBbsTest : public ::testing::Test {
   }
   void Return(std::string_view mode) { EXPECT_THROW(ReturnToBBS(fake.door, mode), ProgramEnd); }
   std::vector<std::string> DropLines() const {
-    std::vector<std::string> lines;
-    const std::string text = fake.files.Contents(kDropPath);
-    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
+    return kit::SplitLines(fake.files.Contents(kDropPath));
   }
 
   FakeDoor fake;

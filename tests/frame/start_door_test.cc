@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/lines.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
@@ -17,9 +19,10 @@ constexpr const char* kConfigPath = "C:\\BBS\\MAIL.CFG";
 
 // A DOOR.SYS of 52 lines for a caller on `port` at 2400 with 45 minutes.
 std::string DoorSys(const std::string& port) {
-  std::string file = port + "\r\n2400\r\n8\r\n2\r\n19200\r\nY\r\nN\r\nN\r\nN\r\nANN SMITH\r\n";
-  for (int n = 11; n <= 52; ++n) file += (n == 19 ? std::string("45") : "x") + "\r\n";
-  return file;
+  const kit::LineChanges lines = {{1, port},    {2, "2400"},       {3, "8"},  {4, "2"},
+                                  {5, "19200"}, {6, "Y"},          {7, "N"},  {8, "N"},
+                                  {9, "N"},     {10, "ANN SMITH"}, {19, "45"}};
+  return kit::JoinLines(kit::Changed(std::vector<std::string>(52, "x"), lines));
 }
 
 class StartDoorTest : public ::testing::Test {

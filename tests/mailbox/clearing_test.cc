@@ -11,13 +11,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/lines.h"
 #include "mailbox/post.h"
 #include "mailbox/visit.h"
 #include "platform/file_system_posix.h"
@@ -27,27 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kit::JoinLines;
+using kit::ReadFile;
+using kit::WriteFile;
+
 constexpr const char* kEarlierError =
     "Holtrane: ERROR #  53  in Line 30  ON 01-01-2026 AT 00:00:00\r\n";
 constexpr const char* kUsageLine = "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n";
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // Every file, directory and link under `root`: path to contents, "<dir>"
 // or "-> target".
@@ -61,7 +49,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     } else if (it->is_directory()) {
       found[name] = "<dir>";
     } else {
-      found[name] = Read(it->path());
+      found[name] = ReadFile(it->path());
     }
   }
   return found;
@@ -74,29 +62,19 @@ class ClearingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs chroot";
-    char pattern[] = "/tmp/clearing-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    std::vector<std::string> door_sys(52, "0");
-    door_sys[0] = "COM1:";
-    door_sys[1] = "38400";
-    door_sys[9] = "MARY TESTER";
-    door_sys[13] = "SECRETPW";
-    door_sys[18] = "60";
-    door_sys[19] = "GR";
-    door_sys[25] = "16";
-    door_sys[43] = "15:00";
-    Write(root_ / "node1/DOOR.SYS", CrLf(door_sys));
-    Write(root_ / "cfg/MAIL.CFG", CrLf({"C:\\NODE1\\DOOR.SYS", "TEST BBS", "", "", "N"}));
-    Write(root_ / "bbs/1.NUM", kUsageLine);
-    Write(root_ / "bbs/HOLTRANE.ERR", kEarlierError);
-    Write(root_ / "bbs/16.NUM", "MSG.TXT,MAIL16\r\n");
-    Write(root_ / "bbs/MSG.TXT", "Your files are ready.\r\n");
-    Write(root_ / "bbs/MAIL16/A.BIN", std::string("\0\1\2", 3));
-    Write(root_ / "bbs/MAIL16/README", "no extension\r\n");
-    Write(root_ / "bbs/17.NUM", "OTHER.TXT,MAIL17\r\n");
-    Write(root_ / "bbs/MAIL17/THEIRS.ZIP", "theirs");
-    Write(root_ / "ROOTFILE.DAT", "the system's");
+    temp_.emplace("clearing");
+    root_ = temp_->path();
+    WriteFile(root_ / "node1/DOOR.SYS", JoinLines(kit::DoorSysLines({{14, "SECRETPW"}})));
+    WriteFile(root_ / "cfg/MAIL.CFG", JoinLines({"C:\\NODE1\\DOOR.SYS", "TEST BBS", "", "", "N"}));
+    WriteFile(root_ / "bbs/1.NUM", kUsageLine);
+    WriteFile(root_ / "bbs/HOLTRANE.ERR", kEarlierError);
+    WriteFile(root_ / "bbs/16.NUM", "MSG.TXT,MAIL16\r\n");
+    WriteFile(root_ / "bbs/MSG.TXT", "Your files are ready.\r\n");
+    WriteFile(root_ / "bbs/MAIL16/A.BIN", std::string("\0\1\2", 3));
+    WriteFile(root_ / "bbs/MAIL16/README", "no extension\r\n");
+    WriteFile(root_ / "bbs/17.NUM", "OTHER.TXT,MAIL17\r\n");
+    WriteFile(root_ / "bbs/MAIL17/THEIRS.ZIP", "theirs");
+    WriteFile(root_ / "ROOTFILE.DAT", "the system's");
     fs::create_directories(root_ / "usr");
     fs::create_symlink("/bbs", root_ / "bbs/LINK");
     // Second names of the door's own files, with and without a dot.
@@ -104,9 +82,7 @@ class ClearingTest : public ::testing::Test {
     fs::create_hard_link(root_ / "bbs/17.NUM", root_ / "bbs/NUMBERS");
     fs::create_hard_link(root_ / "cfg/MAIL.CFG", root_ / "bbs/MAIL16/CFG");
   }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
-  }
+  void TearDown() override { temp_.reset(); }
 
   // Runs the door shut in the tree, the caller answering "y" once the
   // transfer has run; `during_transfer` happens while it runs. What the
@@ -137,7 +113,7 @@ class ClearingTest : public ::testing::Test {
         if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
       };
       fd.processes.on_run = [&](const std::vector<std::string>&) {
-        Write("/SENT", "");
+        WriteFile("/SENT", "");
         if (during_transfer) during_transfer();
         fd.waiter.At(fd.clock.monotonic + 5, [&] { fd.line.Type("y"); });
       };
@@ -146,8 +122,8 @@ class ClearingTest : public ::testing::Test {
       // What `during_transfer` started ends first.
       while (wait(nullptr) > 0) {
       }
-      Write("/CALLER.OUT", fd.line.sent);
-      Write("/STDERR", said);
+      WriteFile("/CALLER.OUT", fd.line.sent);
+      WriteFile("/STDERR", said);
       _exit(0);
     }
     int status = 0;
@@ -155,6 +131,7 @@ class ClearingTest : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 
+  std::optional<kit::TempDir> temp_;
   fs::path root_;
 };
 
@@ -208,15 +185,15 @@ TEST_F(ClearingTest, IndexFilesNamingTheDoorsOwnFilesAreRefused) {
     SCOPED_TRACE(std::string(c.message) + "," + c.directory);
     TearDown();
     SetUp();
-    Write(root_ / "bbs/16.NUM", std::string(c.message) + "," + c.directory + "\r\n");
+    WriteFile(root_ / "bbs/16.NUM", std::string(c.message) + "," + c.directory + "\r\n");
     auto before = Snapshot(root_);
     RunDoor();
     EXPECT_FALSE(fs::exists(root_ / "SENT"));
-    const std::string errors = Read(root_ / "bbs/HOLTRANE.ERR");
+    const std::string errors = ReadFile(root_ / "bbs/HOLTRANE.ERR");
     EXPECT_EQ(errors.rfind(kEarlierError, 0), 0u) << errors;
     EXPECT_NE(errors.find("ERROR #  76  in Line 1001 ", 1), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
-    const std::string caller = Read(root_ / "CALLER.OUT");
+    const std::string caller = ReadFile(root_ / "CALLER.OUT");
     for (const char* secret : {"SECRETPW", "EARLIER CALLER", "TEST BBS", "MAIL16", "OTHER.TXT"}) {
       EXPECT_EQ(caller.find(secret), std::string::npos) << secret;
     }
@@ -235,22 +212,22 @@ TEST_F(ClearingTest, IndexFilesNamingTheDoorsOwnFilesAreRefused) {
 // index file, for the next call.
 TEST_F(ClearingTest, AYesDeletesWhatWasListedEachByItsOwnName) {
   fs::remove(root_ / "bbs/MAIL16/CFG");
-  Write(root_ / "bbs/MAIL16/..\\17.NUM", "uploaded");
-  Write(root_ / "bbs/MAIL16/..\\..\\node1\\DOOR.SYS", "unpacked");
-  const std::string drop_file = Read(root_ / "node1/DOOR.SYS");
-  RunDoor([] { Write("/bbs/MAIL16/LATE.TXT", "came during the transfer"); });
+  WriteFile(root_ / "bbs/MAIL16/..\\17.NUM", "uploaded");
+  WriteFile(root_ / "bbs/MAIL16/..\\..\\node1\\DOOR.SYS", "unpacked");
+  const std::string drop_file = ReadFile(root_ / "node1/DOOR.SYS");
+  RunDoor([] { WriteFile("/bbs/MAIL16/LATE.TXT", "came during the transfer"); });
   EXPECT_TRUE(fs::exists(root_ / "SENT"));
-  EXPECT_EQ(Read(root_ / "bbs/17.NUM"), "OTHER.TXT,MAIL17\r\n");
-  EXPECT_NE(Read(root_ / "node1/DOOR.SYS"), drop_file);  // written back
-  EXPECT_EQ(Read(root_ / "bbs/16.NUM"), "MSG.TXT,MAIL16\r\n");
+  EXPECT_EQ(ReadFile(root_ / "bbs/17.NUM"), "OTHER.TXT,MAIL17\r\n");
+  EXPECT_NE(ReadFile(root_ / "node1/DOOR.SYS"), drop_file);  // written back
+  EXPECT_EQ(ReadFile(root_ / "bbs/16.NUM"), "MSG.TXT,MAIL16\r\n");
   EXPECT_TRUE(fs::exists(root_ / "bbs/MSG.TXT"));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(root_ / "bbs/MAIL16")) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"LATE.TXT"});
-  EXPECT_EQ(Read(root_ / "bbs/HOLTRANE.ERR"), kEarlierError);
-  EXPECT_EQ(Read(root_ / "bbs/MAIL17/THEIRS.ZIP"), "theirs");
+  EXPECT_EQ(ReadFile(root_ / "bbs/HOLTRANE.ERR"), kEarlierError);
+  EXPECT_EQ(ReadFile(root_ / "bbs/MAIL17/THEIRS.ZIP"), "theirs");
 }
 
 // A yes, case by case: a message named without a dot is shown and deleted
@@ -299,20 +276,20 @@ TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
     TearDown();
     SetUp();
     fs::remove(root_ / "bbs/MAIL16/CFG");
-    Write(root_ / "bbs/16.NUM", std::string(c.index) + "\r\n");
-    Write(root_ / "bbs/NOTE", "A note without a dot.\r\n");
-    Write(root_ / "bbs/dsz", "A note called dsz.\r\n");
-    Write(root_ / "elsewhere/NOTE", "A note from elsewhere.\r\n");
-    Write(root_ / "elsewhere/BOX/F.TXT", "the sysop's");
-    Write(root_ / "bbs/mail/BOX/F.TXT", "in the root");
-    Write(root_ / "bbs/mail/BOX/M.TXT", "A note in the box.\r\n");
+    WriteFile(root_ / "bbs/16.NUM", std::string(c.index) + "\r\n");
+    WriteFile(root_ / "bbs/NOTE", "A note without a dot.\r\n");
+    WriteFile(root_ / "bbs/dsz", "A note called dsz.\r\n");
+    WriteFile(root_ / "elsewhere/NOTE", "A note from elsewhere.\r\n");
+    WriteFile(root_ / "elsewhere/BOX/F.TXT", "the sysop's");
+    WriteFile(root_ / "bbs/mail/BOX/F.TXT", "in the root");
+    WriteFile(root_ / "bbs/mail/BOX/M.TXT", "A note in the box.\r\n");
     RunDoor({}, c.mail_root);
     EXPECT_TRUE(fs::exists(root_ / "SENT"));
     for (const std::string& path : c.gone) EXPECT_FALSE(fs::exists(root_ / path.substr(1))) << path;
     for (const std::string& path : c.kept) EXPECT_TRUE(fs::exists(root_ / path.substr(1))) << path;
-    const std::string errors = Read(root_ / "bbs/HOLTRANE.ERR");
-    const std::string said = Read(root_ / "STDERR");
-    const std::string caller = Read(root_ / "CALLER.OUT");
+    const std::string errors = ReadFile(root_ / "bbs/HOLTRANE.ERR");
+    const std::string said = ReadFile(root_ / "STDERR");
+    const std::string caller = ReadFile(root_ / "CALLER.OUT");
     EXPECT_EQ(errors.find("ERROR #"), errors.rfind("ERROR #")) << errors;
     EXPECT_NE(caller.find("Thanks"), std::string::npos);
     if (c.kept_note) {
@@ -340,7 +317,7 @@ TEST_F(ClearingTest, APostDuringAVisitWaitsForItAndStrandsNothing) {
     TearDown();
     SetUp();
     fs::remove(root_ / "bbs/MAIL16/CFG");
-    Write(root_ / "incoming/NEW.TXT", "posted during the visit");
+    WriteFile(root_ / "incoming/NEW.TXT", "posted during the visit");
     RunDoor([wait] {
       const pid_t post = fork();
       if (post == 0) {
@@ -354,10 +331,10 @@ TEST_F(ClearingTest, APostDuringAVisitWaitsForItAndStrandsNothing) {
         try {
           const auto host = MakePosixFileSystem(PathRules::kHost);
           const auto door = MakePosixFileSystem();
-          Write("/POST.OUT", PostMailBox(request, {*host, *door}));
+          WriteFile("/POST.OUT", PostMailBox(request, {*host, *door}));
           _exit(0);
         } catch (const PostRefused& refused) {
-          Write("/POST.OUT", refused.what());
+          WriteFile("/POST.OUT", refused.what());
           _exit(1);
         }
       }
@@ -376,16 +353,17 @@ TEST_F(ClearingTest, APostDuringAVisitWaitsForItAndStrandsNothing) {
         poll(nullptr, 0, 10);
       }
     });
-    EXPECT_EQ(Read(root_ / "bbs/HOLTRANE.ERR"), kEarlierError);
-    EXPECT_NE(Read(root_ / "bbs/1.NUM").find("MARY TESTER Used Vendle-DOOR"), std::string::npos);
-    const std::string posted = Read(root_ / "POST.OUT");
+    EXPECT_EQ(ReadFile(root_ / "bbs/HOLTRANE.ERR"), kEarlierError);
+    EXPECT_NE(ReadFile(root_ / "bbs/1.NUM").find("MARY TESTER Used Vendle-DOOR"),
+              std::string::npos);
+    const std::string posted = ReadFile(root_ / "POST.OUT");
     if (wait == 0) {
       EXPECT_NE(posted.find("mail box 16 is in use"), std::string::npos) << posted;
       EXPECT_FALSE(fs::exists(root_ / "bbs/16.NUM"));
       EXPECT_FALSE(fs::exists(root_ / "bbs/MAIL16"));
     } else {
       EXPECT_NE(posted.find("posted in /bbs/MAIL16"), std::string::npos) << posted;
-      EXPECT_EQ(Read(root_ / "bbs/16.NUM"), ",\"/bbs/MAIL16\"\r\n");
+      EXPECT_EQ(ReadFile(root_ / "bbs/16.NUM"), ",\"/bbs/MAIL16\"\r\n");
       std::vector<std::string> left;
       for (const auto& entry : fs::directory_iterator(root_ / "bbs/MAIL16")) {
         left.push_back(entry.path().filename().string());

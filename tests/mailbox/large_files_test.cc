@@ -10,11 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/lines.h"
 #include "mailbox/visit.h"
 #include "platform/file_system_posix.h"
 
@@ -31,21 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kit::JoinLines;
+using kit::ReadFile;
+using kit::WriteFile;
+
 constexpr off_t kHuge = 200 << 20;
 // What the child may use above what it has when it starts.
 constexpr rlim_t kHeadroom = 64 << 20;
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 // A sparse file of kHuge bytes: `head`, then nothing but NUL bytes, then
 // `tail`.
@@ -56,20 +51,6 @@ void WriteHuge(const fs::path& path, const std::string& head, const std::string&
   ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), kHuge - static_cast<off_t>(tail.size())),
             static_cast<ssize_t>(tail.size()));
   close(fd);
-}
-
-std::string DoorSys() {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[9] = "MARY TESTER";
-  lines[18] = "60";
-  lines[19] = "GR";
-  lines[25] = "16";
-  lines[43] = "15:00";
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
 }
 
 // The address space in use now, from /proc.
@@ -87,16 +68,12 @@ class LargeFilesTest : public ::testing::Test {
 #ifdef UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
 #endif
-    char pattern[] = "/tmp/large-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    Write(dir_ / "MAIL.CFG", "DOOR.SYS\r\nTEST BBS\r\n\r\n\r\nN\r\n");
-    Write(dir_ / "DOOR.SYS", DoorSys());
-    Write(dir_ / "16.NUM", "MSG.TXT,MAIL16\r\n");
-    Write(dir_ / "MAIL16/A.BIN", "a");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    temp_.emplace("large");
+    dir_ = temp_->path();
+    WriteFile(dir_ / "MAIL.CFG", "DOOR.SYS\r\nTEST BBS\r\n\r\n\r\nN\r\n");
+    WriteFile(dir_ / "DOOR.SYS", JoinLines(kit::DoorSysLines()));
+    WriteFile(dir_ / "16.NUM", "MSG.TXT,MAIL16\r\n");
+    WriteFile(dir_ / "MAIL16/A.BIN", "a");
   }
 
   // Runs the door in the directory under the limit, the caller answering
@@ -131,24 +108,25 @@ class LargeFilesTest : public ::testing::Test {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
+  std::optional<kit::TempDir> temp_;
   fs::path dir_;
 };
 
 TEST_F(LargeFilesTest, AHugeMessageIsShownAndTheMailBoxCleared) {
   WriteHuge(dir_ / "MSG.TXT", "Your files are ready.\r\n", "\r\nThe end of the message.\r\n");
   EXPECT_TRUE(RunDoorUnderLimit());
-  const std::string caller = Read(dir_ / "CALLER.OUT");
+  const std::string caller = ReadFile(dir_ / "CALLER.OUT");
   EXPECT_NE(caller.find("Your files are ready."), std::string::npos);
   EXPECT_NE(caller.find("The end of the message."), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "MSG.TXT"));
   EXPECT_FALSE(fs::exists(dir_ / "MAIL16"));
-  EXPECT_FALSE(fs::exists(dir_ / "HOLTRANE.ERR")) << Read(dir_ / "HOLTRANE.ERR");
+  EXPECT_FALSE(fs::exists(dir_ / "HOLTRANE.ERR")) << ReadFile(dir_ / "HOLTRANE.ERR");
 }
 
 TEST_F(LargeFilesTest, AHugeDropFileIsRefusedAndLeftAsItIs) {
-  WriteHuge(dir_ / "DOOR.SYS", DoorSys(), "\r\n");
+  WriteHuge(dir_ / "DOOR.SYS", JoinLines(kit::DoorSysLines()), "\r\n");
   EXPECT_TRUE(RunDoorUnderLimit());
-  EXPECT_NE(Read(dir_ / "HOLTRANE.ERR").find("ERROR #  75  in Line 30 "), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ / "HOLTRANE.ERR").find("ERROR #  75  in Line 30 "), std::string::npos);
   EXPECT_EQ(fs::file_size(dir_ / "DOOR.SYS"), static_cast<std::uintmax_t>(kHuge));
   EXPECT_TRUE(fs::exists(dir_ / "MAIL16/A.BIN"));
 }

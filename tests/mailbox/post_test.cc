@@ -8,34 +8,27 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "kit/files.h"
 
 namespace holtrane {
 namespace {
 
 namespace fs = std::filesystem;
 
+using kit::ReadFile;
+using kit::WriteFile;
+
 struct PostRun {
   int status = -1;  // the wait status
   std::string out;
   std::string err;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 // Every path under `dir`, relative to it.
 std::set<std::string> Tree(const fs::path& dir) {
@@ -51,8 +44,7 @@ std::set<std::string> Tree(const fs::path& dir) {
 class PostTest : public ::testing::Test {
  protected:
   PostTest() {
-    std::string pattern = (fs::temp_directory_path() / "vendle-post-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
+    root_ = temp_.path();
     door_ = root_ / "door";
     mail_ = root_ / "mail";
     files_ = root_ / "files";
@@ -62,7 +54,6 @@ class PostTest : public ::testing::Test {
     WriteFile(files_ / "data.bin", std::string("\0\xff\x18*B0", 6));
     WriteFile(files_ / "hello.txt", "Hello, Mary.\r\n");
   }
-  ~PostTest() override { fs::remove_all(root_); }
 
   // Runs vendle-mail-post with `args` in the files' directory; `limit`
   // runs it under a file-size limit of that many bytes.
@@ -101,6 +92,7 @@ class PostTest : public ::testing::Test {
     return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
   }
 
+  kit::TempDir temp_{"vendle-post"};
   fs::path root_, door_, mail_, files_;
 };
 

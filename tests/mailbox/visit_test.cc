@@ -11,38 +11,21 @@
 #include <vector>
 
 #include "fakes.h"
+#include "kit/drop_files.h"
+#include "kit/lines.h"
 
 namespace holtrane::testing {
 namespace {
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using kit::JoinLines;
+using kit::SplitLines;
 
 std::string DoorSys(int user_number, const std::string& port) {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = port;
-  lines[1] = "38400";
-  lines[5] = "Y";
-  lines[9] = "MARY TESTER";
-  lines[10] = "Springfield, OR";
-  lines[16] = "12-20-90";
-  lines[18] = "60";
-  lines[19] = "GR";
-  lines[25] = std::to_string(user_number);
-  lines[43] = "15:00";
-  return CrLfLines(lines);
+  return JoinLines(kit::DoorSysLines({{1, port},
+                                      {6, "Y"},
+                                      {11, std::string(kit::kCallerCity)},
+                                      {17, "12-20-90"},
+                                      {26, std::to_string(user_number)}}));
 }
 
 // One visit as the caller goes through it: the sysop's keys for the waits
@@ -70,7 +53,7 @@ class VisitRun {
   }
 
   void Configure(int user_number, const std::string& line5, const std::string& port = "COM1:") {
-    fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", "", line5}));
+    fd.files.Put("MAIL.CFG", JoinLines({"DOOR.SYS", "TEST BBS", "", "", line5}));
     fd.files.Put("DOOR.SYS", DoorSys(user_number, port));
   }
 
@@ -149,7 +132,7 @@ TEST(MailBoxNumber, UserNumberPlusOneWhenTheOptionHoldsY) {
 TEST(Visit, AConfigurationWithoutAFifthLineIsError62BeforeTheFirstScreen) {
   VisitRun t;
   const std::string drop_file = t.fd.files.Contents("DOOR.SYS");
-  t.fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", ""}));
+  t.fd.files.Put("MAIL.CFG", JoinLines({"DOOR.SYS", "TEST BBS", "", ""}));
   t.Run({});
   EXPECT_NE(t.ErrorLog().find("ERROR #  62  in Line 0 "), std::string::npos) << t.ErrorLog();
   EXPECT_EQ(t.fd.line.sent.find("Welcome To The"), std::string::npos);
@@ -185,7 +168,7 @@ TEST(Visit, OnlyNumberOneReadsTheUsageLogAndBelowOneHasNoMailBox) {
     EXPECT_TRUE(test.fd.processes.commands.empty());
     if (!c.usage_log) {
       EXPECT_NE(test.fd.line.sent.find("Sorry You have No "), std::string::npos);
-      EXPECT_EQ(SplitCrLf(test.fd.files.Contents("DOOR.SYS"))[25], std::to_string(c.user));
+      EXPECT_EQ(SplitLines(test.fd.files.Contents("DOOR.SYS"))[25], std::to_string(c.user));
     }
   }
 }
@@ -196,9 +179,9 @@ TEST(Visit, ADorinfoCallerHasNoMailBox) {
   for (const char* line5 : {"N", "Y"}) {
     SCOPED_TRACE(line5);
     VisitRun test;
-    test.fd.files.Put("MAIL.CFG", CrLfLines({"DORINFO1.DEF", "TEST BBS", "", "", line5}));
+    test.fd.files.Put("MAIL.CFG", JoinLines({"DORINFO1.DEF", "TEST BBS", "", "", line5}));
     test.fd.files.Put("DORINFO1.DEF",
-                      CrLfLines({"TEST BBS", "THE", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "MARY",
+                      JoinLines({"TEST BBS", "THE", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "MARY",
                                  "TESTER", "Springfield", "1", "10", "60"}));
     test.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
     test.fd.files.Put("0.NUM", "MSG.TXT,MAIL0\r\n");
@@ -224,9 +207,9 @@ TEST(Visit, OnlyAPlainUserNumberPicksAMailBox) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" " + c.line5);
     VisitRun test;
     test.Configure(0, c.line5);
-    std::vector<std::string> drop = SplitCrLf(test.fd.files.Contents("DOOR.SYS"));
+    std::vector<std::string> drop = SplitLines(test.fd.files.Contents("DOOR.SYS"));
     drop[25] = c.text;
-    test.fd.files.Put("DOOR.SYS", CrLfLines(drop));
+    test.fd.files.Put("DOOR.SYS", JoinLines(drop));
     test.fd.files.Put("1.NUM", "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n");
     for (const char* box : {"0", "12", "16"}) {
       test.fd.files.Put(std::string(box) + ".NUM", std::string("MSG.TXT,MAIL") + box + "\r\n");
@@ -647,7 +630,7 @@ TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
     // would have sent and deleted.
     test.fd.files.Put("SYSOP.DAT", "keep");
     if (!c.index) {
-      test.fd.files.Put("MAIL.CFG", CrLfLines({"DOOR.SYS", "TEST BBS", "", ""}));
+      test.fd.files.Put("MAIL.CFG", JoinLines({"DOOR.SYS", "TEST BBS", "", ""}));
     } else if (*c.index == '\0') {
       test.fd.files.MakeDir("16.NUM");
     } else {

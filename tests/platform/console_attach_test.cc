@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/files.h"
 #include "platform/console_ncurses.h"
 #include "platform/cp437.h"
 
@@ -393,9 +394,8 @@ TEST(AttachableConsole, AProgramForTheAttachedSysopRunsOnAPtyWhoseMasterIsHanded
 }
 
 TEST(AttachableConsole, OffersItsSocketOnceTheNodeIsKnownAndRemovesIt) {
-  char pattern[] = "/tmp/attach-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const kit::TempDir temp("attach");
+  const fs::path& dir = temp.path();
   const std::string path = (dir / "door.sock").string();
   {
     AttachableConsole console(MakeNullConsole(), AttachSettings{"door-test", path});
@@ -422,7 +422,6 @@ TEST(AttachableConsole, OffersItsSocketOnceTheNodeIsKnownAndRemovesIt) {
     EXPECT_EQ(ParseInfo(frames[0].payload)->node, 3);
   }
   EXPECT_FALSE(fs::exists(path));
-  fs::remove_all(dir);
 }
 
 std::size_t OpenDescriptors() {
@@ -430,9 +429,8 @@ std::size_t OpenDescriptors() {
 }
 
 TEST(AttachableConsole, AHundredSilentConnectionsAtOnceHoldNeitherTheDoorNorTheNextSysop) {
-  char pattern[] = "/tmp/attach-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const kit::TempDir temp("attach");
+  const fs::path& dir = temp.path();
   const std::string path = (dir / "door.sock").string();
   AttachableConsole console(MakeNullConsole(), AttachSettings{"door-test", path});
   console.Describe({3, "MARY", 10});
@@ -463,7 +461,6 @@ TEST(AttachableConsole, AHundredSilentConnectionsAtOnceHoldNeitherTheDoorNorTheN
   }
   EXPECT_TRUE(console.Attached());
   for (int fd : silent) close(fd);
-  fs::remove_all(dir);
 }
 
 }  // namespace

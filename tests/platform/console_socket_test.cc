@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "kit/files.h"
+
 namespace holtrane {
 namespace {
 
@@ -23,14 +25,8 @@ constexpr uid_t kNobody = 65534;
 
 class ConsoleSocketTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/console-socket-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  kit::TempDir temp_{"console-socket"};
+  const fs::path& root_ = temp_.path();
 };
 
 int ConnectTo(const std::string& path) {

@@ -17,10 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kit/files.h"
 #include "platform/run_time_error.h"
 
 namespace holtrane {
@@ -43,9 +43,7 @@ std::string Dos(std::string path) {
 class PosixFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vendle-fs-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = temp_.path().string();
     saved_cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(saved_cwd_, 0);
     ASSERT_EQ(::chdir(root_.c_str()), 0);
@@ -54,23 +52,6 @@ class PosixFileSystemTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(::fchdir(saved_cwd_), 0);
     ::close(saved_cwd_);
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all);
-    }
-    fs::remove_all(root_);
-  }
-
-  void Put(const std::string& path, const std::string& contents) {
-    fs::create_directories(fs::path(path).parent_path().empty() ? "."
-                                                                : fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-
-  std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   std::vector<std::string> Listing(const std::string& dir) {
@@ -92,16 +73,17 @@ class PosixFileSystemTest : public ::testing::Test {
     return 0;
   }
 
+  kit::TempDir temp_{"vendle-fs"};
   std::string root_;
   int saved_cwd_ = -1;
   std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
 };
 
 TEST_F(PosixFileSystemTest, ResolvesDosPathsAgainstWhatExists) {
-  Put("node1/door.sys", "");
-  Put("sub/file.txt", "");
-  Put("Dup.txt", "");
-  Put("DUP.txt", "");
+  kit::WriteFile("node1/door.sys", "");
+  kit::WriteFile("sub/file.txt", "");
+  kit::WriteFile("Dup.txt", "");
+  kit::WriteFile("DUP.txt", "");
   struct Case {
     std::string path;
     std::string host;
@@ -140,7 +122,7 @@ TEST_F(PosixFileSystemTest, ResolvesDosPathsAgainstWhatExists) {
 
 TEST_F(PosixFileSystemTest, WildcardsNameFilesOnlySortedByName) {
   for (const char* name : {"A.TXT", "abc.dat", "AXC.txt", "README", "b.txt"}) {
-    Put(std::string("mail/") + name, "x");
+    kit::WriteFile(std::string("mail/") + name, "x");
   }
   fs::create_directories("mail/SUBDIR.TXT");
   fs::create_directories("mail/inner");
@@ -168,7 +150,7 @@ TEST_F(PosixFileSystemTest, WildcardsNameFilesOnlySortedByName) {
 }
 
 TEST_F(PosixFileSystemTest, FailuresCarryTheDoorsErrorNumbers) {
-  Put("sub/file.txt", "x");
+  kit::WriteFile("sub/file.txt", "x");
   fs::create_directories("empty");
   struct Case {
     const char* what;
@@ -234,15 +216,15 @@ TEST_F(PosixFileSystemTest, WhatIsNoRegularFileIsRefusedSayingWhatItIs) {
 }
 
 TEST_F(PosixFileSystemTest, ReadsWholeFilesAndRecordsInPlace) {
-  Put("door.sys", std::string("COM0:\r\n\0\xff", 9));
+  kit::WriteFile("door.sys", std::string("COM0:\r\n\0\xff", 9));
   EXPECT_EQ(files_->ReadAll("DOOR.SYS"), std::string("COM0:\r\n\0\xff", 9));
   EXPECT_EQ(files_->Length("DOOR.SYS"), 9);
 
   files_->WriteAt("USERS.SYS", 0, "AAAAAAAAAA");
   files_->WriteAt("USERS.SYS", 3, "xyz");
-  EXPECT_EQ(Contents("USERS.SYS"), "AAAxyzAAAA");
+  EXPECT_EQ(kit::ReadFile("USERS.SYS"), "AAAxyzAAAA");
   files_->WriteAt("users.sys", 12, "B");
-  EXPECT_EQ(Contents("USERS.SYS"), std::string("AAAxyzAAAA\0\0B", 13));
+  EXPECT_EQ(kit::ReadFile("USERS.SYS"), std::string("AAAxyzAAAA\0\0B", 13));
   struct Case {
     std::int64_t offset;
     std::size_t count;
@@ -284,14 +266,14 @@ std::vector<bool> DescriptorsOn(const struct stat& file) {
 // names meanwhile, through one descriptor that no program inherits and that
 // goes with the InputFile.
 TEST_F(PosixFileSystemTest, AnInputFileIsReadFromTheFileOpened) {
-  Put("msg.txt", "the first text");
+  kit::WriteFile("msg.txt", "the first text");
   struct stat first;
   ASSERT_EQ(::stat("msg.txt", &first), 0);
   std::unique_ptr<InputFile> input = files_->OpenInput("MSG.TXT");
   EXPECT_EQ(input->Length(), 14);
   EXPECT_EQ(DescriptorsOn(first), std::vector<bool>{true});
 
-  Put("new.txt", "another, longer text");
+  kit::WriteFile("new.txt", "another, longer text");
   ASSERT_EQ(::rename("new.txt", "msg.txt"), 0);
   EXPECT_EQ(input->ReadAt(4, 5), "first");
   ASSERT_EQ(::unlink("msg.txt"), 0);
@@ -304,10 +286,10 @@ TEST_F(PosixFileSystemTest, AnInputFileIsReadFromTheFileOpened) {
 }
 
 TEST_F(PosixFileSystemTest, ReplaceFileSwapsInTheNewTextKeepingTheMode) {
-  Put("door.sys", "old\r\n");
+  kit::WriteFile("door.sys", "old\r\n");
   ASSERT_EQ(::chmod("door.sys", 0640), 0);
   files_->ReplaceFile("DOOR.SYS", "new\r\n");
-  EXPECT_EQ(Contents("door.sys"), "new\r\n");
+  EXPECT_EQ(kit::ReadFile("door.sys"), "new\r\n");
   struct stat info;
   ASSERT_EQ(::stat("door.sys", &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -321,18 +303,18 @@ TEST_F(PosixFileSystemTest, ReplaceFileSwapsInTheNewTextKeepingTheMode) {
 }
 
 TEST_F(PosixFileSystemTest, ReplaceFileWritesThroughASymbolicLink) {
-  Put("node1/door.sys", "old\r\n");
+  kit::WriteFile("node1/door.sys", "old\r\n");
   ASSERT_EQ(::symlink("node1/door.sys", "DOOR.SYS"), 0);
   files_->ReplaceFile("DOOR.SYS", "new\r\n");
   struct stat link;
   ASSERT_EQ(::lstat("DOOR.SYS", &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
-  EXPECT_EQ(Contents("node1/door.sys"), "new\r\n");
+  EXPECT_EQ(kit::ReadFile("node1/door.sys"), "new\r\n");
   EXPECT_EQ(Listing("node1"), (std::vector<std::string>{"door.sys"}));
 }
 
 TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
-  Put("node/door.sys", "old\r\n");
+  kit::WriteFile("node/door.sys", "old\r\n");
   const std::string big(10000, 'n');
 
   // A write that fails half way, after the temporary was made: a file size
@@ -351,7 +333,7 @@ TEST_F(PosixFileSystemTest, FailedReplaceLeavesTheOldFileAndNoTemporary) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kDiskFull);
-  EXPECT_EQ(Contents("node/door.sys"), "old\r\n");
+  EXPECT_EQ(kit::ReadFile("node/door.sys"), "old\r\n");
   EXPECT_EQ(Listing("node"), std::vector<std::string>{"door.sys"});
 }
 
@@ -365,12 +347,12 @@ TEST_F(PosixFileSystemTest, ReplaceWithoutWritePermissionLeavesTheOldFile) {
   const std::vector<Case> cases = {{"read-only directory", "a", "a"},
                                    {"read-only file", "b", "b/door.sys"}};
   for (const auto& c : cases) {
-    Put(c.dir + "/door.sys", "old\r\n");
+    kit::WriteFile(c.dir + "/door.sys", "old\r\n");
     ASSERT_EQ(::chmod(c.read_only.c_str(), 0555), 0);
     EXPECT_EQ(ErrorOf([&] { files_->ReplaceFile(c.dir + "\\DOOR.SYS", "new\r\n"); }),
               kPermissionDenied)
         << c.what;
-    EXPECT_EQ(Contents(c.dir + "/door.sys"), "old\r\n") << c.what;
+    EXPECT_EQ(kit::ReadFile(c.dir + "/door.sys"), "old\r\n") << c.what;
     EXPECT_EQ(Listing(c.dir), std::vector<std::string>{"door.sys"}) << c.what;
   }
 }
@@ -403,10 +385,10 @@ TEST_F(PosixFileSystemTest, AnAppendOnAFullDiskLeavesNoTornLine) {
       }
     }
     const int full = ErrorOf([&] { files->AppendFile("SMALL\\1.NUM", line); });
-    const std::string after = Contents("small/1.NUM");
+    const std::string after = kit::ReadFile("small/1.NUM");
     ::unlink("small/filler");
     const int room = ErrorOf([&] { files->AppendFile("SMALL\\1.NUM", line); });
-    const std::string last = Contents("small/1.NUM");
+    const std::string last = kit::ReadFile("small/1.NUM");
     ::umount("small");
     if (full != kDiskFull) ::_exit(1);
     if (after != first) ::_exit(2);
@@ -445,7 +427,7 @@ TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  const std::string log = Contents("HOLTRANE.ERR");
+  const std::string log = kit::ReadFile("HOLTRANE.ERR");
   std::map<int, int> next = {{0, 0}, {1, 0}};
   std::size_t pos = 0;
   while (pos < log.size()) {
@@ -502,7 +484,7 @@ void ExpectSecondLockWaits(const std::function<std::unique_ptr<FileLock>(FileSys
 TEST_F(PosixFileSystemTest, LockFileHoldsOffAnotherProcessUntilReleased) {
   ExpectSecondLockWaits([](FileSystem& files) { return files.LockFile("scores.lck"); });
   EXPECT_EQ(Listing("."), std::vector<std::string>{"scores.lck"});
-  EXPECT_EQ(Contents("scores.lck"), "");
+  EXPECT_EQ(kit::ReadFile("scores.lck"), "");
   EXPECT_EQ(ErrorOf([&] { files_->LockFile("missing/scores.lck"); }), kPathNotFound);
 }
 
@@ -519,9 +501,9 @@ TEST_F(PosixFileSystemTest, ADirectoryLockWaitsForTheHolder) {
 // no drive, no name matched without regard to case.
 TEST_F(PosixFileSystemTest, HostRulesTakeAPathAsItIs) {
   const auto host = MakePosixFileSystem(PathRules::kHost);
-  Put("Dir/a\\b.txt", "back");
-  Put("Dir/b.txt", "plain");
-  Put("c:x", "drive");
+  kit::WriteFile("Dir/a\\b.txt", "back");
+  kit::WriteFile("Dir/b.txt", "plain");
+  kit::WriteFile("c:x", "drive");
   EXPECT_EQ(host->ReadAll("Dir/a\\b.txt"), "back");
   EXPECT_EQ(files_->ReadAll("DIR\\B.TXT"), "plain");
   EXPECT_EQ(ErrorOf([&] { host->ReadAll("DIR/b.txt"); }), kFileNotFound);
@@ -540,7 +522,7 @@ TEST_F(PosixFileSystemTest, HostRulesTakeAPathAsItIs) {
 }
 
 TEST_F(PosixFileSystemTest, StatusSaysWhatAPathNamesAndListShowsEveryEntry) {
-  Put("box/data.bin", std::string(70000, 'x'));
+  kit::WriteFile("box/data.bin", std::string(70000, 'x'));
   fs::create_directory("box/sub");
   ::mkfifo("box/pipe", 0600);
   fs::create_symlink("data.bin", "box/link");
@@ -564,7 +546,7 @@ TEST_F(PosixFileSystemTest, StatusSaysWhatAPathNamesAndListShowsEveryEntry) {
 }
 
 TEST_F(PosixFileSystemTest, ChangeDirectoryMovesWhereRelativePathsStart) {
-  Put("door/16.NUM", "index");
+  kit::WriteFile("door/16.NUM", "index");
   files_->ChangeDirectory("DOOR");
   EXPECT_EQ(files_->ReadAll("16.num"), "index");
   EXPECT_EQ(ErrorOf([&] { files_->ChangeDirectory("missing"); }), kPathNotFound);
@@ -574,30 +556,30 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryMovesWhereRelativePathsStart) {
 TEST_F(PosixFileSystemTest, CopyFileMakesANewFileOnly) {
   std::string data;
   for (int i = 0; i < 200000; ++i) data += static_cast<char>(i * 7);
-  Put("in/data.bin", data);
-  Put("out/taken.bin", "kept");
+  kit::WriteFile("in/data.bin", data);
+  kit::WriteFile("out/taken.bin", "kept");
   files_->CopyFile("in/data.bin", "out/copy.bin");
-  EXPECT_EQ(Contents("out/copy.bin"), data);
+  EXPECT_EQ(kit::ReadFile("out/copy.bin"), data);
   EXPECT_EQ(ErrorOf([&] { files_->CopyFile("in/data.bin", "out/taken.bin"); }),
             kPathFileAccessError);
-  EXPECT_EQ(Contents("out/taken.bin"), "kept");
+  EXPECT_EQ(kit::ReadFile("out/taken.bin"), "kept");
   EXPECT_EQ(ErrorOf([&] { files_->CopyFile("in/missing.bin", "out/new.bin"); }), kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { files_->CopyFile("in", "out/new.bin"); }), kPathFileAccessError);
   EXPECT_EQ(Listing("out"), (std::vector<std::string>{"copy.bin", "taken.bin"}));
 }
 
 TEST_F(PosixFileSystemTest, RenameNoReplaceNeverReplaces) {
-  Put("a/file.txt", "file");
-  Put("a/dir/inner.txt", "inner");
-  Put("b/file.txt", "other");
+  kit::WriteFile("a/file.txt", "file");
+  kit::WriteFile("a/dir/inner.txt", "inner");
+  kit::WriteFile("b/file.txt", "other");
   EXPECT_FALSE(files_->RenameNoReplace("a/file.txt", "b/file.txt"));
-  EXPECT_EQ(Contents("a/file.txt"), "file");
-  EXPECT_EQ(Contents("b/file.txt"), "other");
+  EXPECT_EQ(kit::ReadFile("a/file.txt"), "file");
+  EXPECT_EQ(kit::ReadFile("b/file.txt"), "other");
   EXPECT_TRUE(files_->RenameNoReplace("a/file.txt", "b/moved.txt"));
   EXPECT_TRUE(files_->RenameNoReplace("a/dir", "b/dir"));
   EXPECT_EQ(Listing("a"), std::vector<std::string>{});
-  EXPECT_EQ(Contents("b/moved.txt"), "file");
-  EXPECT_EQ(Contents("b/dir/inner.txt"), "inner");
+  EXPECT_EQ(kit::ReadFile("b/moved.txt"), "file");
+  EXPECT_EQ(kit::ReadFile("b/dir/inner.txt"), "inner");
   EXPECT_EQ(ErrorOf([&] { files_->RenameNoReplace("a/missing", "b/new"); }), kFileNotFound);
 }
 
@@ -614,8 +596,8 @@ TEST_F(PosixFileSystemTest, UniqueDirectoriesAndRemovingTrees) {
   }
   EXPECT_EQ(ErrorOf([&] { files_->MakeUniqueDirectory("missing", "x-"); }), kFileNotFound);
 
-  Put(first + "/deep/er/file.txt", "x");
-  Put("kept/file.txt", "kept");
+  kit::WriteFile(first + "/deep/er/file.txt", "x");
+  kit::WriteFile("kept/file.txt", "kept");
   fs::create_directory_symlink(root_ + "/kept", "link");
   files_->RemoveTree(first);
   files_->RemoveTree("link");
@@ -624,7 +606,7 @@ TEST_F(PosixFileSystemTest, UniqueDirectoriesAndRemovingTrees) {
   files_->RemoveTree("");
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(fs::is_symlink("link"));
-  EXPECT_EQ(Contents("kept/file.txt"), "kept");
+  EXPECT_EQ(kit::ReadFile("kept/file.txt"), "kept");
 }
 
 TEST_F(PosixFileSystemTest, SyncsADirectoryAndAFileSystem) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fakes.h"
+#include "kit/files.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_line_posix.h"
 
@@ -32,9 +33,7 @@ void WriteScript(const fs::path& path, const std::string& text, bool executable 
 class ProcessRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/runner-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "work");
     old_cwd_ = fs::current_path();
@@ -60,9 +59,9 @@ class ProcessRunnerTest : public ::testing::Test {
     alarm(0);
     setenv("PATH", old_path_.c_str(), 1);
     fs::current_path(old_cwd_);
-    fs::remove_all(root_);
   }
 
+  kit::TempDir temp_{"runner"};
   fs::path root_;
   fs::path old_cwd_;
   std::string old_path_;

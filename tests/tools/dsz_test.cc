@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "kit/files.h"
 #include "mailbox/visit.h"
 #include "platform/process_runner_posix.h"
 #include "platform/pty_pair.h"
@@ -83,19 +84,10 @@ std::optional<int> WaitDraining(pid_t pid, int fd, int seconds) {
   return WaitWithin(pid, 1);
 }
 
-std::string Contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 class DszTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dsz-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directories(root_ / "mail" / "u17" / "sub");
     fs::create_directories(root_ / "received");
     fs::create_directories(root_ / "empty");
@@ -107,7 +99,6 @@ class DszTest : public ::testing::Test {
     for (int fd : {line_[0], line_[1], errors_}) {
       if (fd >= 0) close(fd);
     }
-    fs::remove_all(root_);
   }
 
   // Runs dsz with `words` on line_[0]; the caller's end is line_[1].
@@ -116,7 +107,7 @@ class DszTest : public ::testing::Test {
     return Start(words, line_[0], line_[0], errors_, "", env);
   }
 
-  std::string Errors() const { return Contents(root_ / "errors"); }
+  std::string Errors() const { return kit::ReadFile(root_ / "errors"); }
 
   // The DOS form of a path under the temporary directory, upper-cased as
   // a BBS writes it: "C:\TMP\DSZ-XXXXXX\MAIL\U17".
@@ -127,6 +118,7 @@ class DszTest : public ::testing::Test {
     return dos;
   }
 
+  kit::TempDir temp_{"dsz"};
   fs::path root_;
   int line_[2] = {-1, -1};
   int errors_ = -1;
@@ -171,8 +163,8 @@ TEST_F(DszTest, SendsEveryFileThePatternNamesToRz) {
   pid_t dsz = StartDsz({"Port", "2", "sz", "-r", DosPath(root_ / "mail" / "u17") + "\\*.*"});
   EXPECT_EQ(WaitWithin(dsz, 60), 0) << Errors();
   EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
-  EXPECT_TRUE(Contents(root_ / "received" / "ALPHA.BIN") == alpha);
-  EXPECT_TRUE(Contents(root_ / "received" / "beta.txt") == beta);
+  EXPECT_TRUE(kit::ReadFile(root_ / "received" / "ALPHA.BIN") == alpha);
+  EXPECT_TRUE(kit::ReadFile(root_ / "received" / "beta.txt") == beta);
   EXPECT_FALSE(fs::exists(root_ / "received" / "inner.txt"));
   EXPECT_FALSE(fs::exists(root_ / "received" / "sub"));
 }
@@ -199,7 +191,7 @@ TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
   setenv("PATH", saved_path.c_str(), 1);
   EXPECT_EQ(status, 0) << Errors();
   EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
-  EXPECT_TRUE(Contents(root_ / "received" / "MAIL.ZIP") == file);
+  EXPECT_TRUE(kit::ReadFile(root_ / "received" / "MAIL.ZIP") == file);
 
   // The line is the door's again, as it was.
   EXPECT_EQ(fcntl(line->PollDescriptor(), F_GETFL) & O_NONBLOCK, 0);
@@ -228,7 +220,7 @@ TEST_F(DszTest, RzEndsOnItsOwnAfterEveryTransferOnAPty) {
     pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, received.string());
     EXPECT_EQ(WaitWithin(Start(words, slave, slave, errors_), 60), 0) << Errors();
     EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
-    EXPECT_TRUE(Contents(received / "MAIL.ZIP") == file);
+    EXPECT_TRUE(kit::ReadFile(received / "MAIL.ZIP") == file);
   }
   close(slave);
 }
@@ -254,7 +246,7 @@ TEST_F(DszTest, ControlBytesReachTheSysopOnlyAsEscapes) {
   pid_t dsz = StartDsz({"port", "1", "sz", (root_ / "mail" / "u17" / "*.*").string()});
   EXPECT_EQ(WaitWithin(dsz, 60), 0) << Errors();
   EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
-  EXPECT_EQ(Contents(root_ / "received" / name), std::string(50000, 'm'));
+  EXPECT_EQ(kit::ReadFile(root_ / "received" / name), std::string(50000, 'm'));
   EXPECT_TRUE(only_escapes(Errors())) << Errors();
   EXPECT_NE(Errors().find("dsz: " + shown + "  50000 bytes  "), std::string::npos) << Errors();
 
@@ -456,7 +448,7 @@ TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWhole) {
     if (c.cut == Cut::kNone) {
       EXPECT_EQ(*status, 0) << Errors();
       EXPECT_EQ(WaitWithin(rz, 10), 0) << Errors();
-      EXPECT_TRUE(Contents(received / "c.bin") == big);
+      EXPECT_TRUE(kit::ReadFile(received / "c.bin") == big);
     } else {
       EXPECT_NE(*status, 0) << Errors();
       kill(rz, SIGKILL);
@@ -548,7 +540,7 @@ TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
   close(caller);
   kill(rz, SIGKILL);
   WaitWithin(rz, 10);
-  EXPECT_TRUE(Contents(root_ / "received" / "b.bin") == every);
+  EXPECT_TRUE(kit::ReadFile(root_ / "received" / "b.bin") == every);
   EXPECT_EQ(Report(), Record(box / "a.txt") + Record(box / "b.bin"));
   EXPECT_NE(Errors().find("every file is done"), std::string::npos) << Errors();
 }
@@ -597,12 +589,12 @@ TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
     ASSERT_TRUE(status.has_value()) << Errors();
     if (escape) {
       EXPECT_EQ(*status, 0) << Errors();
-      EXPECT_EQ(Contents(received / "a.txt"), text);
-      EXPECT_TRUE(Contents(received / "every.bin") == every);
+      EXPECT_EQ(kit::ReadFile(received / "a.txt"), text);
+      EXPECT_TRUE(kit::ReadFile(received / "every.bin") == every);
       EXPECT_EQ(Report(), Record(box / "a.txt") + Record(box / "every.bin"));
     } else {
       EXPECT_NE(*status, 0) << Errors();
-      EXPECT_FALSE(Contents(received / "every.bin") == every);
+      EXPECT_FALSE(kit::ReadFile(received / "every.bin") == every);
       EXPECT_EQ(Report(), "");
     }
   }
@@ -688,7 +680,7 @@ TEST_F(DszTest, HelpAndVersionGoToStandardOutput) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(WaitWithin(Start({DSZ_BINARY, c.word}, line_[0], fd, errors_), 10), 0) << c.word;
     close(fd);
-    EXPECT_EQ(Contents(out).substr(0, c.shown.size()), c.shown) << c.word;
+    EXPECT_EQ(kit::ReadFile(out).substr(0, c.shown.size()), c.shown) << c.word;
     EXPECT_EQ(Errors(), "") << c.word;
   }
 }
