@@ -28,8 +28,8 @@ TEST(BbsSetUp, TheSampleFilesRunASocketDoor) {
   TempBbs bbs(16);
   config[0] = bbs.Path("DOOR32.SYS").string();
   door32[1] = std::to_string(kSocketLine);
-  bbs.Write("node1.cfg", CrLfLines(config));
-  bbs.Write("DOOR32.SYS", CrLfLines(door32));
+  bbs.Write("node1.cfg", JoinLines(config));
+  bbs.Write("DOOR32.SYS", JoinLines(door32));
   DoorSession door(bbs.Path(""), bbs.Path("node1.cfg").string(), PtyRole::kTelnetCaller);
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
   EXPECT_NE(door.ScreenText().find("Your Mary Tester"), std::string::npos) << door.ScreenText();

@@ -16,9 +16,12 @@
 namespace e2e {
 namespace {
 
+using kit::Le16;
+using kit::Padded;
+
 // The caller's lines as the BBS's MAIL.CFG names the drop file.
 void Configure(const TempBbs& bbs, const std::string& drop_name) {
-  bbs.Write("MAIL.CFG", CrLfLines({drop_name, "HARNESS BBS", "third line", "fourth line", "N"}));
+  bbs.Write("MAIL.CFG", JoinLines({drop_name, "HARNESS BBS", "third line", "fourth line", "N"}));
 }
 
 // A remote call whose greeting names `caller` from `city`:
@@ -32,22 +35,6 @@ void VisitAnEmptyMailBox(const TempBbs& bbs, const std::string& caller, const st
   door.Type(" ");
   ASSERT_TRUE(door.WaitForScreen("Sorry You have No File<s> Mail")) << door.Diagnostics();
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
-}
-
-// The written file is `expected` with CR LF, except that a line of
-// `clocked` (1-based) may hold any of its texts: the minutes move on while
-// the visit runs.
-void ExpectWrittenBack(const std::string& written, std::vector<std::string> expected,
-                       const std::map<int, std::set<std::string>>& clocked) {
-  std::vector<std::string> lines;
-  ASSERT_TRUE(SplitCrLf(written, lines)) << written;
-  ASSERT_EQ(lines.size(), expected.size()) << written;
-  for (const auto& [n, texts] : clocked) {
-    const std::string& line = lines[static_cast<std::size_t>(n - 1)];
-    EXPECT_EQ(texts.count(line), 1u) << "line " << n << ": " << line;
-    if (texts.count(line) == 1) expected[static_cast<std::size_t>(n - 1)] = line;
-  }
-  EXPECT_EQ(written, CrLfLines(expected));
 }
 
 // The minutes since midnight on the clock when `visit` starts and when it
@@ -72,7 +59,7 @@ TEST(DropFormats, DorinfoDef) {
   std::vector<std::string> file = {"  THE OAK BBS ",         "JOE", "SYSOP", "COM1",
                                    "38400 BAUD,N,8,1",       " 0",  "MARY",  "TESTER",
                                    std::string(kCallerCity), "1",   "30",    "60"};
-  bbs.Write("DORINFO1.DEF", std::string(CrLfLines(file)));
+  bbs.Write("DORINFO1.DEF", std::string(JoinLines(file)));
   VisitAnEmptyMailBox(bbs, std::string(kCallerName), std::string(kCallerCity));
   file[0] = "THE OAK BBS";
   file[10] = " 30";
@@ -114,7 +101,7 @@ TEST(DropFormats, ChainTxt) {
                                    "20",
                                    "4",
                                    "8N1"};
-  bbs.Write("CHAIN.TXT", CrLfLines(file));
+  bbs.Write("CHAIN.TXT", JoinLines(file));
   std::set<std::string> used;
   for (const std::string& minutes : MinutesSinceMidnightDuring(
            [&] { VisitAnEmptyMailBox(bbs, std::string(kCallerName), ""); })) {
@@ -163,7 +150,7 @@ TEST(DropFormats, SfdoorsDat) {
                                    "4096",
                                    "541-555-0100",
                                    std::string(kCallerCity)};
-  bbs.Write("SFDOORS.DAT", CrLfLines(file));
+  bbs.Write("SFDOORS.DAT", JoinLines(file));
   VisitAnEmptyMailBox(bbs, std::string(kCallerName), std::string(kCallerCity));
   ExpectWrittenBack(bbs.Read("SFDOORS.DAT"), file, {{7, {"60", "59"}}});
 }
@@ -207,7 +194,7 @@ TEST(DropFormats, CallinfoBbs) {
                                    "",
                                    "1",
                                    ""};
-  bbs.Write("CALLINFO.BBS", CrLfLines(file));
+  bbs.Write("CALLINFO.BBS", JoinLines(file));
   // Logged on at 00:00 by line 11: the minutes used are those since
   // midnight.
   const std::set<std::string> used = MinutesSinceMidnightDuring(
@@ -215,17 +202,9 @@ TEST(DropFormats, CallinfoBbs) {
   ExpectWrittenBack(bbs.Read("CALLINFO.BBS"), file, {{5, {"60", "59"}}, {9, used}});
 }
 
-std::string Le16(int value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
-// `text` padded with blanks to `width`, written at `offset` of `record`.
+// `bytes` written at `offset` of `record`.
 void Put(std::string& record, std::size_t offset, const std::string& bytes) {
   record.replace(offset, bytes.size(), bytes);
-}
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
 }
 
 // A PCBoard node: PCBOARD.SYS for a remote call of user 16 logged on at
@@ -253,7 +232,7 @@ std::string PreparePcboard(const TempBbs& bbs) {
   dat[28] = "USERS";
   dat[29] = "CALLER";
   dat[46] = "LOGOFF.TXT";
-  bbs.Write("PCBOARD.DAT", CrLfLines(dat));
+  bbs.Write("PCBOARD.DAT", JoinLines(dat));
   std::string users;
   for (int n = 1; n <= 16; ++n) {
     std::string user(400, ' ');

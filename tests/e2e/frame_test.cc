@@ -42,13 +42,7 @@ TEST(Frame, EmptyVisitEndsWithTheFarewellAndDoorSysWrittenBack) {
 
   // Every line as the BBS wrote it, but line 19: the minutes left, one
   // fewer when the visit passed a minute boundary.
-  std::vector<std::string> expected = bbs.DoorSysLines();
-  const std::string written = bbs.Read("DOOR.SYS");
-  std::vector<std::string> lines;
-  ASSERT_TRUE(SplitCrLf(written, lines)) << written;
-  ASSERT_EQ(lines.size(), 52u);
-  if (lines[18] == "59") expected[18] = "59";
-  EXPECT_EQ(written, CrLfLines(expected));
+  ExpectWrittenBack(bbs.Read("DOOR.SYS"), bbs.DoorSysLines(), {{19, {"60", "59"}}});
 }
 
 // A BBS that writes DOOR.SYS line 1 as "COM1", without the colon, names a
@@ -58,7 +52,7 @@ TEST(Frame, RemoteMakesAColonlessComPortARemoteCall) {
   TempBbs bbs(16);
   std::vector<std::string> lines = bbs.DoorSysLines();
   lines[0] = "COM1";
-  bbs.Write("DOOR.SYS", CrLfLines(lines));
+  bbs.Write("DOOR.SYS", JoinLines(lines));
   DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine, {"--remote"});
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
   door.Type(" ");
@@ -93,7 +87,7 @@ TEST(Frame, HangUpAndTerminationSignalsEndTheVisitAsALostCarrier) {
     TempBbs bbs(16);
     std::vector<std::string> door_sys = bbs.DoorSysLines();
     if (c.role == PtyRole::kSysopConsole) door_sys[0] = "COM0:";
-    bbs.Write("DOOR.SYS", CrLfLines(door_sys));
+    bbs.Write("DOOR.SYS", JoinLines(door_sys));
     bbs.Write("16.NUM", "MSG.TXT,MAIL16\r\n");
     bbs.Write("MAIL16/NOTES.TXT", "Notes.\r\n");
     const ino_t written_by_bbs = Inode(bbs.Path("DOOR.SYS"));
@@ -154,12 +148,12 @@ TEST(Frame, HelpFitsAnEightyColumnTerminal) {
 TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
   TempBbs bbs(16);
   const std::string dir = bbs.Path("").string();
-  bbs.Write("door.txt.cfg", CrLfLines({"door.txt", "BBS", "", "", "N"}));
+  bbs.Write("door.txt.cfg", JoinLines({"door.txt", "BBS", "", "", "N"}));
   bbs.Write("empty.cfg", "");
-  bbs.Write("nosuch.cfg", CrLfLines({dir + "nosuchdir/door.sys", "BBS", "", "", "N"}));
+  bbs.Write("nosuch.cfg", JoinLines({dir + "nosuchdir/door.sys", "BBS", "", "", "N"}));
   // A BBS that offers a port to connect to hands over descriptor -1.
-  bbs.Write("door32.cfg", CrLfLines({dir + "door32.sys", "BBS", "", "", "N"}));
-  bbs.Write("door32.sys", CrLfLines({"2", "-1", "38400", "BBS", "16", "MARY TESTER", "MARY", "10",
+  bbs.Write("door32.cfg", JoinLines({dir + "door32.sys", "BBS", "", "", "N"}));
+  bbs.Write("door32.sys", JoinLines({"2", "-1", "38400", "BBS", "16", "MARY TESTER", "MARY", "10",
                                      "45", "1", "1"}));
   const struct {
     const char* name;

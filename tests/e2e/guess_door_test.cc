@@ -62,7 +62,7 @@ TEST(GuessDoor, ACallerFindsTheNumberAndSeesTheTopTenList) {
   TempBbs bbs(16);
   // Line 6 names the score file in a directory of its own, DOS-style and
   // upper-cased, as a sysop might write it.
-  bbs.Write("GUESS.CFG", CrLfLines({"DOOR.SYS", "HARNESS BBS", "third line", "fourth line", "",
+  bbs.Write("GUESS.CFG", JoinLines({"DOOR.SYS", "HARNESS BBS", "third line", "fourth line", "",
                                     "GAMES\\GUESS"}));
   fs::create_directories(bbs.Path("games"));
   DoorSession door(GUESS_BINARY, bbs.Path(""), bbs.Path("GUESS.CFG").string(),
@@ -121,7 +121,7 @@ TEST(GuessDoor, AHangUpEndsTheVisitAsALostCarrier) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempBbs bbs(16);
-    bbs.Write("GUESS.CFG", CrLfLines({"DOOR.SYS", "HARNESS BBS", "", "", "", "GUESS"}));
+    bbs.Write("GUESS.CFG", JoinLines({"DOOR.SYS", "HARNESS BBS", "", "", "", "GUESS"}));
     DoorSession door(GUESS_BINARY, bbs.Path(""), bbs.Path("GUESS.CFG").string(),
                      PtyRole::kCallerLine);
     if (c.found) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -102,118 +103,33 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-TempDir::TempDir(std::string_view prefix) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/" +
-                        std::string(prefix) + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) Fail("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-bool SplitCrLf(const std::string& text, std::vector<std::string>& lines) {
-  lines.clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find("\r\n", start);
-    if (end == std::string::npos) return false;
-    const std::string line = text.substr(start, end - start);
-    if (line.find_first_of("\r\n") != std::string::npos) return false;
-    lines.push_back(line);
-    start = end + 2;
+void ExpectWrittenBack(const std::string& written, std::vector<std::string> expected,
+                       const std::map<int, std::set<std::string>>& clocked) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(SplitCrLf(written, lines)) << written;
+  ASSERT_EQ(lines.size(), expected.size()) << written;
+  for (const auto& [n, texts] : clocked) {
+    const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(texts.count(line), 1u) << "line " << n << ": " << line;
+    if (texts.count(line) == 1) expected[static_cast<std::size_t>(n - 1)] = line;
   }
-  return true;
-}
-
-std::vector<std::string> RemoteDoorSys(int user_number, int minutes_left) {
-  return {"COM1:",
-          "38400",
-          "8",
-          "1",
-          "38400",
-          "Y",
-          "N",
-          "N",
-          "N",
-          std::string(kCallerName),
-          std::string(kCallerCity),
-          "541-555-0100",
-          "541-555-0101",
-          "SECRET",
-          "30",
-          "12",
-          "12-20-26",
-          std::to_string(minutes_left * 60),
-          std::to_string(minutes_left),
-          "GR",
-          "24",
-          "N",
-          "1",
-          "1",
-          "12-31-99",
-          std::to_string(user_number),
-          "Z",
-          "3",
-          "7",
-          "0",
-          "9999",
-          "01-01-70",
-          "C:\\BBS\\",
-          "C:\\BBS\\GEN\\",
-          "THE SYSOP",
-          "MARY",
-          "00:00",
-          "Y",
-          "Y",
-          "N",
-          "7",
-          "0",
-          "12-20-26",
-          "10:00",
-          "09:00",
-          "999",
-          "0",
-          "0",
-          "0",
-          "A caller of the harness",
-          "0",
-          "0"};
+  EXPECT_EQ(written, JoinLines(expected));
 }
 
 TempBbs::TempBbs(int user_number, std::string_view add_one_flag)
     : dir_("vendle-e2e-bbs"), door_sys_(RemoteDoorSys(user_number, 60)) {
-  Write("MAIL.CFG", CrLfLines({"DOOR.SYS", "HARNESS BBS", "third line", "fourth line",
+  Write("MAIL.CFG", JoinLines({"DOOR.SYS", "HARNESS BBS", "third line", "fourth line",
                                std::string(add_one_flag)}));
-  Write("DOOR.SYS", CrLfLines(door_sys_));
+  Write("DOOR.SYS", JoinLines(door_sys_));
 }
 
 void TempBbs::Write(std::string_view name, std::string_view contents) const {
-  const fs::path path = Path(name);
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  kit::WriteFile(Path(name), contents);
 }
 
 std::string TempBbs::Read(std::string_view name) const { return ReadFile(Path(name)); }
 
 bool TempBbs::Exists(std::string_view name) const { return fs::exists(Path(name)); }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds,
                              const std::string& program) {

@@ -12,39 +12,34 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kit/drop_files.h"
+#include "kit/files.h"
+#include "kit/lines.h"
 
 struct VTerm;
 struct VTermScreen;
 
 namespace e2e {
 
-// A directory under $TMPDIR, removed with everything in it at the end.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+using kit::JoinLines;
+using kit::kCallerCity;
+using kit::kCallerName;
+using kit::ReadFile;
+using kit::RemoteDoorSys;
+using kit::SplitCrLf;
+using kit::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-// Lines joined with CR LF after each.
-std::string CrLfLines(const std::vector<std::string>& lines);
-// A file's lines split at CR LF; false when a line ends otherwise.
-bool SplitCrLf(const std::string& text, std::vector<std::string>& lines);
-
-// The 52 lines of a DOOR.SYS for a remote call on COM1, as the door writes
-// them back (numbers plain, the last-call date with hyphens).
-std::vector<std::string> RemoteDoorSys(int user_number, int minutes_left);
-
-inline constexpr std::string_view kCallerName = "MARY TESTER";
-inline constexpr std::string_view kCallerCity = "Springfield, OR";
+// The written file is `expected` with CR LF, except that a line of
+// `clocked` (1-based) may hold any of its texts: the minutes move on while
+// the visit runs.
+void ExpectWrittenBack(const std::string& written, std::vector<std::string> expected,
+                       const std::map<int, std::set<std::string>>& clocked);
 
 // A BBS directory: MAIL.CFG (drop file DOOR.SYS, the BBS name, line 5 the
 // mail-box numbering option) and a DOOR.SYS for a remote call.
@@ -73,9 +68,6 @@ struct ProgramResult {
 };
 ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds = 10,
                              const std::string& program = DOOR_BINARY);
-
-// The whole contents of a file; empty when it cannot be read.
-std::string ReadFile(const std::filesystem::path& path);
 
 // What the pty is to the door: the caller's line (a remote call, the
 // sysop's terminal none; what the door sends is code page 437, a transfer

@@ -231,9 +231,9 @@ TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
                  : role == PtyRole::kRefusingTelnetCaller ? "caller refusing binary"
                                                           : "silent caller");
     TempBbs bbs(16);
-    bbs.Write("MAIL.CFG", CrLfLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
+    bbs.Write("MAIL.CFG", JoinLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
     const std::string door32 =
-        CrLfLines({"2", std::to_string(kSocketLine), "38400", "Harness BBS 1.0", "16",
+        JoinLines({"2", std::to_string(kSocketLine), "38400", "Harness BBS 1.0", "16",
                    std::string(kCallerName), "mary", "30", "60", "1", "1"});
     bbs.Write("DOOR32.SYS", door32);
     bbs.Write("16.NUM", ",MAIL16\r\n");
@@ -315,8 +315,8 @@ TEST(MailboxVisit, TheCallersCharsetForScreensButNotForTheTransfer) {
 // transfer escaped a plain rz behind the caller receives every byte value.
 TEST(MailboxVisit, BehindABbsPortThatRewritesLfEveryByteArrivesWithControlsEscaped) {
   TempBbs bbs(16);
-  bbs.Write("MAIL.CFG", CrLfLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
-  const std::string door32 = CrLfLines({"2", "-1", "38400", "Harness BBS 1.0", "16",
+  bbs.Write("MAIL.CFG", JoinLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
+  const std::string door32 = JoinLines({"2", "-1", "38400", "Harness BBS 1.0", "16",
                                         std::string(kCallerName), "mary", "30", "60", "1", "1"});
   bbs.Write("DOOR32.SYS", door32);
   bbs.Write("16.NUM", ",MAIL16\r\n");

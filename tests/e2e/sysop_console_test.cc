@@ -23,7 +23,7 @@ void PrepareCall(const TempBbs& bbs, bool local = false) {
   lines[0] = local ? "COM0:" : "COM1:";
   lines[1] = "2400";
   lines[3] = "7";
-  bbs.Write("DOOR.SYS", CrLfLines(lines));
+  bbs.Write("DOOR.SYS", JoinLines(lines));
   bbs.Write("16.NUM", "MSG.TXT,MAIL16\r\n");
   bbs.Write("MAIL16/notes.txt", "Notes for Mary.\r\n");
 }
@@ -96,8 +96,8 @@ TEST_F(SysopConsole, StatusRowsLegendDisplayAndTime) {
   EXPECT_EQ(door.Output().find("HOME=Help"), std::string::npos);  // never the caller's
 
   sysop.Keys({"F9"});
-  ASSERT_TRUE(door.WaitUntil(
-      [&] { return sysop.Text().find_first_not_of('\n') == std::string::npos; }, 60))
+  ASSERT_TRUE(
+      door.WaitUntil([&] { return sysop.Text().find_first_not_of('\n') == std::string::npos; }, 60))
       << sysop.Text();
   AnswerYesAndEnd();
   const auto lines = DoorSysLines(bbs);
@@ -140,7 +140,8 @@ TEST_F(SysopConsole, ShellInTheWindowWhileTheCallerWaits) {
   ASSERT_TRUE(door.WaitForScreen("Press ENTER to continue")) << door.Diagnostics();
   ASSERT_TRUE(SysopSees("I'm back. Thanks for waiting!")) << sysop.Text();
   EXPECT_TRUE(SysopRowShows(25, "HOME=Help")) << sysop.Text();
-  EXPECT_TRUE(door.WaitUntil([&] { return sysop.Text().find("shell-42") == std::string::npos; }, 60))
+  EXPECT_TRUE(
+      door.WaitUntil([&] { return sysop.Text().find("shell-42") == std::string::npos; }, 60))
       << sysop.Text();
   // The shell never touched the caller's line.
   EXPECT_EQ(door.Output().find("shell-42"), std::string::npos);
@@ -151,8 +152,7 @@ TEST_F(SysopConsole, F8SendsTheCallerBackWithTheFarewell) {
   UpToQuestion();
   sysop.Keys({"F8"});
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
-  EXPECT_NE(door.ScreenText().find("Thank you for using The Vendle-Mail Door"),
-            std::string::npos)
+  EXPECT_NE(door.ScreenText().find("Thank you for using The Vendle-Mail Door"), std::string::npos)
       << door.ScreenText();
   EXPECT_TRUE(bbs.Exists("16.NUM"));
   EXPECT_EQ(DoorSysLines(bbs)[9], "MARY TESTER");

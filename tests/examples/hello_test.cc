@@ -25,13 +25,7 @@ TEST(HelloDoor, GreetsTheCallerByNameAndGoesBackWithItsOwnName) {
 
   // DOOR.SYS as the BBS wrote it, but line 19 (the minutes left, one fewer
   // when the visit passed a minute boundary).
-  std::vector<std::string> expected = bbs.DoorSysLines();
-  const std::string written = bbs.Read("DOOR.SYS");
-  std::vector<std::string> lines;
-  ASSERT_TRUE(SplitCrLf(written, lines)) << written;
-  ASSERT_EQ(lines.size(), 52u);
-  if (lines[18] == "59") expected[18] = "59";
-  EXPECT_EQ(written, CrLfLines(expected));
+  ExpectWrittenBack(bbs.Read("DOOR.SYS"), bbs.DoorSysLines(), {{19, {"60", "59"}}});
 }
 
 TEST(HelloDoor, AnswersItsOptionsUnderItsOwnName) {
