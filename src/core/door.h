@@ -34,6 +34,13 @@ struct Platform {
 
 class Door;
 
+// A run-time error as the error hooks take it.
+struct TrappedError {
+  int location = 0;              // the number of the step that trapped it
+  int number = 0;                // the door's error number
+  std::string_view detail = {};  // for the developer: which file, which device
+};
+
 // Where a lower layer reaches a higher one: the console binds its hooks when
 // the door starts (BindConsoleHooks), the error handler its own
 // (BindErrorHooks); a hook not bound does nothing (a trapped run-time error
@@ -42,10 +49,10 @@ struct DoorHooks {
   void (*status_rows)(Door&) = nullptr;          // a clear redraws the status rows
   void (*sysop_key)(Door&, int scan) = nullptr;  // an extended local key the input took
   void (*carrier_lost)(Door&) = nullptr;         // the input found the carrier gone
-  // A run-time error trapped at `location` (WithTrapError, WithHandleError);
-  // neither returns.
-  void (*trap_error)(Door&, int number, int location, std::string_view detail) = nullptr;
-  void (*handle_error)(Door&, int location, int number, std::string_view detail) = nullptr;
+  // A run-time error that WithTrapError or WithHandleError took; neither
+  // returns.
+  void (*trap_error)(Door&, const TrappedError&) = nullptr;
+  void (*handle_error)(Door&, const TrappedError&) = nullptr;
 };
 
 // One running door: its state, the platform it runs on, the local screen

@@ -13,7 +13,7 @@ void WithTrapError(Door& door, int location, Body&& body) {
   try {
     body();
   } catch (const RunTimeError& error) {
-    if (door.hooks.trap_error) door.hooks.trap_error(door, error.number, location, error.detail);
+    if (door.hooks.trap_error) door.hooks.trap_error(door, {location, error.number, error.detail});
     throw;
   }
 }
@@ -27,7 +27,7 @@ void WithHandleError(Door& door, int location, Body&& body) {
     body();
   } catch (const RunTimeError& error) {
     if (door.hooks.handle_error)
-      door.hooks.handle_error(door, location, error.number, error.detail);
+      door.hooks.handle_error(door, {location, error.number, error.detail});
     throw;
   }
 }

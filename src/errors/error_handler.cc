@@ -190,7 +190,7 @@ RunTimeError AsRunTimeError(std::exception_ptr error) {
 
 void HandleException(Door& door, int location, std::exception_ptr error) {
   const RunTimeError as_error = AsRunTimeError(error);
-  HandleError(door, location, as_error.number, as_error.detail);
+  HandleError(door, {location, as_error.number, as_error.detail});
 }
 
 void BindErrorHooks(Door& door) {
@@ -198,15 +198,16 @@ void BindErrorHooks(Door& door) {
   door.hooks.handle_error = HandleError;
 }
 
-void TrapError(Door& door, int number, int location, std::string_view detail) {
+void TrapError(Door& door, const TrappedError& error) {
   door.events.Stop();
   door.screen.ClearWindow();
   BigText(door, "ERROR!", "", 8, 15, MakeAttr(12, 0));
   door.events.WaitSecondsOrKey(5);
-  HandleError(door, location, number, detail);
+  HandleError(door, error);
 }
 
-void HandleError(Door& door, int location, int number, std::string_view given_detail) {
+void HandleError(Door& door, const TrappedError& error) {
+  const auto [location, number, given_detail] = error;
   door.events.Stop();
   const std::string detail = WithDropPathAsWritten(door, std::string(given_detail));
   if (GoesLocal(location)) {

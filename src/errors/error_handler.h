@@ -27,16 +27,16 @@ void LogNote(Door& door, std::string_view text);
 
 // The framework core's trap: clears the local window, shows "ERROR!" in big
 // letters, waits 5 seconds or a key, then HandleError. Never returns.
-[[noreturn]] void TrapError(Door& door, int number, int location, std::string_view detail = {});
+[[noreturn]] void TrapError(Door& door, const TrappedError& error);
 
 // Shows the error on the local screen, appends it to the error log,
 // releases the line and ends the program without the drop-file write-back.
 // Never returns.
-// `detail` (which file, which device, the system's error text) goes on
+// The detail (which file, which device, the system's error text) goes on
 // the local screen under the error and to the host's error report (standard
 // error when that is neither the caller's line nor the sysop's terminal);
 // the log keeps its one line.
-[[noreturn]] void HandleError(Door& door, int location, int number, std::string_view detail = {});
+[[noreturn]] void HandleError(Door& door, const TrappedError& error);
 
 // An exception as a run-time error: a RunTimeError as it is, any other as
 // the run-time error nearest to it: out of memory 7, out of range 9, too

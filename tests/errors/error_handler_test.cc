@@ -51,7 +51,7 @@ class HandleErrorTest : public ::testing::Test {
 TEST_F(HandleErrorTest, ShowsLogsReleasesAndEnds) {
   fake.files.Put("HOLTRANE.ERR",
                  "Holtrane: ERROR #  62  in Line 10  ON 12-20-1990 AT 10:00:00\r\n");
-  EXPECT_THROW(HandleError(fake.door, 1001, 76), ProgramEnd);
+  EXPECT_THROW(HandleError(fake.door, {.location = 1001, .number = 76}), ProgramEnd);
   EXPECT_TRUE(fake.door.events.Stopped());
   EXPECT_EQ(fake.door.state.LocalMode, 0);  // 1001 is the visit: no switch
   EXPECT_EQ(fake.door.state.LocalDisplay, 0);
@@ -148,7 +148,7 @@ TEST(ErrorText, EveryNumberTheDoorRaisesIsKnown) {
 TEST_F(HandleErrorTest, ReaderAndConfigurationLocationsGoLocal) {
   for (int location = 0; location <= 130; location += 10) {
     SetUp();
-    EXPECT_THROW(HandleError(fake.door, location, 53), ProgramEnd);
+    EXPECT_THROW(HandleError(fake.door, {.location = location, .number = 53}), ProgramEnd);
     const bool local = location >= 10 && location <= 70;
     EXPECT_EQ(fake.door.state.LocalMode, local ? 1 : 0) << location;
     EXPECT_EQ(fake.door.state.LocalDisplay, local ? -1 : 0) << location;
@@ -159,27 +159,27 @@ TEST_F(HandleErrorTest, AKeyCutsTheWaitAndNoTrapTakesIt) {
   bool dumped = false;
   fake.door.events.Bind(Event::kF8, [&] { dumped = true; });
   fake.console.PressExtended(kScanF1 + 7);
-  EXPECT_THROW(HandleError(fake.door, 0, 5), ProgramEnd);
+  EXPECT_THROW(HandleError(fake.door, {.location = 0, .number = 5}), ProgramEnd);
   EXPECT_FALSE(dumped);
   EXPECT_DOUBLE_EQ(fake.waiter.waited, 0);
 }
 
 TEST_F(HandleErrorTest, AFailingLogStillEndsAndReleasesTheLine) {
   fake.files.read_only.insert(fake.files.Resolve("HOLTRANE.ERR"));
-  EXPECT_THROW(HandleError(fake.door, 0, 61), ProgramEnd);
+  EXPECT_THROW(HandleError(fake.door, {.location = 0, .number = 61}), ProgramEnd);
   EXPECT_EQ(fake.line.closes, 1);
 }
 
 TEST_F(HandleErrorTest, LineNeverOpenedIsNotClosed) {
   fake.door.line_opened = false;
-  EXPECT_THROW(HandleError(fake.door, 10, 68), ProgramEnd);
+  EXPECT_THROW(HandleError(fake.door, {.location = 10, .number = 68}), ProgramEnd);
   EXPECT_EQ(fake.line.closes, 0);
 }
 
 TEST_F(HandleErrorTest, TrapErrorShowsTheBannerFirst) {
   fake.screen.Locate(1, 1);
   fake.screen.Write("old text");
-  EXPECT_THROW(TrapError(fake.door, 57, 4481), ProgramEnd);
+  EXPECT_THROW(TrapError(fake.door, {.location = 4481, .number = 57}), ProgramEnd);
   EXPECT_NE(fake.Row(1, 1, 8), "old text");
   // Big letters from row 8, column 15, in light red.
   bool drawn = false;
