@@ -63,16 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (switches & 2) s.ColorOn = 0;
   if (switches & 4) s.LocalDisplay = 0;
   if (switches & 16) s.LocalMode = 1;
-  int foreground = input.Number();
-  int background = input.Number();
-  const int blink = input.Number();
-  const int bell = input.Number();
+  holtrane::Color foreground{input.Number()};
+  holtrane::Color background{input.Number()};
+  const bool blink = input.Number() != 0;
+  const bool bell = input.Number() != 0;
   const int row = input.Number();
   const int col = input.Number();
-  const int line_end = input.Number();
-  const int centre = input.Number();
-  const int case_change = input.Number();
-  const int no_markup = (switches & 8) ? 1 : 0;
+  const bool line_end = input.Number() != 0;
+  const bool centre = input.Number() != 0;
+  const int case_number = input.Number();
+  const auto case_change = case_number == 1    ? holtrane::CaseChange::kUpper
+                           : case_number == -1 ? holtrane::CaseChange::kLower
+                                               : holtrane::CaseChange::kKeep;
+  const bool no_markup = (switches & 8) != 0;
   const std::string original = input.Rest();
   std::string text = original;
 
@@ -86,12 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               .case_change = case_change,
                                               .no_markup = no_markup});
 
-  if (foreground < 0 || foreground > 31) Fail("foreground out of 0 to 31");
-  if (background < 0 || background > 7) Fail("background out of 0 to 7");
+  const int foreground_number = holtrane::ColorNumber(foreground);
+  const int background_number = holtrane::ColorNumber(background);
+  if (foreground_number < 0 || foreground_number > 31) Fail("foreground out of 0 to 31");
+  if (background_number < 0 || background_number > 7) Fail("background out of 0 to 7");
   if (s.CursorRow < 1 || s.CursorRow > holtrane::kLastTextRow) Fail("tracked row off the window");
   if (s.CursorCol < 1 || s.CursorCol > holtrane::kScreenCols) Fail("tracked column off screen");
   if (text.size() != original.size()) Fail("the case change changed the length");
-  if (case_change != 1 && case_change != -1 && text != original) Fail("text changed");
+  if (case_change == holtrane::CaseChange::kKeep && text != original) Fail("text changed");
   if (fake.door.screen.Attribute() != holtrane::MakeAttr(15, 0)) Fail("local colour not reset");
   const std::string& sent = fake.line.sent;
   if (s.LocalMode != 0 && !sent.empty()) Fail("a local run sent bytes to the line");

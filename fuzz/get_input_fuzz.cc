@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // caller has stopped typing; an idle caller ends the visit.
   fake.RunToTheWayOut([&] {
     do {
-      holtrane::GetInput(fake.door, max_length, timeout, 14, 1);
+      holtrane::GetInput(fake.door, max_length, timeout, holtrane::Color::kYellow,
+                         holtrane::Color::kBlue);
       CheckLine(fake.door.state, max_length);
     } while (!fake.line.incoming.empty());
   });

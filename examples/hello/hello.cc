@@ -29,14 +29,15 @@ constexpr holtrane::DoorDescription kHelloDoor{
 // The visit. The framework has read the drop file, opened the caller's line
 // and cleared both screens; it writes the drop file back afterwards.
 std::string Greet(holtrane::Door& door) {
+  using holtrane::Color;
   using holtrane::ColorPrint;
   using holtrane::PrintOptions;
   const holtrane::DoorState& caller = door.state;
   // "^" marks the piece shown in the markup's own colour.
-  ColorPrint(door, "Hello, ^" + caller.FirstName + "^!", 14, 0,
-             PrintOptions{.row = 10, .line_end = 1, .centre = 1});
-  ColorPrint(door, "This is " + std::string(kHelloDoor.title) + ".", 11, 0,
-             PrintOptions{.row = 12, .line_end = 1, .centre = 1});
+  ColorPrint(door, "Hello, ^" + caller.FirstName + "^!", Color::kYellow, Color::kBlack,
+             PrintOptions{.row = 10, .line_end = true, .centre = true});
+  ColorPrint(door, "This is " + std::string(kHelloDoor.title) + ".", Color::kLightCyan,
+             Color::kBlack, PrintOptions{.row = 12, .line_end = true, .centre = true});
   door.events.Delay(2);
   return "Y";  // back to the BBS, saying good-bye
 }

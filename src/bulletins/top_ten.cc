@@ -254,16 +254,17 @@ bool ScoreFileTooShort(const FileSystem& files, const std::string& path) {
 
 void SayNoList(Door& door) {
   NewLines(door, 2);
-  ColorPrint(door, kNoList, 12, 0, PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
+  ColorPrint(door, kNoList, Color::kLightRed, Color::kBlack,
+             PrintOptions{.bell = true, .line_end = true, .centre = true});
   PausePrompt(door);
 }
 
 // The colour of line `index` (from 0) of `count` bulletin lines: the title,
 // the date line, the rule, entry 1, the other entries, the closing rule.
-int BulletinColour(std::size_t index, std::size_t count) {
-  constexpr int kHead[] = {15, 10, 14, 12};
+Color BulletinColour(std::size_t index, std::size_t count) {
+  constexpr Color kHead[] = {Color::kWhite, Color::kLightGreen, Color::kYellow, Color::kLightRed};
   if (index < std::size(kHead)) return kHead[index];
-  return index + 1 == count ? 14 : 11;
+  return index + 1 == count ? Color::kYellow : Color::kLightCyan;
 }
 
 }  // namespace
@@ -278,8 +279,8 @@ void ShowTopTen(Door& door, std::string_view ask) {
     FileSystem& files = door.os.files;
     ClearScreen(door);
     if (UpperCase(ask) == "Y") {
-      ColorPrint(door, kQuestion, 14, 0, PrintOptions{.row = 11, .col = 1});
-      if (UpperCase(GetInput(door, 1, 0, 10, 0)) == "N") return;
+      ColorPrint(door, kQuestion, Color::kYellow, Color::kBlack, PrintOptions{.row = 11, .col = 1});
+      if (UpperCase(GetInput(door, 1, 0, Color::kLightGreen, Color::kBlack)) == "N") return;
     }
     const std::string path = ScoreFileName(s);
     if (ScoreFileTooShort(files, path)) {
@@ -305,8 +306,8 @@ void ShowTopTen(Door& door, std::string_view ask) {
     const std::vector<std::string> bulletin = ReadLines(files, s.BulletinName);
     ClearScreen(door);
     for (std::size_t i = 0; i < bulletin.size(); ++i) {
-      ColorPrint(door, bulletin[i], BulletinColour(i, bulletin.size()), 0,
-                 PrintOptions{.line_end = 1});
+      ColorPrint(door, bulletin[i], BulletinColour(i, bulletin.size()), Color::kBlack,
+                 PrintOptions{.line_end = true});
     }
     PausePrompt(door);
   });

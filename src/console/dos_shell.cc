@@ -11,7 +11,8 @@ void RunDosShell(Door& door) {
     return;
   }
   NewLines(door, 1);
-  ColorPrint(door, "Sysop has exited to DOS ...", 12, 0, PrintOptions{.line_end = 1});
+  ColorPrint(door, "Sysop has exited to DOS ...", Color::kLightRed, Color::kBlack,
+             PrintOptions{.line_end = true});
   NewLines(door, 1);
 
   Screen& screen = door.screen;
@@ -27,10 +28,11 @@ void RunDosShell(Door& door) {
   ClearScreen(door);
 
   NewLines(door, 2);
-  ColorPrint(door, "I'm back. Thanks for waiting!", 11, 0,
-             PrintOptions{.line_end = 1, .centre = 1});
+  ColorPrint(door, "I'm back. Thanks for waiting!", Color::kLightCyan, Color::kBlack,
+             PrintOptions{.line_end = true, .centre = true});
   NewLines(door, 1);
-  ColorPrint(door, "Press ENTER to continue", 11, 0, PrintOptions{.line_end = 1, .centre = 1});
+  ColorPrint(door, "Press ENTER to continue", Color::kLightCyan, Color::kBlack,
+             PrintOptions{.line_end = true, .centre = true});
 }
 
 }  // namespace holtrane

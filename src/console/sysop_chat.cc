@@ -27,15 +27,15 @@ void SysopChat(Door& door) {
   door.events.SetTrap(Event::kF10, TrapState::kOff);
 
   ClearScreen(door);
-  ColorPrint(door, std::string("Sysop CHAT active at ").append(HoursAndMinutes(door)), 15, 0,
-             PrintOptions{.line_end = 1});
+  ColorPrint(door, std::string("Sysop CHAT active at ").append(HoursAndMinutes(door)),
+             Color::kWhite, Color::kBlack, PrintOptions{.line_end = true});
   const int start = MinuteOfDay(door.os.clock.TimeText());
   s.EscEndsInput = 1;
   s.CursorRow = 3;
   s.CursorCol = 1;
   door.screen.Locate(s.CursorRow, s.CursorCol);
   do {
-    GetInput(door, 0, 0, 10, 0);
+    GetInput(door, 0, 0, Color::kLightGreen, Color::kBlack);
     door.screen.Locate(s.CursorRow, s.CursorCol);
   } while (s.InputText != std::string(1, kEscape));
 
@@ -43,8 +43,8 @@ void SysopChat(Door& door) {
   if (s.LocalDisplay == -1) door.events.SetTrap(Event::kF10, TrapState::kOn);
   s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
   NewLines(door, 2);
-  ColorPrint(door, std::string("Sysop CHAT ended at ").append(HoursAndMinutes(door)), 15, 0,
-             PrintOptions{.line_end = 1});
+  ColorPrint(door, std::string("Sysop CHAT ended at ").append(HoursAndMinutes(door)), Color::kWhite,
+             Color::kBlack, PrintOptions{.line_end = true});
   int minutes = MinuteOfDay(door.os.clock.TimeText()) - start;
   if (minutes < 0) minutes += kMinutesPerDay;  // across midnight
   s.TimeAdjust -= minutes;

@@ -76,8 +76,8 @@ void CheckTimeLeft(Door& door) {
     return;
   }
   NewLines(door, 1);
-  ColorPrint(door, "Sorry, but your time has expired!", 12, 0,
-             PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
+  ColorPrint(door, "Sorry, but your time has expired!", Color::kLightRed, Color::kBlack,
+             PrintOptions{.bell = true, .line_end = true, .centre = true});
   throw EndVisit{"Y"};
 }
 

@@ -16,8 +16,8 @@ constexpr int kReturnLocation = 4481;
 // The farewell lines are centred as measured on at most this many columns.
 constexpr std::size_t kMeasureLimit = 78;
 
-void Print(Door& door, std::string_view text, int foreground, bool line_end) {
-  ColorPrint(door, text, foreground, 0, PrintOptions{.line_end = line_end ? 1 : 0});
+void Print(Door& door, std::string_view text, Color foreground, bool line_end) {
+  ColorPrint(door, text, foreground, Color::kBlack, PrintOptions{.line_end = line_end});
 }
 
 // The blanks that centre `measure` (cut to 78 columns) on 80.
@@ -33,14 +33,14 @@ void SayFarewell(Door& door) {
   Print(door,
         CentringIndent("Thank YOU FOR USING " + s.DoorTitle) + "Thank you for using ^" +
             s.DoorTitle + "^",
-        14, true);
+        Color::kYellow, true);
   NewLines(door, 1);
   const std::string bbs = Trim(s.BbsName);
   Print(door,
         CentringIndent("PLEASE WAIT WHILE " + bbs + " RELOADS.") + "Please wait while |" + bbs +
             "| reloads.",
-        11, false);
-  Print(door, " ", 15, true);
+        Color::kLightCyan, false);
+  Print(door, " ", Color::kWhite, true);
   NewLines(door, 2);
 }
 
@@ -52,7 +52,7 @@ void ShowLogoffScreen(Door& door) {
   while (!door.files.Eof(file)) {
     std::string line = door.files.LineInput(file);
     if (!line.empty() && line[0] == ';') line[0] = ' ';
-    Print(door, line, 15, true);
+    Print(door, line, Color::kWhite, true);
   }
   door.files.Close(file);
 }
@@ -75,9 +75,9 @@ void LogOff(Door& door) {
   ShowLogoffScreen(door);
   NewLines(door, 1);
   const std::string used = (s.MinutesUsed < 0 ? "" : " ") + NumberText(s.MinutesUsed);
-  Print(door, "Minutes Used:" + used, 11, true);
+  Print(door, "Minutes Used:" + used, Color::kLightCyan, true);
   NewLines(door, 1);
-  Print(door, "Thanks for calling, " + s.FirstName + "!", 10, true);
+  Print(door, "Thanks for calling, " + s.FirstName + "!", Color::kLightGreen, true);
   if (s.LocalMode == 0) HangUp(door);
 }
 

@@ -28,23 +28,30 @@ constexpr int kScoreRow = 16;
 constexpr std::size_t kRowWidth = 60;
 
 // Text in the given colour on black at a row and column, with a line end.
-void Say(Door& door, std::string_view text, int colour, int row, int col) {
-  ColorPrint(door, text, colour, 0, PrintOptions{.row = row, .col = col, .line_end = 1});
+void Say(Door& door, std::string_view text, Color colour, int row, int col) {
+  ColorPrint(door, text, colour, Color::kBlack,
+             PrintOptions{.row = row, .col = col, .line_end = true});
 }
 
 // Blanks a row of the play area, so that a shorter text leaves nothing of
 // the one before.
 void BlankRow(Door& door, int row) {
-  ColorPrint(door, std::string(kRowWidth, ' '), 7, 0, PrintOptions{.row = row, .col = 1});
+  ColorPrint(door, std::string(kRowWidth, ' '), Color::kLightGray, Color::kBlack,
+             PrintOptions{.row = row, .col = 1});
 }
 
 void Greet(Door& door) {
   ClearScreen(door);
-  ColorPrint(door, kTitleLine, 7, 0, PrintOptions{.row = 2, .line_end = 1, .centre = 1});
-  DrawBox(door, 4, 10, 10, 70, 2, 7, 1, 0, 0, ' ', 1, "Hello " + door.state.FirstName);
-  Say(door, "I'm thinking of a number from {1 to 100{.", 7, 6, 14);
-  Say(door, "Find it in one guess for }100} points;", 7, 7, 14);
-  Say(door, "each guess after the first takes 10 off.", 7, 8, 14);
+  ColorPrint(door, kTitleLine, Color::kLightGray, Color::kBlack,
+             PrintOptions{.row = 2, .line_end = true, .centre = true});
+  DrawBox(door, {.area = {4, 10, 10, 70},
+                 .frame = Frame::kDouble,
+                 .border = {Color::kLightGray, Color::kBlue},
+                 .shadow = true,
+                 .title = "Hello " + door.state.FirstName});
+  Say(door, "I'm thinking of a number from {1 to 100{.", Color::kLightGray, 6, 14);
+  Say(door, "Find it in one guess for }100} points;", Color::kLightGray, 7, 14);
+  Say(door, "each guess after the first takes 10 off.", Color::kLightGray, 8, 14);
 }
 
 // Takes guesses until the caller finds `secret`; returns how many it took.
@@ -54,20 +61,21 @@ int PlayGame(Door& door, int secret) {
     BlankRow(door, kPromptRow);
     std::string prompt = "Guess number ";
     prompt += std::to_string(guesses) + ": ";
-    ColorPrint(door, prompt, 14, 0, PrintOptions{.row = kPromptRow, .col = 5});
-    const int guess = ParseGuess(GetInput(door, 4, 0, 15, 0));
+    ColorPrint(door, prompt, Color::kYellow, Color::kBlack,
+               PrintOptions{.row = kPromptRow, .col = 5});
+    const int guess = ParseGuess(GetInput(door, 4, 0, Color::kWhite, Color::kBlack));
     if (guess == secret) return guesses;
     BlankRow(door, kHintRow);
     if (guess == 0) {
-      Say(door, "A number from 1 to 100, please.", 12, kHintRow, 5);
+      Say(door, "A number from 1 to 100, please.", Color::kLightRed, kHintRow, 5);
       continue;
     }
     ++guesses;
     const std::string number = std::to_string(guess);
     if (guess < secret) {
-      Say(door, "Higher than " + number + "!", 10, kHintRow, 5);
+      Say(door, "Higher than " + number + "!", Color::kLightGreen, kHintRow, 5);
     } else {
-      Say(door, "Lower than " + number + "!", 13, kHintRow, 5);
+      Say(door, "Lower than " + number + "!", Color::kLightMagenta, kHintRow, 5);
     }
   }
 }
@@ -116,10 +124,10 @@ std::string GuessVisit(Door& door) {
     std::string found = "}";
     found += std::to_string(secret) + "} it is: found in " + std::to_string(guesses);
     found += guesses == 1 ? " guess!" : " guesses!";
-    Say(door, found, 10, kHintRow, 5);
+    Say(door, found, Color::kLightGreen, kHintRow, 5);
     std::string score_line = "Your score: {";
     score_line += std::to_string(score) + "{";
-    Say(door, score_line, 14, kScoreRow, 5);
+    Say(door, score_line, Color::kYellow, kScoreRow, 5);
     PausePrompt(door);
   });
   UpdateTopTenBest(door, score);

@@ -66,14 +66,9 @@ struct MailBox {
 };
 
 // Text in the given colour on black at a row and column, with a line end.
-void Say(Door& door, std::string_view text, int colour, int row, int col) {
-  ColorPrint(door, text, colour, 0, PrintOptions{.row = row, .col = col, .line_end = 1});
-}
-
-// The door's boxes: double lines, no fill.
-void DrawDoubleBox(Door& door, int top, int left, int bottom, int right, int fg, int bg, int shadow,
-                   const std::string& title) {
-  DrawBox(door, top, left, bottom, right, 2, fg, bg, 0, 0, ' ', shadow, title);
+void Say(Door& door, std::string_view text, Color colour, int row, int col) {
+  ColorPrint(door, text, colour, Color::kBlack,
+             PrintOptions{.row = row, .col = col, .line_end = true});
 }
 
 // The directory a DOS or host path's file lies in, as a path: what comes
@@ -206,19 +201,19 @@ void DiscardTransferTail(Door& door) {
 // transfer program failed) leaves the mail box as it was, for the next
 // call, and asks nothing.
 [[noreturn]] void NothingDelivered(Door& door) {
-  Say(door, "Your }File<s>} Did Not Reach You", 7, 8, 20);
-  Say(door, "They Wait For You: Maybe }Next} Time!!", 14, 10, 20);
-  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", 7, 14, 20);
-  Say(door, "Now Hold On While I Try To Find My Way Out !! ", 7, 18, 18);
+  Say(door, "Your }File<s>} Did Not Reach You", Color::kLightGray, 8, 20);
+  Say(door, "They Wait For You: Maybe }Next} Time!!", Color::kYellow, 10, 20);
+  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", Color::kLightGray, 14, 20);
+  Say(door, "Now Hold On While I Try To Find My Way Out !! ", Color::kLightGray, 18, 18);
   door.events.Delay(5);
   door.screen.ClearWindow();
   throw EndVisit{"Y"};
 }
 
 [[noreturn]] void ShowEmptyMailBox(Door& door) {
-  Say(door, "Sorry You have No }File<s>} Mail", 2, 16, 7);
-  Say(door, "Maybe }Next} Time!!", 14, 18, 7);
-  Say(door, "~Good-bye~ " + door.state.FirstName, 11, 20, 12);
+  Say(door, "Sorry You have No }File<s>} Mail", Color::kGreen, 16, 7);
+  Say(door, "Maybe }Next} Time!!", Color::kYellow, 18, 7);
+  Say(door, "~Good-bye~ " + door.state.FirstName, Color::kLightCyan, 20, 12);
   door.events.Delay(5);
   ClearScreen(door);
   throw EndVisit{"Y"};
@@ -237,28 +232,41 @@ void DiscardTransferTail(Door& door) {
 void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   const DoorState& s = door.state;
   ClearScreen(door);
-  ColorPrint(door, title, 7, 0, PrintOptions{.row = 2, .line_end = 1, .centre = 1});
+  ColorPrint(door, title, Color::kLightGray, Color::kBlack,
+             PrintOptions{.row = 2, .line_end = true, .centre = true});
 
-  DrawDoubleBox(door, 4, 1, 12, 40, 7, 4, 1, "Hello " + s.FirstName);
-  Say(door, "Welcome To The {Vendle-Mail Door{", 4, 6, 7);
-  Say(door, "Lets Check Your File Mail Box !! ", 7, 8, 5);
-  Say(door, "Umm Let Me See| While you press a key|", 2, 10, 3);
+  DrawBox(door, {.area = {4, 1, 12, 40},
+                 .frame = Frame::kDouble,
+                 .border = {Color::kLightGray, Color::kRed},
+                 .shadow = true,
+                 .title = "Hello " + s.FirstName});
+  Say(door, "Welcome To The {Vendle-Mail Door{", Color::kRed, 6, 7);
+  Say(door, "Lets Check Your File Mail Box !! ", Color::kLightGray, 8, 5);
+  Say(door, "Umm Let Me See| While you press a key|", Color::kGreen, 10, 3);
   door.events.Delay(2);
 
-  DrawDoubleBox(door, 4, 43, 12, 77, 7, 1, 1, "O - Here We Go");
-  Say(door, "}Your} " + s.CallerName, 4, 6, 47);
-  Say(door, "|From| " + s.CallerCity, 14, 8, 47);
-  Say(door, "@User Number@ " + box.number, 9, 10, 47);
+  DrawBox(door, {.area = {4, 43, 12, 77},
+                 .frame = Frame::kDouble,
+                 .border = {Color::kLightGray, Color::kBlue},
+                 .shadow = true,
+                 .title = "O - Here We Go"});
+  Say(door, "}Your} " + s.CallerName, Color::kRed, 6, 47);
+  Say(door, "|From| " + s.CallerCity, Color::kYellow, 8, 47);
+  Say(door, "@User Number@ " + box.number, Color::kLightBlue, 10, 47);
   // Black on black: the key that ends the wait does not show.
-  GetInput(door, 1, 15, 0, 0);
+  GetInput(door, 1, 15, Color::kBlack, Color::kBlack);
 
-  DrawDoubleBox(door, 14, 1, 22, 40, 7, 1, 1, "Mail Box Number " + box.number);
+  DrawBox(door, {.area = {14, 1, 22, 40},
+                 .frame = Frame::kDouble,
+                 .border = {Color::kLightGray, Color::kBlue},
+                 .shadow = true,
+                 .title = "Mail Box Number " + box.number});
   if (box.index_file.empty() || FileMissing(door.os.files, box.index_file)) {
     ShowEmptyMailBox(door);
   }
 
-  ColorPrint(door, "OK You have File<s> Mail", 4, 0,
-             PrintOptions{.blink = 1, .row = 16, .col = 7, .line_end = 1});
+  ColorPrint(door, "OK You have File<s> Mail", Color::kRed, Color::kBlack,
+             PrintOptions{.blink = true, .row = 16, .col = 7, .line_end = true});
   if (box.index_file == kUsageLog) {
     const int index = door.files.FreeFile();
     door.files.Open(index, box.index_file, DosFiles::Mode::kInput);
@@ -284,16 +292,16 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   }
 
   if (!FileMissing(door.os.files, box.message_file)) {
-    Say(door, "The SysOp Has E-Mail For You", 14, 18, 6);
-    Say(door, "Prepare to read mail and", 9, 19, 6);
-    Say(door, "Receive your File<s> Via Zmodem", 4, 20, 6);
+    Say(door, "The SysOp Has E-Mail For You", Color::kYellow, 18, 6);
+    Say(door, "Prepare to read mail and", Color::kLightBlue, 19, 6);
+    Say(door, "Receive your File<s> Via Zmodem", Color::kRed, 20, 6);
     PausePrompt(door);
     std::string name = box.message_file;
     ShowFile(door, name, 0);
     PausePrompt(door);
   } else {
-    Say(door, "The SysOp Doesn't Have E-Mail For You", 14, 18, 3);
-    Say(door, "Prepare for your File<s> Via Zmodem", 14, 20, 3);
+    Say(door, "The SysOp Doesn't Have E-Mail For You", Color::kYellow, 18, 3);
+    Say(door, "Prepare for your File<s> Via Zmodem", Color::kYellow, 20, 3);
     PausePrompt(door);
   }
 
@@ -316,7 +324,10 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   DiscardTransferTail(door);
 
   ClearScreen(door);
-  DrawDoubleBox(door, 5, 8, 20, 68, 15, 1, 0, "Good-bye From Your Vendle-Mail Box");
+  DrawBox(door, {.area = {5, 8, 20, 68},
+                 .frame = Frame::kDouble,
+                 .border = {Color::kWhite, Color::kBlue},
+                 .title = "Good-bye From Your Vendle-Mail Box"});
   if (box.delivered.empty() && s.ComPort != 0) NothingDelivered(door);
 }
 
@@ -324,9 +335,9 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
 // within 60 seconds, or Enter alone, asks again.
 bool AskReceived(Door& door) {
   for (;;) {
-    ColorPrint(door, "Did You Receive Your ~F-Mail~ Y/N?> ", 7, 0,
+    ColorPrint(door, "Did You Receive Your ~F-Mail~ Y/N?> ", Color::kLightGray, Color::kBlack,
                PrintOptions{.row = 8, .col = 20});
-    const std::string answer = GetInput(door, 1, 60, 7, 0);
+    const std::string answer = GetInput(door, 1, 60, Color::kLightGray, Color::kBlack);
     door.events.Delay(2);
     if (answer == "-1" || answer.empty()) continue;
     return UpperCase(answer) != "N";
@@ -356,20 +367,21 @@ void ClearMailBox(Door& door, const MailBox& box) {
   }
 
   if (inside) {
-    Say(door, "`Please Wait` While You F-Mail Is Deleted !!", 7, 10, 20);
+    Say(door, "`Please Wait` While You F-Mail Is Deleted !!", Color::kLightGray, 10, 20);
     door.events.Delay(2);
     if (whole) {
-      Say(door, "Your Mail Has Been {Deleted !!{ " + s.FirstName, 7, 12, 20);
+      Say(door, "Your Mail Has Been {Deleted !!{ " + s.FirstName, Color::kLightGray, 12, 20);
     } else {
-      Say(door, "What You Received Has Been {Deleted !!{ " + s.FirstName, 7, 12, 20);
-      Say(door, "The Rest Waits For You }Next} Time!!", 14, 16, 20);
+      Say(door, "What You Received Has Been {Deleted !!{ " + s.FirstName, Color::kLightGray, 12,
+          20);
+      Say(door, "The Rest Waits For You }Next} Time!!", Color::kYellow, 16, 20);
     }
   } else {
     TellSysop(door, "mail box " + box.number + ": kept " + mail.RealPath() +
                         ", which is not inside the mail root " + box.root);
   }
-  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", 7, 14, 20);
-  Say(door, "Now Hold On While I Try To Find My Way Out !! ", 7, 18, 18);
+  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", Color::kLightGray, 14, 20);
+  Say(door, "Now Hold On While I Try To Find My Way Out !! ", Color::kLightGray, 18, 18);
   door.events.Delay(5);
 
   if (whole) files.Delete(box.index_file);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/glyph_font.h"
-#include "platform/text.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 
@@ -17,22 +16,23 @@ constexpr char kDoubleVertical = '\xba';    // ║
 constexpr char kSingleHorizontal = '\xc4';  // ─
 constexpr char kDoubleHorizontal = '\xcd';  // ═
 
-struct BoxStyle {
+struct FrameChars {
   char top_left, top_right, bottom_left, bottom_right;
   char vertical, horizontal;
   char title_left, title_right;
 };
 
-BoxStyle StyleOf(int style) {
-  switch (style) {
-    case 1:
+FrameChars CharsOf(Frame frame) {
+  switch (frame) {
+    case Frame::kSingle:
       return {'\xda', '\xbf', '\xc0', '\xd9', '\xb3', '\xc4', '\xb4', '\xc3'};
-    case 2:
+    case Frame::kDouble:
       return {'\xc9', '\xbb', '\xc8', '\xbc', '\xba', '\xcd', '\xb5', '\xc6'};
-    case 3:
+    case Frame::kDoubleVertical:
       return {'\xd6', '\xb7', '\xd3', '\xbd', '\xba', '\xc4', '\xb4', '\xc3'};
-    case 4:
+    case Frame::kDoubleHorizontal:
       return {'\xd5', '\xb8', '\xd4', '\xbe', '\xb3', '\xcd', '\xb5', '\xc6'};
+    case Frame::kBlanks:
     default:
       return {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   }
@@ -54,8 +54,7 @@ void DrawShadow(Door& door, int row, int col, int from_col, int to_col) {
   }
   int foreground = (attr & 15) - 8;
   if (foreground < 1) foreground = 8;
-  int background = 0;
-  ColorPrint(door, shade, foreground, background, PrintOptions{.row = row, .col = col});
+  ColorPrint(door, shade, Color{foreground}, Color::kBlack, PrintOptions{.row = row, .col = col});
 }
 
 struct LineChars {
@@ -64,17 +63,18 @@ struct LineChars {
   char last_cap;   // right or bottom
 };
 
-LineChars LineCharsOf(bool horizontal, int end_caps, int style) {
-  const bool double_line = style == 2 && end_caps >= 0 && end_caps <= 2;
+LineChars LineCharsOf(bool horizontal, LineEnds ends, bool double_line) {
+  const bool on_single = ends == LineEnds::kOnSingleFrame;
+  const bool on_double = ends == LineEnds::kOnDoubleFrame;
   if (horizontal) {
-    if (end_caps == 1 && style == 2) return {kDoubleHorizontal, '\xc6', '\xb5'};
-    if (end_caps == 2 && style == 1) return {kSingleHorizontal, '\xc7', '\xb6'};
-    if (end_caps == 2 && style == 2) return {kDoubleHorizontal, '\xcc', '\xb9'};
+    if (on_single && double_line) return {kDoubleHorizontal, '\xc6', '\xb5'};
+    if (on_double && !double_line) return {kSingleHorizontal, '\xc7', '\xb6'};
+    if (on_double && double_line) return {kDoubleHorizontal, '\xcc', '\xb9'};
     return {double_line ? kDoubleHorizontal : kSingleHorizontal, '\xc3', '\xb4'};
   }
-  if (end_caps == 1 && style == 2) return {kDoubleVertical, '\xd2', '\xd0'};
-  if (end_caps == 2 && style == 1) return {kSingleVertical, '\xd1', '\xcf'};
-  if (end_caps == 2 && style == 2) return {kDoubleVertical, '\xcb', '\xca'};
+  if (on_single && double_line) return {kDoubleVertical, '\xd2', '\xd0'};
+  if (on_double && !double_line) return {kSingleVertical, '\xd1', '\xcf'};
+  if (on_double && double_line) return {kDoubleVertical, '\xcb', '\xca'};
   return {double_line ? kDoubleVertical : kSingleVertical, '\xc2', '\xc1'};
 }
 
@@ -105,20 +105,19 @@ char Crossing(char line, int existing) {
 
 }  // namespace
 
-void DrawBox(Door& door, int top, int left, int bottom, int right, int style, int border_fg,
-             int border_bg, int fill_fg, int fill_bg, int fill_char, int shadow,
-             const std::string& title) {
-  const BoxStyle chars = StyleOf(style);
+void DrawBox(Door& door, const Box& box) {
+  const auto [top, left, bottom, right] = box.area;
+  const FrameChars chars = CharsOf(box.frame);
   const int inner = right - left - 1;
-  const bool fill = fill_fg != 0 || fill_bg != 0;
   auto border = [&](std::string text, int row, int col) {
-    ColorPrint(door, text, border_fg, border_bg, PrintOptions{.row = row, .col = col});
+    ColorPrint(door, text, box.border.foreground, box.border.background,
+               PrintOptions{.row = row, .col = col});
   };
 
-  if (title.empty()) {
+  if (box.title.empty()) {
     border(chars.top_left + Repeat(chars.horizontal, inner) + chars.top_right, top, left);
   } else {
-    std::string framed = chars.title_left + (" " + title + " ") + chars.title_right;
+    std::string framed = chars.title_left + (" " + box.title + " ") + chars.title_right;
     if (static_cast<int>(framed.size()) > inner) framed.resize(std::max(inner, 0));
     const int rest = inner - static_cast<int>(framed.size());
     const int pad = rest / 2;
@@ -128,62 +127,68 @@ void DrawBox(Door& door, int top, int left, int bottom, int right, int style, in
 
   for (int row = top + 1; row <= bottom - 1; ++row) {
     border(std::string(1, chars.vertical), row, left);
-    if (fill) {
-      std::string inside = Repeat(static_cast<char>(fill_char), inner);
-      ColorPrint(door, inside, fill_fg, fill_bg, PrintOptions{});
+    if (box.fill) {
+      ColorPrint(door, Repeat(box.fill->character, inner), box.fill->colors.foreground,
+                 box.fill->colors.background);
     }
     border(std::string(1, chars.vertical), row, right);
-    if (shadow != 0) DrawShadow(door, row, right + 1, right + 1, right + 2);
+    if (box.shadow) DrawShadow(door, row, right + 1, right + 1, right + 2);
   }
 
   border(chars.bottom_left + Repeat(chars.horizontal, inner) + chars.bottom_right, bottom, left);
-  if (shadow != 0) {
+  if (box.shadow) {
     DrawShadow(door, bottom, right + 1, right + 1, right + 2);
     DrawShadow(door, bottom + 1, left + 2, left + 2, right + 2);
   }
-  if (fill) door.screen.SetColor(fill_fg, fill_bg);
+  if (box.fill) {
+    door.screen.SetColor(ColorNumber(box.fill->colors.foreground),
+                         ColorNumber(box.fill->colors.background));
+  }
 }
 
-void DrawLine(Door& door, int& row, int& col, int& length, const std::string& direction,
-              int end_caps, int style, int foreground, int background) {
+Line DrawLine(Door& door, Line line) {
   auto& s = door.state;
   const int saved_row = s.CursorRow;
   const int saved_col = s.CursorCol;
+  auto& [row, col, length, direction, double_line, ends, colors] = line;
   length = std::max(length, 2);
   row = std::clamp(row, 1, kLastTextRow - 1);
   col = std::clamp(col, 1, kScreenCols);
-  const std::string way = UpperCase(direction);
 
-  if (way == "H" || way == "V") {
-    const bool horizontal = way == "H";
+  if (direction == Direction::kHorizontal || direction == Direction::kVertical) {
+    const bool horizontal = direction == Direction::kHorizontal;
     if (horizontal && col + length > kScreenCols) length = kScreenCols - col;
     if (!horizontal && row + length > kLastTextRow) length = kLastTextRow - row;
-    const LineChars chars = LineCharsOf(horizontal, end_caps, style);
-    std::string line;
+    const LineChars chars = LineCharsOf(horizontal, ends, double_line);
+    std::string drawn;
     for (int i = 0; i < length; ++i) {
       const int existing =
           horizontal ? door.screen.ReadChar(row, col + i) : door.screen.ReadChar(row + i, col);
-      line += Crossing(chars.line, existing);
+      drawn += Crossing(chars.line, existing);
     }
-    if (end_caps != 0 && !line.empty()) {
-      line.front() = chars.first_cap;
-      line.back() = chars.last_cap;
+    if (ends != LineEnds::kOpen && !drawn.empty()) {
+      drawn.front() = chars.first_cap;
+      drawn.back() = chars.last_cap;
     }
     if (horizontal) {
-      ColorPrint(door, line, foreground, background, PrintOptions{.row = row, .col = col});
+      ColorPrint(door, drawn, colors.foreground, colors.background,
+                 PrintOptions{.row = row, .col = col});
     } else {
       for (int i = 0; i < length; ++i) {
-        std::string cell(1, line[static_cast<std::size_t>(i)]);
-        ColorPrint(door, cell, foreground, background, PrintOptions{.row = row + i, .col = col});
+        std::string cell(1, drawn[static_cast<std::size_t>(i)]);
+        ColorPrint(door, cell, colors.foreground, colors.background,
+                   PrintOptions{.row = row + i, .col = col});
       }
     }
   } else {
     NewLines(door, 1);
-    ColorPrint(door, "Invalid Direction! Must be H or V string variable.", 12, 0,
-               PrintOptions{.blink = 1, .line_end = 1, .centre = 1});
+    ColorPrint(door, "Invalid Direction! Must be H or V string variable.", Color::kLightRed,
+               Color::kBlack, PrintOptions{.blink = true, .line_end = true, .centre = true});
   }
 
-  ColorPrint(door, "", 15, 0, PrintOptions{.row = saved_row, .col = saved_col});
+  ColorPrint(door, "", Color::kWhite, Color::kBlack,
+             PrintOptions{.row = saved_row, .col = saved_col});
+  return line;
 }
 
 void BigText(Door& door, const std::string& text, const std::string& fill, int row, int col,

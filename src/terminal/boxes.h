@@ -1,25 +1,80 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/door.h"
+#include "terminal/color.h"
 
 namespace holtrane {
 
-// Draws a framed box on both sides: its frame at rows top..bottom and
-// columns left..right, in style 1 to 4 (any other: blanks), an optional
-// title centred in the top border (cut to the inner width when too long),
-// an optional fill (off when both fill colours are 0) and an optional drop
-// shadow read back from the local screen.
-void DrawBox(Door& door, int top, int left, int bottom, int right, int style, int border_fg,
-             int border_bg, int fill_fg, int fill_bg, int fill_char, int shadow,
-             const std::string& title);
+// A rectangle of the screen: rows top..bottom and columns left..right,
+// counted from 1, both ends included.
+struct Rect {
+  int top = 1;
+  int left = 1;
+  int bottom = 1;
+  int right = 1;
+};
 
-// Draws a horizontal ("H") or vertical ("V") line that joins the frame
-// lines it crosses on the local screen. `row`, `col` and `length` are
-// in-out: clamped and adjusted as drawn.
-void DrawLine(Door& door, int& row, int& col, int& length, const std::string& direction,
-              int end_caps, int style, int foreground, int background);
+// A box's frame lines, in code page 437.
+enum class Frame {
+  kSingle = 1,        // single lines all round
+  kDouble,            // double lines all round
+  kDoubleVertical,    // double sides, single top and bottom
+  kDoubleHorizontal,  // double top and bottom, single sides
+  kBlanks,            // blanks where the lines would be
+};
+
+// What fills a box's inside.
+struct BoxFill {
+  ColorPair colors = {};
+  char character = ' ';
+};
+
+struct Box {
+  Rect area = {};  // the frame's rows and columns
+  Frame frame = Frame::kSingle;
+  ColorPair border = {};                       // the frame's and the title's colours
+  std::optional<BoxFill> fill = std::nullopt;  // none: the inside is left as it is
+  bool shadow = false;                         // a drop shadow right of and below the frame
+  std::string title = {};                      // centred in the top border; none when empty
+};
+
+// Draws a framed box on both sides: its title is cut to the inner width
+// when too long, the shadow is read back from the local screen. With a
+// fill the local screen is left in the fill's colours.
+void DrawBox(Door& door, const Box& box);
+
+enum class Direction : char {
+  kHorizontal = 'H',  // rightwards from its start
+  kVertical = 'V',    // downwards from its start
+};
+
+// The end characters of a line: none, or junctions with the frame it ends
+// on.
+enum class LineEnds {
+  kOpen,
+  kOnSingleFrame,
+  kOnDoubleFrame,
+};
+
+struct Line {
+  int row = 1;  // where it starts
+  int col = 1;
+  int length = 2;
+  Direction direction = Direction::kHorizontal;
+  bool double_line = false;
+  LineEnds ends = LineEnds::kOpen;
+  ColorPair colors = {};
+};
+
+// Draws a line that joins the frame lines it crosses on the local screen,
+// and puts the tracked cursor back. Returns the line as drawn: its start
+// clamped to rows 1 to 22 and columns 1 to 80, its length at least 2, then
+// cut to stop short of column 80 and row 23. A direction off the enum
+// shows a message instead.
+Line DrawLine(Door& door, Line line);
 
 // Draws `text` in 8 by 8 letters on the local screen only, each set pixel a
 // `fill` character (its first; code 219 when empty) in attribute `attr`.

@@ -84,9 +84,9 @@ std::optional<MarkupPair> FindMarkup(std::string_view text) {
   return std::nullopt;
 }
 
-void ChangeCase(std::string& text, int case_change) {
-  if (case_change == 1) text = UpperCase(text);
-  if (case_change == -1) text = LowerCase(text);
+void ChangeCase(std::string& text, CaseChange case_change) {
+  if (case_change == CaseChange::kUpper) text = UpperCase(text);
+  if (case_change == CaseChange::kLower) text = LowerCase(text);
 }
 
 std::string PositionSequence(int row, int col) {
@@ -98,24 +98,22 @@ std::string PositionSequence(int row, int col) {
 // intensity.
 void MakeBlink(std::string& sequence) { sequence[2] = '5'; }
 
-}  // namespace
-
-void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
-                const PrintOptions& options) {
+void Print(Door& door, std::string& text, int& foreground, int& background,
+           const PrintOptions& options) {
   auto& s = door.state;
   const auto [blink, bell, row, col, line_end, centre, case_change, no_markup] = options;
   if (row != 0) s.CursorRow = row;
   if (col != 0) s.CursorCol = col;
   ChangeCase(text, case_change);
   const auto length = static_cast<long long>(text.size());
-  if (centre == 1) {
+  if (centre) {
     s.CursorCol = static_cast<int>(std::max(0LL, (kScreenCols - length) / 2));
   }
 
   const ColorSequences base = LookUpColors(s, foreground, background);
   std::string caller_text = base.foreground + base.background + text;
   const int base_foreground = foreground;
-  const auto pair = no_markup == 0 ? FindMarkup(text) : std::nullopt;
+  const auto pair = !no_markup ? FindMarkup(text) : std::nullopt;
   const std::string_view whole = text;
   std::string_view left, middle, right;
   std::string plain;
@@ -125,7 +123,7 @@ void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
     middle = whole.substr(pair->first + 1, pair->second - pair->first - 1);
     right = whole.substr(pair->second + 1);
     ColorSequences marked = LookUpColors(s, foreground, background);
-    if (blink != 0) {
+    if (blink) {
       foreground += 16;
       MakeBlink(marked.foreground);
     }
@@ -137,7 +135,7 @@ void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
     caller_text += base.foreground + base.background;
     caller_text.append(right);
     plain.append(left).append(middle).append(right);
-  } else if (blink != 0) {
+  } else if (blink) {
     foreground += 16;
     MakeBlink(caller_text);
   }
@@ -153,7 +151,7 @@ void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
   } else {
     caller_form = shown;
   }
-  if (bell != 0) caller_form += '\a';
+  if (bell) caller_form += '\a';
   SendToCaller(door, caller_form);
 
   if (s.LocalDisplay == -1) {
@@ -173,20 +171,33 @@ void ColorPrint(Door& door, std::string& text, int& foreground, int& background,
     }
   }
 
-  if (line_end != 0) {
+  if (line_end) {
     NewLines(door, 1);
   } else {
     s.CursorCol = static_cast<int>(std::min<long long>(kScreenCols, s.CursorCol + length));
   }
   // A caller without ANSI has had no sequence from here, so no reset either.
-  if (blink != 0 && s.AnsiOn == -1) SendToCaller(door, kResetAttributes);
+  if (blink && s.AnsiOn == -1) SendToCaller(door, kResetAttributes);
   door.screen.SetColor(15, 0);
 }
 
-void ColorPrint(Door& door, std::string_view text, int foreground, int background,
+}  // namespace
+
+void ColorPrint(Door& door, std::string& text, Color& foreground, Color& background,
+                const PrintOptions& options) {
+  int foreground_number = ColorNumber(foreground);
+  int background_number = ColorNumber(background);
+  Print(door, text, foreground_number, background_number, options);
+  foreground = Color{foreground_number};
+  background = Color{background_number};
+}
+
+void ColorPrint(Door& door, std::string_view text, Color foreground, Color background,
                 const PrintOptions& options) {
   std::string copy(text);
-  ColorPrint(door, copy, foreground, background, options);
+  int foreground_number = ColorNumber(foreground);
+  int background_number = ColorNumber(background);
+  Print(door, copy, foreground_number, background_number, options);
 }
 
 }  // namespace holtrane

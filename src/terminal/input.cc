@@ -54,8 +54,8 @@ float SecondsSince(float now, float since) {
 struct InputCall {
   int max_length;
   int timeout;
-  int foreground;
-  int background;
+  Color foreground;
+  Color background;
   InputEnd end;
   float start;
 };
@@ -77,8 +77,8 @@ std::string IdleMessage(int limit) {
 
 [[noreturn]] void EndIdleCall(Door& door) {
   NewLines(door, 2);
-  ColorPrint(door, IdleMessage(door.state.IdleLimit), 12, 0,
-             PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
+  ColorPrint(door, IdleMessage(door.state.IdleLimit), Color::kLightRed, Color::kBlack,
+             PrintOptions{.bell = true, .line_end = true, .centre = true});
   door.events.Delay(3);
   throw EndVisit{"Y"};
 }
@@ -166,7 +166,8 @@ enum class Step {
 // a wait) would show nothing but would blank the cell under the cursor, a
 // box's frame say: it is neither sent nor drawn, and the cursor stays.
 bool EchoUnseen(const InputCall& call) {
-  return call.foreground == call.background && call.foreground >= 0 && call.foreground < 7;
+  const int foreground = ColorNumber(call.foreground);
+  return call.foreground == call.background && foreground >= 0 && foreground < 7;
 }
 
 void EraseLast(Door& door, const InputCall& call) {
@@ -186,16 +187,16 @@ void EraseLast(Door& door, const InputCall& call) {
   --s.CursorCol;
 }
 
-void PrintLiterally(Door& door, std::string_view text, int foreground, int background,
+void PrintLiterally(Door& door, std::string_view text, Color foreground, Color background,
                     PrintOptions options = {}) {
-  options.no_markup = 1;
+  options.no_markup = true;
   ColorPrint(door, text, foreground, background, options);
 }
 
 // Echoes and appends one character. At column 80 the last word moves to
 // the next line and the call ends; the word is blanked in `blank_fg` on
 // `blank_bg`.
-Step EchoAndAppend(Door& door, const InputCall& call, char c, int blank_fg, int blank_bg) {
+Step EchoAndAppend(Door& door, const InputCall& call, char c, Color blank_fg, Color blank_bg) {
   auto& s = door.state;
   if (!EchoUnseen(call)) {
     PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
@@ -254,7 +255,7 @@ Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
       break;
   }
   if (!IsPrintable(key.code)) return Step::kGoOn;
-  return EchoAndAppend(door, call, static_cast<char>(key.code), 11, 0);
+  return EchoAndAppend(door, call, static_cast<char>(key.code), Color::kLightCyan, Color::kBlack);
 }
 
 void EndWithLineEnd(Door& door, const InputCall& call) {
@@ -325,7 +326,7 @@ void CollectInput(Door& door, InputCall call) {
 
 }  // namespace
 
-std::string GetInput(Door& door, int max_length, int timeout, int foreground, int background,
+std::string GetInput(Door& door, int max_length, int timeout, Color foreground, Color background,
                      InputEnd end) {
   WithTrapError(door, kInputLocation, [&] {
     CollectInput(door, InputCall{max_length, timeout, foreground, background, end, 0.0f});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/door.h"
+#include "terminal/color.h"
 
 namespace holtrane {
 
@@ -18,7 +19,7 @@ enum class InputEnd {
 // text is then "-1"). Returns the text, which InputText holds too. Hands
 // the sysop's extended keys on, and ends the visit on the idle limit and
 // on carrier loss.
-std::string GetInput(Door& door, int max_length, int timeout, int foreground, int background,
+std::string GetInput(Door& door, int max_length, int timeout, Color foreground, Color background,
                      InputEnd end = InputEnd::kLineEnd);
 
 // The idle limit that holds for `idle_limit` (IdleLimit): 300 seconds

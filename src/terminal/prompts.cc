@@ -27,13 +27,13 @@ constexpr char kEscape = '\x1b';
 std::string Spaces(std::size_t count) { return std::string(count, ' '); }
 
 // The prompt on an ANSI terminal: blinking at the start of row 23.
-constexpr PrintOptions kPromptLine{.blink = 1, .row = kPromptRow, .col = 1};
+constexpr PrintOptions kPromptLine{.blink = true, .row = kPromptRow, .col = 1};
 // The prompt on any other terminal: on its own line.
-constexpr PrintOptions kPlainPromptLine{.line_end = 1};
+constexpr PrintOptions kPlainPromptLine{.line_end = true};
 
 // Waits for one key; the prompt has ended its own line.
 void WaitForKey(Door& door) {
-  GetInput(door, 1, 0, 10, 0, InputEnd::kNoLineEnd);
+  GetInput(door, 1, 0, Color::kLightGreen, Color::kBlack, InputEnd::kNoLineEnd);
 }
 
 bool HoldsEscape(std::string_view text) { return text.find(kEscape) != std::string_view::npos; }
@@ -62,13 +62,15 @@ int ShowAnsiLine(Door& door, const std::string& line) {
 }
 
 void ShowPlainLine(Door& door, const std::string& line) {
-  ColorPrint(door, line, 15, 0,
-             PrintOptions{.row = door.state.CursorRow, .col = door.state.CursorCol, .line_end = 1});
+  ColorPrint(
+      door, line, Color::kWhite, Color::kBlack,
+      PrintOptions{.row = door.state.CursorRow, .col = door.state.CursorCol, .line_end = true});
 }
 
 void ReportMissing(Door& door) {
   NewLines(door, 1);
-  ColorPrint(door, "File not found!", 12, 0, PrintOptions{.bell = 1, .line_end = 1, .centre = 1});
+  ColorPrint(door, "File not found!", Color::kLightRed, Color::kBlack,
+             PrintOptions{.bell = true, .line_end = true, .centre = true});
   door.events.Delay(2);
 }
 
@@ -105,15 +107,18 @@ void PausePrompt(Door& door) {
     auto& s = door.state;
     NewLines(door, 1);
     if (s.AnsiOn != -1) {
-      ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", 15, 0, kPlainPromptLine);
+      ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", Color::kWhite, Color::kBlack,
+                 kPlainPromptLine);
       WaitForKey(door);
       return;
     }
     const int row = s.CursorRow;
     const int col = s.CursorCol;
-    ColorPrint(door, Spaces(27) + "Press <}ENTER}> to Continue", 12, 0, kPromptLine);
+    ColorPrint(door, Spaces(27) + "Press <}ENTER}> to Continue", Color::kLightRed, Color::kBlack,
+               kPromptLine);
     WaitForKey(door);
-    ColorPrint(door, Spaces(55), 12, 0, PrintOptions{.row = kPromptRow, .col = 1});
+    ColorPrint(door, Spaces(55), Color::kLightRed, Color::kBlack,
+               PrintOptions{.row = kPromptRow, .col = 1});
     s.CursorRow = row;
     s.CursorCol = col;
   });
@@ -124,18 +129,20 @@ void MorePrompt(Door& door) {
     auto& s = door.state;
     NewLines(door, 1);
     if (s.AnsiOn != -1) {
-      ColorPrint(door, Spaces(20) + "Press <ENTER> to Continue or <E> to Exit", 15, 0,
-                 kPlainPromptLine);
+      ColorPrint(door, Spaces(20) + "Press <ENTER> to Continue or <E> to Exit", Color::kWhite,
+                 Color::kBlack, kPlainPromptLine);
       WaitForKey(door);
       return;
     }
     const int row = s.CursorRow;
     const int col = s.CursorCol;
-    ColorPrint(door, Spaces(20) + "Press <}ENTER}> to Continue or", 12, 0, kPromptLine);
+    ColorPrint(door, Spaces(20) + "Press <}ENTER}> to Continue or", Color::kLightRed, Color::kBlack,
+               kPromptLine);
     // At the tracked column, two past "or": it counted the markup pair.
-    ColorPrint(door, "<}E}> to Exit", 12, 0, PrintOptions{.blink = 1});
+    ColorPrint(door, "<}E}> to Exit", Color::kLightRed, Color::kBlack, PrintOptions{.blink = true});
     WaitForKey(door);
-    ColorPrint(door, Spaces(65), 12, 0, PrintOptions{.row = kPromptRow, .centre = 1});
+    ColorPrint(door, Spaces(65), Color::kLightRed, Color::kBlack,
+               PrintOptions{.row = kPromptRow, .centre = true});
     s.CursorRow = row;
     s.CursorCol = col;
   });

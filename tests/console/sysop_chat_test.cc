@@ -83,7 +83,7 @@ TEST_F(SysopChatTest, AChatInsideAnInputLeavesThatInputAsItWas) {
     fake.console.Press(kEsc);
   });
   At(5, [&] { fake.line.Type("c\r"); });
-  GetInput(fake.door, 20, 0, 7, 0);
+  GetInput(fake.door, 20, 0, Color::kLightGray, Color::kBlack);
 
   EXPECT_EQ(s.InputText, "abc");  // nothing of the chat, not the Esc
   EXPECT_EQ(s.TimeAdjust, -7);

@@ -115,7 +115,8 @@ TEST_F(SysopKeysTest, DisplayOffBlanksTheScreenAndOnSetsTheStatusRowsUp) {
   EXPECT_EQ(fake.screen.ReadAttr(25, 1), 7);
   EXPECT_FALSE(fake.screen.CursorVisible());
   // Nothing of the visit is drawn while it is off; the caller still gets it.
-  ColorPrint(fake.door, "still sent", 7, 0, PrintOptions{.line_end = 1});
+  ColorPrint(fake.door, "still sent", Color::kLightGray, Color::kBlack,
+             PrintOptions{.line_end = true});
   UpdateStatusLine(fake.door);
   EXPECT_EQ(fake.Row(5), std::string(80, ' '));
   EXPECT_EQ(fake.Row(24), std::string(80, ' '));
@@ -177,7 +178,7 @@ TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
 TEST_F(SysopKeysTest, HomeAndTheArrowsWhileTheDoorWaitsForInput) {
   fake.console.PressExtended(kScanHome);
   fake.console.Press('\r');
-  GetInput(fake.door, 10, 0, 7, 0);
+  GetInput(fake.door, 10, 0, Color::kLightGray, Color::kBlack);
   EXPECT_EQ(s.HelpLineShown, 1);
   EXPECT_EQ(fake.Row(25, 3, 8), "F3=Pri");
 
@@ -188,7 +189,7 @@ TEST_F(SysopKeysTest, HomeAndTheArrowsWhileTheDoorWaitsForInput) {
   fake.console.PressExtended(kScanUp);
   fake.console.PressExtended(kScanLeft);
   fake.console.Press('\r');
-  GetInput(fake.door, 10, 0, 7, 0);
+  GetInput(fake.door, 10, 0, Color::kLightGray, Color::kBlack);
   EXPECT_EQ(s.TimeAdjust, -10);
   EXPECT_EQ(s.SecurityLevel, -1);
   EXPECT_EQ(s.HelpLineShown, 0);

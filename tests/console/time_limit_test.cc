@@ -199,8 +199,8 @@ TEST_F(ConsoleTest, TimerEndsTheVisitWhenTimeRunsOut) {
 
 // A caller at a prompt for a quarter of an hour, keys from the caller now
 // and then, the sysop's Home key shortly before a check and an Up arrow,
-// the wall clock set forward twice, until the time runs out; run with quiet checks let pass, as the sysop's
-// traps bind the timer, and with every check delivered.
+// the wall clock set forward twice, until the time runs out; run with quiet checks let pass, as the
+// sysop's traps bind the timer, and with every check delivered.
 struct PromptVisit {
   Recording seen;
   std::string mode;
@@ -240,7 +240,8 @@ PromptVisit VisitAtAPrompt(double second, bool quiet_checks_pass) {
   for (double at = 40; at < 2000; at += 170) {
     fake.waiter.At(start + at, [&] { fake.line.Type("a"); });
   }
-  visit.mode = fake.RunToTheWayOut([&] { GetInput(fake.door, 0, 0, 10, 0); });
+  visit.mode =
+      fake.RunToTheWayOut([&] { GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack); });
   visit.state = s;
   visit.screen = fake.screen;
   visit.sleeps = fake.waiter.sleeps;

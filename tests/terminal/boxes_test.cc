@@ -12,6 +12,8 @@ namespace {
 
 using testing::FakeDoor;
 
+constexpr ColorPair kGrey{Color::kLightGray, Color::kBlack};
+
 std::string Times(int count, char c) { return std::string(count, c); }
 
 class BoxesTest : public ::testing::Test {
@@ -35,7 +37,10 @@ class BoxesTest : public ::testing::Test {
 TEST_F(BoxesTest, TitledTopBorderOnBothSides) {
   const std::string title(30, 'T');
   Paint(1, 23, 'x', 0x07);
-  DrawBox(fake.door, 5, 8, 20, 68, 2, 15, 1, 0, 0, ' ', 0, title);
+  DrawBox(fake.door, {.area = {5, 8, 20, 68},
+                      .frame = Frame::kDouble,
+                      .border = {Color::kWhite, Color::kBlue},
+                      .title = title});
 
   const std::string left_part = "\xc9" + Times(12, '\xcd') + "\xb5 " + title + " \xc6";
   const std::string right_part = Times(13, '\xcd') + "\xbb";
@@ -56,12 +61,17 @@ TEST_F(BoxesTest, TitledTopBorderOnBothSides) {
 }
 
 TEST_F(BoxesTest, TitleTooLongForTheBorderIsCut) {
-  DrawBox(fake.door, 1, 1, 4, 20, 1, 7, 0, 0, 0, 0, 0, std::string(30, 'T'));
+  DrawBox(fake.door, {.area = {1, 1, 4, 20},
+                      .border = {Color::kLightGray, Color::kBlack},
+                      .title = std::string(30, 'T')});
   EXPECT_EQ(fake.Row(1, 1, 21), "\xda\xb4 " + Times(16, 'T') + "\xbf ");
 }
 
 TEST_F(BoxesTest, FillStyleAndUntitledBorder) {
-  DrawBox(fake.door, 2, 1, 4, 6, 4, 7, 0, 14, 4, '.', 0, "");
+  DrawBox(fake.door, {.area = {2, 1, 4, 6},
+                      .frame = Frame::kDoubleHorizontal,
+                      .border = {Color::kLightGray, Color::kBlack},
+                      .fill = BoxFill{{Color::kYellow, Color::kRed}, '.'}});
   EXPECT_EQ(fake.Row(2, 1, 6), "\xd5\xcd\xcd\xcd\xcd\xb8");
   EXPECT_EQ(fake.Row(3, 1, 6), "\xb3....\xb3");
   EXPECT_EQ(Attr(3, 2), 0x4E);
@@ -69,7 +79,9 @@ TEST_F(BoxesTest, FillStyleAndUntitledBorder) {
   EXPECT_EQ(fake.screen.Attribute(), 0x4E);  // left in the fill colours
 
   Paint(6, 9, 'x', 0x07);
-  DrawBox(fake.door, 6, 1, 9, 6, 5, 7, 0, 0, 0, '#', 0, "");
+  DrawBox(fake.door, {.area = {6, 1, 9, 6},
+                      .frame = Frame::kBlanks,
+                      .border = {Color::kLightGray, Color::kBlack}});
   EXPECT_EQ(fake.Row(6, 1, 7), "      x");
   EXPECT_EQ(fake.Row(7, 1, 7), " xxxx x");
   EXPECT_EQ(fake.Row(9, 1, 7), "      x");
@@ -77,7 +89,11 @@ TEST_F(BoxesTest, FillStyleAndUntitledBorder) {
 
 TEST_F(BoxesTest, ShadowDarkensWhatLiesUnderIt) {
   Paint(1, 23, 'A', 0x1E);  // yellow on blue
-  DrawBox(fake.door, 4, 1, 12, 40, 2, 7, 4, 0, 0, 0, 1, "Hello");
+  DrawBox(fake.door, {.area = {4, 1, 12, 40},
+                      .frame = Frame::kDouble,
+                      .border = {Color::kLightGray, Color::kRed},
+                      .shadow = true,
+                      .title = "Hello"});
   for (int row = 5; row <= 12; ++row) {
     EXPECT_EQ(fake.Row(row, 41, 43), "AAA") << row;
     EXPECT_EQ(Attr(row, 41), 0x06) << row;  // brown: yellow less 8, on black
@@ -94,63 +110,82 @@ TEST_F(BoxesTest, ShadowDarkensWhatLiesUnderIt) {
 }
 
 TEST_F(BoxesTest, ShadowColourFloorsAtDarkGreyAndStopsAtTheEdge) {
-  DrawBox(fake.door, 2, 70, 4, 79, 1, 7, 0, 0, 0, 0, 1, "");
+  DrawBox(fake.door,
+          {.area = {2, 70, 4, 79}, .border = {Color::kLightGray, Color::kBlack}, .shadow = true});
   EXPECT_EQ(Attr(3, 80), 0x08);  // light grey less 8 is below 1: dark grey
   EXPECT_EQ(fake.screen.ReadChar(3, 80), ' ');
   EXPECT_NE(fake.line.sent.find("\x1b[3;80f\x1b[1;30;40m \x1b"), std::string::npos);
 
   Paint(10, 20, 'B', 0x0F);
-  DrawBox(fake.door, 10, 1, 12, 5, 1, 7, 0, 0, 0, 0, 1, "");
+  DrawBox(fake.door,
+          {.area = {10, 1, 12, 5}, .border = {Color::kLightGray, Color::kBlack}, .shadow = true});
   EXPECT_EQ(Attr(11, 6), 0x0F);  // bright white less 8 is light grey, shown bright white
 }
 
 TEST_F(BoxesTest, DrawLineLengthsAndClamps) {
-  int row = 5, col = 10, length = 1;
-  DrawLine(fake.door, row, col, length, "H", 0, 1, 7, 0);
-  EXPECT_EQ(length, 2);
+  Line drawn = DrawLine(fake.door, {.row = 5, .col = 10, .length = 1, .colors = kGrey});
+  EXPECT_EQ(drawn.length, 2);
   EXPECT_EQ(fake.Row(5, 10, 12), "\xc4\xc4 ");
 
-  row = 6, col = 75, length = 20;
-  DrawLine(fake.door, row, col, length, "h", 2, 2, 7, 0);
-  EXPECT_EQ(length, 5);
+  drawn = DrawLine(fake.door, {.row = 6,
+                               .col = 75,
+                               .length = 20,
+                               .double_line = true,
+                               .ends = LineEnds::kOnDoubleFrame,
+                               .colors = kGrey});
+  EXPECT_EQ(drawn.length, 5);
   EXPECT_EQ(fake.Row(6, 74, 80), " \xcc\xcd\xcd\xcd\xb9 ");
 
-  row = 30, col = 0, length = 10;
-  DrawLine(fake.door, row, col, length, "v", 1, 2, 7, 0);
-  EXPECT_EQ(row, 22);
-  EXPECT_EQ(col, 1);
-  EXPECT_EQ(length, 1);
+  drawn = DrawLine(fake.door, {.row = 30,
+                               .col = 0,
+                               .length = 10,
+                               .direction = Direction::kVertical,
+                               .double_line = true,
+                               .ends = LineEnds::kOnSingleFrame,
+                               .colors = kGrey});
+  EXPECT_EQ(drawn.row, 22);
+  EXPECT_EQ(drawn.col, 1);
+  EXPECT_EQ(drawn.length, 1);
   EXPECT_EQ(fake.screen.ReadChar(22, 1), 0xD0);  // one cell: the bottom cap wins
   EXPECT_EQ(fake.screen.ReadChar(23, 1), ' ');
 }
 
 TEST_F(BoxesTest, DrawLineJoinsTheFramesItCrosses) {
-  int row = 3, col = 20, length = 8;
-  DrawLine(fake.door, row, col, length, "V", 2, 1, 7, 0);
+  DrawLine(fake.door, {.row = 3,
+                       .col = 20,
+                       .length = 8,
+                       .direction = Direction::kVertical,
+                       .ends = LineEnds::kOnDoubleFrame,
+                       .colors = kGrey});
   EXPECT_EQ(fake.screen.ReadChar(3, 20), 0xD1);
   EXPECT_EQ(fake.screen.ReadChar(5, 20), 0xB3);
   EXPECT_EQ(fake.screen.ReadChar(10, 20), 0xCF);
 
-  row = 5, col = 10, length = 20;
-  DrawLine(fake.door, row, col, length, "H", 0, 2, 7, 0);
+  DrawLine(fake.door, {.row = 5, .col = 10, .length = 20, .double_line = true, .colors = kGrey});
   EXPECT_EQ(fake.Row(5, 18, 22), "\xcd\xcd\xd8\xcd\xcd");
 
-  row = 2, col = 15, length = 10;
-  DrawLine(fake.door, row, col, length, "V", 0, 2, 7, 0);
+  DrawLine(fake.door, {.row = 2,
+                       .col = 15,
+                       .length = 10,
+                       .direction = Direction::kVertical,
+                       .double_line = true,
+                       .colors = kGrey});
   EXPECT_EQ(fake.screen.ReadChar(5, 15), 0xCE);
 }
 
 TEST_F(BoxesTest, DrawLinePutsTheCursorBack) {
   s.CursorRow = 7;
   s.CursorCol = 33;
-  int row = 2, col = 2, length = 5;
-  DrawLine(fake.door, row, col, length, "H", 0, 1, 7, 0);
+  const Line line{.row = 2, .col = 2, .length = 5, .colors = kGrey};
+  DrawLine(fake.door, line);
   EXPECT_EQ(fake.line.sends.back(), "\x1b[7;33f\x1b[1;37;40m");
   EXPECT_EQ(s.CursorRow, 7);
   EXPECT_EQ(s.CursorCol, 33);
 
   fake.line.sends.clear();
-  DrawLine(fake.door, row, col, length, "X", 0, 1, 7, 0);
+  Line off_the_enum = line;
+  off_the_enum.direction = Direction{'X'};
+  DrawLine(fake.door, off_the_enum);
   const std::string message = "Invalid Direction! Must be H or V string variable.";
   ASSERT_EQ(fake.line.sends.size(), 5u);
   EXPECT_EQ(fake.line.sends[1], "\x1b[8;15f\x1b[5;31;40m" + message);

@@ -20,15 +20,15 @@ struct PrintCase {
   std::string text;
   int fg = 7;
   int bg = 0;
-  int blink = 0;
-  int bell = 0;
+  bool blink = false;
+  bool bell = false;
   int row = 0;
   int col = 0;
-  int line_end = 0;
-  int centre = 0;
+  bool line_end = false;
+  bool centre = false;
   int ansi_on = -1;
   int color_on = -1;
-  int no_markup = 0;
+  bool no_markup = false;
   std::vector<std::string> sends;  // what the caller receives, send by send
   int end_row = 1;
   int end_col = 1;
@@ -44,7 +44,7 @@ std::vector<PrintCase> PrintCases() {
       {.name = "pause prompt",
        .text = kPausePrompt,
        .fg = 12,
-       .blink = 1,
+       .blink = true,
        .row = 23,
        .col = 1,
        .sends = {"\x1b[23;1f\x1b[1;31;40m" + kSpaces27 + "Press <\x1b[5;37;40mENTER\x1b[0m" +
@@ -91,29 +91,29 @@ std::vector<PrintCase> PrintCases() {
       {.name = "NoMarkup takes the text literally",
        .text = "{a{",
        .fg = 2,
-       .no_markup = 1,
+       .no_markup = true,
        .sends = {"\x1b[1;1f\x1b[0;32;40m{a{"},
        .end_col = 4,
        .end_fg = 2},
       {.name = "centre",
        .text = std::string(20, 'c'),
-       .centre = 1,
+       .centre = true,
        .sends = {"\x1b[1;30f\x1b[1;37;40m" + std::string(20, 'c')},
        .end_col = 50},
       {.name = "centre 79 characters",
        .text = x79,
-       .centre = 1,
+       .centre = true,
        .sends = {"\x1b[1;1f\x1b[1;37;40m" + x79},
        .end_col = 80},
       {.name = "centre 80 characters",
        .text = x80,
-       .centre = 1,
+       .centre = true,
        .sends = {"\x1b[1;1f\x1b[1;37;40m" + x80},
        .end_col = 80},
       {.name = "centre more than 80 characters",
        .text = x81,
        .col = 40,
-       .centre = 1,
+       .centre = true,
        .sends = {"\x1b[1;1f\x1b[1;37;40m" + x81},
        .end_col = 80},
       {.name = "light grey is bright white",
@@ -152,7 +152,7 @@ std::vector<PrintCase> PrintCases() {
        .text = "hi",
        .fg = 4,
        .bg = 1,
-       .blink = 1,
+       .blink = true,
        .color_on = 0,
        .sends = {"\x1b[1;1fhi", "\x1b[0m"},
        .end_col = 3,
@@ -160,7 +160,7 @@ std::vector<PrintCase> PrintCases() {
       {.name = "no colour, blinking markup",
        .text = "a{b{c",
        .fg = 4,
-       .blink = 1,
+       .blink = true,
        .color_on = 0,
        .sends = {"\x1b[1;1fabc", "\x1b[0m"},
        .end_col = 6,
@@ -168,7 +168,7 @@ std::vector<PrintCase> PrintCases() {
       {.name = "blinking markup to a plain terminal",
        .text = "a{b{c",
        .fg = 4,
-       .blink = 1,
+       .blink = true,
        .ansi_on = 0,
        .sends = {"abc"},
        .end_col = 6,
@@ -176,14 +176,14 @@ std::vector<PrintCase> PrintCases() {
       {.name = "blink without markup loses the intensity",
        .text = "hi",
        .fg = 12,
-       .blink = 1,
+       .blink = true,
        .sends = {"\x1b[1;1f\x1b[5;31;40mhi", "\x1b[0m"},
        .end_col = 3,
        .end_fg = 28},
       {.name = "blink to a plain terminal sends no reset",
        .text = "hi",
        .fg = 12,
-       .blink = 1,
+       .blink = true,
        .ansi_on = 0,
        .sends = {"hi"},
        .end_col = 3,
@@ -197,12 +197,12 @@ std::vector<PrintCase> PrintCases() {
        .end_col = 80},
       {.name = "bell",
        .text = "hi",
-       .bell = 1,
+       .bell = true,
        .sends = {"\x1b[1;1f\x1b[1;37;40mhi\a"},
        .end_col = 3},
       {.name = "bell to a plain terminal",
        .text = "hi",
-       .bell = 1,
+       .bell = true,
        .ansi_on = 0,
        .sends = {"hi\a"},
        .end_col = 3},
@@ -210,7 +210,7 @@ std::vector<PrintCase> PrintCases() {
        .text = "hi",
        .row = 5,
        .col = 7,
-       .line_end = 1,
+       .line_end = true,
        .sends = {"\x1b[5;7f\x1b[1;37;40mhi", "\r\n"},
        .end_row = 6,
        .end_col = 1},
@@ -234,8 +234,8 @@ TEST(ColorPrintTest, CallerBytesCursorAndColours) {
     s.AnsiOn = c.ansi_on;
     s.ColorOn = c.color_on;
     std::string text = c.text;
-    int fg = c.fg;
-    int bg = c.bg;
+    Color fg{c.fg};
+    Color bg{c.bg};
     ColorPrint(fake.door, text, fg, bg,
                PrintOptions{.blink = c.blink,
                             .bell = c.bell,
@@ -247,8 +247,8 @@ TEST(ColorPrintTest, CallerBytesCursorAndColours) {
     EXPECT_EQ(fake.line.sends, c.sends);
     EXPECT_EQ(s.CursorRow, c.end_row);
     EXPECT_EQ(s.CursorCol, c.end_col);
-    EXPECT_EQ(fg, c.end_fg);
-    EXPECT_EQ(bg, c.end_bg);
+    EXPECT_EQ(ColorNumber(fg), c.end_fg);
+    EXPECT_EQ(ColorNumber(bg), c.end_bg);
     EXPECT_EQ(text, c.text);
   }
 }
@@ -262,7 +262,8 @@ class ColorPrintLocalTest : public ::testing::Test {
 };
 
 TEST_F(ColorPrintLocalTest, PausePromptBlinksOnlyTheMiddle) {
-  ColorPrint(fake.door, kPausePrompt, 12, 0, {.blink = 1, .row = 23, .col = 1});
+  ColorPrint(fake.door, kPausePrompt, Color::kLightRed, Color::kBlack,
+             {.blink = true, .row = 23, .col = 1});
   EXPECT_EQ(fake.Row(23, 1, 55), kSpaces27 + "Press <ENTER> to Continue" + "   ");
   for (int col = 1; col <= 34; ++col) EXPECT_EQ(Attr(23, col), 0x0C) << col;
   for (int col = 35; col <= 39; ++col) EXPECT_EQ(Attr(23, col), 0x8F) << col;
@@ -271,29 +272,32 @@ TEST_F(ColorPrintLocalTest, PausePromptBlinksOnlyTheMiddle) {
 }
 
 TEST_F(ColorPrintLocalTest, MarkupColoursAndNormalisedColours) {
-  ColorPrint(fake.door, "Umm Let Me See| While you press a key|", 7, 0, {.row = 2, .col = 1});
+  ColorPrint(fake.door, "Umm Let Me See| While you press a key|", Color::kLightGray, Color::kBlack,
+             {.row = 2, .col = 1});
   EXPECT_EQ(fake.Row(2, 1, 37), "Umm Let Me See While you press a key ");
   EXPECT_EQ(Attr(2, 14), 0x0F);
   EXPECT_EQ(Attr(2, 15), 0x0D);
   EXPECT_EQ(Attr(2, 36), 0x0D);
 
-  ColorPrint(fake.door, "ab", 20, 9, {.row = 3, .col = 1});
+  ColorPrint(fake.door, "ab", Color{20}, Color::kLightBlue, {.row = 3, .col = 1});
   EXPECT_EQ(Attr(3, 1), 0x0F);
 
-  ColorPrint(fake.door, "blink", 12, 0, {.blink = 1, .row = 4, .col = 1});
+  ColorPrint(fake.door, "blink", Color::kLightRed, Color::kBlack,
+             {.blink = true, .row = 4, .col = 1});
   EXPECT_EQ(Attr(4, 1), 0x8C);  // bright locally, though not to the caller
 }
 
 TEST_F(ColorPrintLocalTest, NoColourIsBrightWhiteOnBlackLocallyToo) {
   fake.door.state.ColorOn = 0;
-  ColorPrint(fake.door, "a{b{c", 4, 1, {.row = 2, .col = 1});
+  ColorPrint(fake.door, "a{b{c", Color::kRed, Color::kBlue, {.row = 2, .col = 1});
   EXPECT_EQ(fake.Row(2, 1, 3), "abc");
   for (int col = 1; col <= 3; ++col) EXPECT_EQ(Attr(2, col), 0x0F) << col;
 }
 
 TEST_F(ColorPrintLocalTest, NoMarkupTakesTheTextLiterallyLocallyToo) {
-  ColorPrint(fake.door, "{a{", 2, 0, {.row = 2, .col = 1, .no_markup = 1});
-  ColorPrint(fake.door, "{a{", 2, 0, {.row = 3, .col = 1});
+  ColorPrint(fake.door, "{a{", Color::kGreen, Color::kBlack,
+             {.row = 2, .col = 1, .no_markup = true});
+  ColorPrint(fake.door, "{a{", Color::kGreen, Color::kBlack, {.row = 3, .col = 1});
   EXPECT_EQ(fake.Row(2, 1, 3), "{a{");
   EXPECT_EQ(fake.Row(3, 1, 3), "a  ");
   EXPECT_EQ(Attr(3, 1), 0x0E);
@@ -301,7 +305,8 @@ TEST_F(ColorPrintLocalTest, NoMarkupTakesTheTextLiterallyLocallyToo) {
 
 TEST_F(ColorPrintLocalTest, LocalRunSendsNothing) {
   fake.door.state.LocalMode = 1;
-  ColorPrint(fake.door, "hi", 12, 0, {.blink = 1, .bell = 1, .row = 2, .col = 1, .line_end = 1});
+  ColorPrint(fake.door, "hi", Color::kLightRed, Color::kBlack,
+             {.blink = true, .bell = true, .row = 2, .col = 1, .line_end = true});
   EXPECT_TRUE(fake.line.sends.empty());
   EXPECT_EQ(fake.Row(2, 1, 2), "hi");
   EXPECT_EQ(fake.door.state.CursorRow, 3);
@@ -310,7 +315,7 @@ TEST_F(ColorPrintLocalTest, LocalRunSendsNothing) {
 TEST_F(ColorPrintLocalTest, BlankedDisplayDrawsNothingButTracksTheCursor) {
   fake.door.state.LocalDisplay = 0;
   const Screen before = fake.screen;
-  ColorPrint(fake.door, "a|b|c", 12, 0, {.row = 4, .col = 10});
+  ColorPrint(fake.door, "a|b|c", Color::kLightRed, Color::kBlack, {.row = 4, .col = 10});
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
       ASSERT_EQ(fake.screen.At(row, col), before.At(row, col)) << row << "," << col;
@@ -323,14 +328,14 @@ TEST_F(ColorPrintLocalTest, BlankedDisplayDrawsNothingButTracksTheCursor) {
 
 TEST_F(ColorPrintLocalTest, CaseChangeIsStoredBack) {
   std::string text = "Mail @box@ 17";
-  int fg = 7;
-  int bg = 0;
-  ColorPrint(fake.door, text, fg, bg, {.row = 2, .col = 1, .case_change = 1});
+  Color fg = Color::kLightGray;
+  Color bg = Color::kBlack;
+  ColorPrint(fake.door, text, fg, bg, {.row = 2, .col = 1, .case_change = CaseChange::kUpper});
   EXPECT_EQ(text, "MAIL @BOX@ 17");
   EXPECT_EQ(fake.Row(2, 1, 11), "MAIL BOX 17");
-  ColorPrint(fake.door, text, fg, bg, {.row = 3, .col = 1, .case_change = -1});
+  ColorPrint(fake.door, text, fg, bg, {.row = 3, .col = 1, .case_change = CaseChange::kLower});
   EXPECT_EQ(text, "mail @box@ 17");
-  ColorPrint(fake.door, text, fg, bg, {.row = 4, .col = 1, .case_change = 2});
+  ColorPrint(fake.door, text, fg, bg, {.row = 4, .col = 1, .case_change = CaseChange::kKeep});
   EXPECT_EQ(text, "mail @box@ 17");
 }
 

@@ -36,7 +36,10 @@ class InputTest : public ::testing::Test {
 
   // Runs GetInput to its end by the door's way out; true when it took it.
   bool EndsTheProgram(int max_length, int timeout) {
-    return !fake.RunToTheWayOut([&] { GetInput(fake.door, max_length, timeout, 10, 0); }).empty();
+    return !fake.RunToTheWayOut([&] {
+                  GetInput(fake.door, max_length, timeout, Color::kLightGreen, Color::kBlack);
+                })
+                .empty();
   }
 
   FakeDoor fake;
@@ -90,7 +93,7 @@ TEST_F(InputTest, KeysMakeTheInputText) {
     f.door.state.EscEndsInput = c.esc_ends;
     f.line.Type(c.caller);
     for (const auto& key : c.local) f.console.Press(key);
-    GetInput(f.door, c.max_length, 0, 10, 0);
+    GetInput(f.door, c.max_length, 0, Color::kLightGreen, Color::kBlack);
     EXPECT_EQ(f.door.state.InputText, c.expected) << c.name;
     const bool ended_line = f.line.sent.size() >= 2 && f.line.sent.ends_with("\r\n");
     EXPECT_EQ(ended_line, c.line_end) << c.name;
@@ -102,7 +105,7 @@ TEST_F(InputTest, EchoGoesToBothSidesInTheCallsColours) {
   s.CursorRow = 5;
   s.CursorCol = 10;
   fake.line.Type("{a{\r");
-  GetInput(fake.door, 0, 0, 14, 0);
+  GetInput(fake.door, 0, 0, Color::kYellow, Color::kBlack);
   EXPECT_EQ(s.InputText, "{a{");
   // Typed markup is shown as typed.
   EXPECT_EQ(fake.line.sent,
@@ -135,13 +138,14 @@ TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
     auto& st = f.door.state;
     st.ConnectSpeed = "2400";
     st.ColorOn = c.color_on;
-    ColorPrint(f.door, "\xba", 7, 4, PrintOptions{.row = 11, .col = 1});
+    ColorPrint(f.door, "\xba", Color::kLightGray, Color::kRed, PrintOptions{.row = 11, .col = 1});
     st.CursorRow = 11;
     st.CursorCol = 1;
     f.line.sent.clear();
     f.line.Type(c.caller);
     for (const auto& key : c.local) f.console.Press(key);
-    EXPECT_EQ(GetInput(f.door, c.max_length, 15, 0, 0), c.expected) << c.name;
+    EXPECT_EQ(GetInput(f.door, c.max_length, 15, Color::kBlack, Color::kBlack), c.expected)
+        << c.name;
     EXPECT_EQ(f.line.sent, "\r\n") << c.name;
     EXPECT_EQ(f.Row(11, 1, 2), "\xba ") << c.name;
     EXPECT_EQ(f.screen.ReadAttr(11, 1), c.color_on ? MakeAttr(15, 4) : MakeAttr(15, 0)) << c.name;
@@ -151,7 +155,7 @@ TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
 
 TEST_F(InputTest, BackspaceErasesOnBothSides) {
   fake.line.Type("\bab\b\r");
-  GetInput(fake.door, 0, 0, 10, 0);
+  GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(s.InputText, "a");
   // Nothing typed yet: the first backspace echoes nothing.
   EXPECT_EQ(fake.line.sent.find('\b'), fake.line.sent.rfind("\b \b"));
@@ -162,7 +166,8 @@ TEST_F(InputTest, BackspaceErasesOnBothSides) {
 TEST_F(InputTest, LocalBackspaceMovesTheTrackedColumnBack) {
   for (const Key key : {Key{'a', 0, 0}, Key{'b', 0, 0}, kBackspaceKey}) fake.console.Press(key);
   fake.console.Press(kEnterKey);
-  EXPECT_EQ(GetInput(fake.door, 0, 0, 10, 0, InputEnd::kNoLineEnd), "a");
+  EXPECT_EQ(GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack, InputEnd::kNoLineEnd),
+            "a");
   EXPECT_EQ(s.InputText, "a");
   EXPECT_EQ(s.CursorCol, 2);
   EXPECT_TRUE(fake.line.sent.ends_with("\b \b"));
@@ -170,10 +175,11 @@ TEST_F(InputTest, LocalBackspaceMovesTheTrackedColumnBack) {
 
 TEST_F(InputTest, LineEndIsSkippedWhenAsked) {
   fake.line.Type("x");
-  EXPECT_EQ(GetInput(fake.door, 1, 0, 10, 0, InputEnd::kNoLineEnd), "x");
+  EXPECT_EQ(GetInput(fake.door, 1, 0, Color::kLightGreen, Color::kBlack, InputEnd::kNoLineEnd),
+            "x");
   EXPECT_FALSE(fake.line.sent.ends_with("\r\n"));
   fake.line.Type("y");
-  GetInput(fake.door, 1, 0, 10, 0);
+  GetInput(fake.door, 1, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_TRUE(fake.line.sent.ends_with("\r\n"));
 }
 
@@ -198,7 +204,7 @@ TEST_F(InputTest, WordWrapCarriesTheLastWordToTheNextLine) {
     } else {
       f.line.Type(line + "more");
     }
-    GetInput(f.door, 0, 0, 10, 0);
+    GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack);
     const auto& st = f.door.state;
     EXPECT_EQ(st.InputText, line) << c.name;
     EXPECT_EQ(st.CursorRow, 2) << c.name;
@@ -216,7 +222,7 @@ TEST_F(InputTest, WordWrapCarriesTheLastWordToTheNextLine) {
 
 TEST_F(InputTest, ALineWithoutASpaceKeepsGrowingAtColumn80) {
   fake.line.Type(std::string(85, 'a') + "\r");
-  GetInput(fake.door, 0, 0, 10, 0);
+  GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(s.InputText, std::string(85, 'a'));
   const auto& sends = fake.line.sends;
   ASSERT_EQ(sends.size(), 86u);
@@ -248,7 +254,7 @@ TEST_F(InputTest, TimeOutBlocksAndGivesMinusOneWithoutALineEnd) {
     }
     f.clock.SetTime(c.hours, c.minutes, c.seconds);
     const double before = f.clock.Monotonic();
-    GetInput(f.door, 1, c.timeout, 10, 0);
+    GetInput(f.door, 1, c.timeout, Color::kLightGreen, Color::kBlack);
     EXPECT_EQ(st.InputText, "-1") << c.name;
     EXPECT_EQ(f.line.sent.find("\r\n"), std::string::npos) << c.name;
     const double waited = f.clock.Monotonic() - before;
@@ -275,7 +281,9 @@ TEST_F(InputTest, IdleCallerIsSentBackToTheBbs) {
     f.door.state.ConnectSpeed = "2400";
     f.door.state.IdleLimit = c.limit;
     const double before = f.clock.Monotonic();
-    EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, 10, 0); }), "Y") << c.limit;
+    EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack); }),
+              "Y")
+        << c.limit;
     EXPECT_EQ(f.door.state.IdleLimit, c.limit_after);
     const std::string message =
         std::string("Keyboard timeout after") + c.minutes + "minutes . . .\x07\r\n";
@@ -297,7 +305,8 @@ TEST_F(InputTest, ASilentCallerWakesTheDoorOnlyForTheTimerTheRefreshesAndTheIdle
   int timer_events = 0;
   f.door.events.Bind(Event::kTimer, [&] { ++timer_events; });
   f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
-  EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, 10, 0); }), "Y");
+  EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack); }),
+            "Y");
   // The door sleeps until each of the 8 timer events of the 240 seconds,
   // until each refresh window (50 to 55 and 110 to 115 seconds) and through
   // its three refreshes of a 2-second delay each, until the idle limit, and
@@ -337,7 +346,7 @@ TEST_F(InputTest, OnlyPrintableCallerKeysAndLocalKeysRestartTheIdleClock) {
     });
     f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
     const float start = f.clock.SecondsSinceMidnight();
-    GetInput(f.door, 0, 0, 10, 0);
+    GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack);
     EXPECT_EQ(events, 2) << c.name;
     EXPECT_FLOAT_EQ(f.door.state.LastKeyTime - start, c.moved) << c.name;
   }
@@ -351,7 +360,7 @@ TEST_F(InputTest, SysopArrowsChangeTimeAndLevelWithoutEndingTheInput) {
   fake.console.PressExtended(kScanHome);
   fake.console.Press('k');
   fake.console.Press(kEnterKey);
-  GetInput(fake.door, 0, 0, 10, 0);
+  GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(s.TimeAdjust, -10);
   EXPECT_EQ(s.SecurityLevel, -1);
   EXPECT_EQ(s.HelpLineShown, 1);
@@ -373,7 +382,7 @@ TEST_F(InputTest, ALocalRunReadsNoCallerBytes) {
   fake.line.Type("zz\r");
   fake.console.Press('q');
   fake.console.Press(kEnterKey);
-  GetInput(fake.door, 0, 0, 10, 0);
+  GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(s.InputText, "q");
   EXPECT_EQ(fake.line.incoming.size(), 3u);
 }
@@ -456,7 +465,7 @@ TEST_F(CheckIdleTest, TheRefreshRepeatsWhileIdleStaysInTheWindow) {
   fake.door.events.SetTimerPeriod(100);
   fake.door.events.Bind(Event::kTimer, [&] { fake.line.Type("\r"); });
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
-  GetInput(fake.door, 0, 0, 10, 0);
+  GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(fake.line.closes, 3);
   EXPECT_LT(fake.waiter.waits, 60);
 }
@@ -498,7 +507,8 @@ WindowVisit ThroughTheWindow(const WindowCase& c, bool kept) {
   visit.seen.Start(fake);
   const double start = fake.clock.monotonic;
   c.happen(fake, start);
-  visit.mode = fake.RunToTheWayOut([&] { GetInput(fake.door, 0, c.timeout, 10, 0); });
+  visit.mode = fake.RunToTheWayOut(
+      [&] { GetInput(fake.door, 0, c.timeout, Color::kLightGreen, Color::kBlack); });
   visit.text = s.InputText;
   visit.local_mode = s.LocalMode;
   visit.carrier_trap = fake.door.events.Trap(Event::kCarrierLoss);
@@ -530,18 +540,13 @@ TEST(QuietRefreshWindow, AKeptLineDoesWhatAReopenedOneDoes) {
       {"a caller's key in the second delay", 0, 1000, caller(53, "x\r")},
       {"a caller's key in the third delay", 0, 1000, caller(55.5, "x\r")},
       {"a local key in the second delay", 0, 1000,
-       both([](Fake f, double start) {
-              f.waiter.At(start + 53, [&f] { f.console.Press('k'); });
-            },
+       both([](Fake f, double start) { f.waiter.At(start + 53, [&f] { f.console.Press('k'); }); },
             enter_at(80))},
       {"a caller's NUL in the first delay", 0, 1000,
        both(caller(51, std::string(1, '\0')), enter_at(70))},
-      {"caller bytes waiting as the window begins", 0, 1000,
-       caller(50, std::string("\0x\r", 3))},
+      {"caller bytes waiting as the window begins", 0, 1000, caller(50, std::string("\0x\r", 3))},
       {"a local key waiting as the window begins", 0, 1000,
-       both([](Fake f, double start) {
-              f.waiter.At(start + 50, [&f] { f.console.Press('k'); });
-            },
+       both([](Fake f, double start) { f.waiter.At(start + 50, [&f] { f.console.Press('k'); }); },
             enter_at(80))},
       {"the wall clock set an hour on in the second delay", 0, 1000,
        [](Fake f, double start) {
