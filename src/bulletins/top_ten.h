@@ -1,3 +1,5 @@
+// The top-ten bulletin: a door that scores its callers enters each score
+// and shows the list; the score file and the two bulletins it publishes.
 #pragma once
 
 #include <string>

@@ -1,3 +1,8 @@
+// DoorState, the one record of a run: the door's settings, the caller as
+// the drop file gives them, the line, the sysop's toggles and the time
+// keeping, each field commented with what it means and who writes it; and
+// the per-format records of the drop-file lines kept only to write back.
+// A door reads it as door.state.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// What a door's main hands the framework: its DoorDescription and its
+// visit (DoorVisit), to RunDoor, which starts the door, runs the visit and
+// takes the door back to the BBS.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The caller's keys: GetInput reads a line or a key from the caller and
+// the local keyboard at once, with a time-out; the idle limit and its check.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Text for the sysop's screen alone, never sent to the caller.
 #pragma once
 
 #include <string_view>

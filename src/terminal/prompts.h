@@ -1,3 +1,6 @@
+// The prompts a visit waits on (Press <ENTER> to Continue, the more
+// prompt) and ShowFile, which pages a text file or ANSI screen to both
+// sides.
 #pragma once
 
 #include <string>
@@ -10,12 +13,15 @@ namespace holtrane {
 // InputText, empty for Enter).
 void PausePrompt(Door& door);
 
-// Shows "Press <ENTER> to Continue or <E> to Exit" and waits for one key.
+// Shows "Press <ENTER> to Continue or <E> to Exit" and waits for one key
+// (left in InputText: "E" or "e" asks to stop).
 void MorePrompt(Door& door);
 
 // Shows a text file page by page on both sides (lines holding escape
 // sequences through the local ANSI driver and, with a NUL, to the caller).
 // `name` is trimmed in place; `pause_at_end` exactly 1 ends with a pause.
+// A more prompt follows every 21 shown lines (its E stops the showing); a
+// missing file shows "File not found!" instead.
 void ShowFile(Door& door, std::string& name, int pause_at_end);
 
 }  // namespace holtrane
