@@ -1,6 +1,6 @@
-// Output to the caller beside ColorPrint: line ends, the clear, the ANSI
-// probe, music and raw bytes; the text window's last row and the sequences
-// the door sends.
+// Output beside ColorPrint: line ends and the clear on both screens, the
+// ANSI probe, music and raw bytes to the caller; the text window's last row
+// and the sequences the door sends.
 #pragma once
 
 #include <string_view>
