@@ -40,59 +40,53 @@ void AddCommand(std::string& out, unsigned char verb, unsigned char option) {
 std::string TelnetServer::Start() {
   std::string opening;
   for (unsigned char option : {kEcho, kSuppressGoAhead, kBinary}) {
-    options_[option].us_asked = true;
+    options_[option].us.asked = true;
     AddCommand(opening, kWill, option);
   }
-  options_[kBinary].them_asked = true;
+  options_[kBinary].them.asked = true;
   AddCommand(opening, kDo, kBinary);
   return opening;
 }
 
 void TelnetServer::Resume(TelnetBinary agreed) {
-  options_[kBinary].us = agreed.server_sends;
-  options_[kBinary].them = agreed.client_sends;
+  options_[kBinary].us.on = agreed.server_sends;
+  options_[kBinary].them.on = agreed.client_sends;
 }
 
 TelnetBinary TelnetServer::Binary() const {
-  return {.server_sends = options_[kBinary].us, .client_sends = options_[kBinary].them};
+  return {.server_sends = options_[kBinary].us.on, .client_sends = options_[kBinary].them.on};
+}
+
+void TelnetServer::Answer(Side& side, bool on, bool allowed, Answers answer, unsigned char option,
+                          std::string& answers) {
+  if (on) {
+    if (side.asked) {
+      side.on = true;
+      side.asked = false;
+    } else if (!side.on) {
+      side.on = allowed;
+      AddCommand(answers, side.on ? answer.yes : answer.no, option);
+    }
+    return;
+  }
+  if (side.asked) {
+    side.asked = false;
+  } else if (side.on) {
+    AddCommand(answers, answer.no, option);
+  }
+  side.on = false;
 }
 
 void TelnetServer::Negotiate(unsigned char verb, unsigned char option, std::string& answers) {
   Option& o = options_[option];
   switch (verb) {
     case kDo:
-      if (o.us_asked) {
-        o.us = true;
-        o.us_asked = false;
-      } else if (!o.us) {
-        o.us = ServerDoes(option);
-        AddCommand(answers, o.us ? kWill : kWont, option);
-      }
-      return;
     case kDont:
-      if (o.us_asked) {
-        o.us_asked = false;
-      } else if (o.us) {
-        AddCommand(answers, kWont, option);
-      }
-      o.us = false;
+      Answer(o.us, verb == kDo, ServerDoes(option), {kWill, kWont}, option, answers);
       return;
     case kWill:
-      if (o.them_asked) {
-        o.them = true;
-        o.them_asked = false;
-      } else if (!o.them) {
-        o.them = ClientMay(option);
-        AddCommand(answers, o.them ? kDo : kDont, option);
-      }
-      return;
     case kWont:
-      if (o.them_asked) {
-        o.them_asked = false;
-      } else if (o.them) {
-        AddCommand(answers, kDont, option);
-      }
-      o.them = false;
+      Answer(o.them, verb == kWill, ClientMay(option), {kDo, kDont}, option, answers);
       return;
     default:
       return;
@@ -164,7 +158,7 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
 }
 
 void TelnetServer::Send(std::string_view bytes, std::string& out) const {
-  const bool binary = options_[kBinary].us;
+  const bool binary = options_[kBinary].us.on;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     out += bytes[i];

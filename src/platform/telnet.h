@@ -73,15 +73,30 @@ class TelnetServer {
 
   void Negotiate(unsigned char verb, unsigned char option, std::string& answers);
 
-  // Per option: whether it is on for the server's side ("us") and for the
-  // client's ("them"), and whether the server has asked and waits for the
-  // answer.
-  struct Option {
-    bool us = false;
-    bool us_asked = false;
-    bool them = false;
-    bool them_asked = false;
+  // One side of an option: whether it is on, and whether the server has
+  // asked for it and waits for the answer.
+  struct Side {
+    bool on = false;
+    bool asked = false;
   };
+  // Per option: the server's side ("us") and the client's ("them").
+  struct Option {
+    Side us;
+    Side them;
+  };
+  // What the server answers about one side: WILL and WONT about its own,
+  // DO and DONT about the client's.
+  struct Answers {
+    unsigned char yes;
+    unsigned char no;
+  };
+
+  // The client turns one side of an option on or off (DO or DONT about the
+  // server's, WILL or WONT about its own). The answer to a request of the
+  // server's is not answered again; a change the client asks for is
+  // answered, with `no` where the server does not allow it.
+  static void Answer(Side& side, bool on, bool allowed, Answers answer, unsigned char option,
+                     std::string& answers);
 
   State state_ = State::kData;
   unsigned char verb_ = 0;
