@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/serial_line.h"
-#include "platform/serial_line_posix.h"
+#include "linux/serial_line_posix.h"
+#include "portable/serial_line.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "bench/bench_util.h"
 #include "core/door.h"
-#include "platform/linux_platform.h"
+#include "frame/linux_platform.h"
 #include "terminal/prompts.h"
 
 namespace {

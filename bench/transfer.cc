@@ -18,9 +18,9 @@
 #include <random>
 
 #include "bench/bench_util.h"
-#include "platform/console_ncurses.h"
-#include "platform/process_runner_posix.h"
-#include "platform/serial_line_posix.h"
+#include "linux/console_ncurses.h"
+#include "linux/process_runner_posix.h"
+#include "linux/serial_line_posix.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "platform/ansi_console.h"
-#include "platform/screen.h"
+#include "portable/ansi_console.h"
+#include "portable/screen.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fakes.h"
-#include "platform/dos_files.h"
-#include "platform/run_time_error.h"
+#include "portable/dos_files.h"
+#include "portable/run_time_error.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/telnet.h"
+#include "portable/telnet.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/cp437.h"
+#include "portable/cp437.h"
 
 namespace {
 

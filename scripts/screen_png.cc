@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/glyph_font.h"
+#include "portable/glyph_font.h"
 
 namespace {
 

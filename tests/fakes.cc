@@ -8,7 +8,7 @@
 #include "console/sysop_keys.h"
 #include "errors/error_handler.h"
 #include "frame/run_door.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane::testing {
 

@@ -84,12 +84,12 @@
 
 #include "dsz_escape_request.h"
 #include "dsz_messages.h"
-#include "platform/clock_system.h"
-#include "platform/file_system.h"
-#include "platform/file_system_posix.h"
-#include "platform/hangup_signal.h"
-#include "platform/run_time_error.h"
-#include "platform/telnet.h"
+#include "linux/clock_system.h"
+#include "linux/file_system_posix.h"
+#include "linux/hangup_signal.h"
+#include "portable/file_system.h"
+#include "portable/run_time_error.h"
+#include "portable/telnet.h"
 
 namespace {
 

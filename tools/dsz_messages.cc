@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/text.h"
+#include "portable/text.h"
 
 namespace dsz {
 

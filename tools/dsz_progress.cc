@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dsz_messages.h"
-#include "platform/clock_system.h"
-#include "platform/text.h"
+#include "linux/clock_system.h"
+#include "portable/text.h"
 
 namespace dsz {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/error_trap.h"
-#include "platform/run_time_error.h"
-#include "platform/text.h"
+#include "portable/run_time_error.h"
+#include "portable/text.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
 #include "terminal/output.h"

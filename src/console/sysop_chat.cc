@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/status_line.h"
-#include "platform/clock.h"
+#include "portable/clock.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
 #include "terminal/output.h"

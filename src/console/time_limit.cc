@@ -1,7 +1,7 @@
 #include "console/time_limit.h"
 
 #include "console/status_line.h"
-#include "platform/clock.h"
+#include "portable/clock.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 

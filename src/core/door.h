@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "core/door_state.h"
-#include "platform/ansi_console.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/events.h"
-#include "platform/file_system.h"
-#include "platform/host.h"
-#include "platform/process_runner.h"
-#include "platform/screen.h"
-#include "platform/serial_line.h"
-#include "platform/waiter.h"
+#include "portable/ansi_console.h"
+#include "portable/clock.h"
+#include "portable/console.h"
+#include "portable/dos_files.h"
+#include "portable/events.h"
+#include "portable/file_system.h"
+#include "portable/host.h"
+#include "portable/process_runner.h"
+#include "portable/screen.h"
+#include "portable/serial_line.h"
+#include "portable/waiter.h"
 
 namespace holtrane {
 

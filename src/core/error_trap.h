@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/door.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 

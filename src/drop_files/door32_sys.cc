@@ -4,7 +4,7 @@
 
 #include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "platform/clock.h"
+#include "portable/clock.h"
 
 namespace holtrane {
 

@@ -12,7 +12,7 @@
 #include "drop_files/dorinfo.h"
 #include "drop_files/pcboard_sys.h"
 #include "drop_files/sfdoors.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 #include "terminal/local_print.h"
 
 namespace holtrane {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/door.h"
-#include "platform/text.h"
+#include "portable/text.h"
 
 namespace holtrane {
 

@@ -6,7 +6,7 @@
 
 #include "core/error_trap.h"
 #include "drop_files/drop_file.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 

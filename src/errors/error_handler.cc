@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/run_time_error.h"
-#include "platform/screen.h"
-#include "platform/text.h"
+#include "portable/file_system.h"
+#include "portable/run_time_error.h"
+#include "portable/screen.h"
+#include "portable/text.h"
 #include "terminal/boxes.h"
 #include "terminal/local_print.h"
 

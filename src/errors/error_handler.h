@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/door.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "attach/attach_command.h"
 #include "errors/error_handler.h"
+#include "frame/linux_platform.h"
 #include "frame/return_to_bbs.h"
 #include "frame/start_door.h"
-#include "platform/attach_command.h"
-#include "platform/host.h"
-#include "platform/host_options.h"
-#include "platform/linux_platform.h"
-#include "platform/serial_line_posix.h"
+#include "linux/host_options.h"
+#include "linux/serial_line_posix.h"
+#include "portable/host.h"
 
 namespace holtrane {
 

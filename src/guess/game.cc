@@ -6,7 +6,7 @@
 
 #include "bulletins/top_ten.h"
 #include "core/error_trap.h"
-#include "platform/text.h"
+#include "portable/text.h"
 #include "terminal/boxes.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"

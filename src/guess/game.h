@@ -6,7 +6,7 @@
 
 #include "core/door.h"
 #include "frame/run_door.h"
-#include "platform/clock.h"
+#include "portable/clock.h"
 
 namespace holtrane {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "mailbox/visit.h"
-#include "platform/dos_files.h"
-#include "platform/run_time_error.h"
-#include "platform/text.h"
+#include "portable/dos_files.h"
+#include "portable/run_time_error.h"
+#include "portable/text.h"
 
 namespace holtrane {
 

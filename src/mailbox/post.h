@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mailbox/post_arguments.h"
-#include "platform/file_system.h"
+#include "portable/file_system.h"
 
 namespace holtrane {
 

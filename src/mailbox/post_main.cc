@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "linux/file_system_posix.h"
 #include "mailbox/post.h"
-#include "platform/file_system_posix.h"
 
 int main(int argc, char** argv) {
   using namespace holtrane;

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "core/door.h"
-#include "platform/clock_system.h"
-#include "platform/console_ncurses.h"
-#include "platform/file_system_posix.h"
-#include "platform/process_runner_posix.h"
-#include "platform/run_time_error.h"
-#include "platform/serial_line_posix.h"
-#include "platform/waiter_poll.h"
+#include "linux/clock_system.h"
+#include "linux/console_ncurses.h"
+#include "linux/file_system_posix.h"
+#include "linux/process_runner_posix.h"
+#include "linux/serial_line_posix.h"
+#include "linux/waiter_poll.h"
+#include "portable/run_time_error.h"
 #include "runner/fresh_drop.h"
 #include "runner/pty_session.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/glyph_font.h"
+#include "portable/glyph_font.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
 

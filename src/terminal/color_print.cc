@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/text.h"
+#include "portable/text.h"
 #include "terminal/output.h"
 
 namespace holtrane {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "portable/clock.h"
 
 namespace holtrane {
 

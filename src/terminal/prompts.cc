@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/error_trap.h"
-#include "platform/text.h"
+#include "portable/text.h"
 #include "terminal/color_print.h"
 #include "terminal/input.h"
 #include "terminal/output.h"

@@ -11,7 +11,7 @@
 #include "fakes.h"
 #include "kit/files.h"
 #include "kit/lines.h"
-#include "platform/file_system_posix.h"
+#include "linux/file_system_posix.h"
 
 namespace holtrane {
 namespace {

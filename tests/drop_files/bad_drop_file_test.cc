@@ -20,7 +20,7 @@
 #include "kit/drop_files.h"
 #include "kit/lines.h"
 #include "kit/text_drop_file.h"
-#include "platform/screen.h"
+#include "portable/screen.h"
 
 namespace holtrane {
 namespace {

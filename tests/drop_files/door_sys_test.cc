@@ -11,7 +11,7 @@
 #include "kit/drop_files.h"
 #include "kit/files.h"
 #include "kit/text_drop_file.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "attach/attach_protocol.h"
 #include "e2e/harness.h"
-#include "platform/attach_protocol.h"
 
 namespace e2e {
 namespace {

@@ -24,7 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "portable/cp437.h"
 
 namespace e2e {
 

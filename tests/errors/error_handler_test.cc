@@ -12,7 +12,7 @@
 
 #include "core/error_trap.h"
 #include "fakes.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

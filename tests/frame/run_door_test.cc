@@ -10,7 +10,7 @@
 #include "console/sysop_keys.h"
 #include "errors/error_handler.h"
 #include "fakes.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

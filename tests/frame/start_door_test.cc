@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/lines.h"
-#include "platform/run_time_error.h"
+#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

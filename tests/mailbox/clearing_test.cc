@@ -20,9 +20,9 @@
 #include "kit/drop_files.h"
 #include "kit/files.h"
 #include "kit/lines.h"
+#include "linux/file_system_posix.h"
 #include "mailbox/post.h"
 #include "mailbox/visit.h"
-#include "platform/file_system_posix.h"
 
 namespace holtrane::testing {
 namespace {

@@ -18,8 +18,8 @@
 #include "kit/drop_files.h"
 #include "kit/files.h"
 #include "kit/lines.h"
+#include "linux/file_system_posix.h"
 #include "mailbox/visit.h"
-#include "platform/file_system_posix.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER 1

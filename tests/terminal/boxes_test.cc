@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fakes.h"
-#include "platform/glyph_font.h"
+#include "portable/glyph_font.h"
 
 namespace holtrane {
 namespace {

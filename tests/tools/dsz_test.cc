@@ -25,10 +25,10 @@
 
 #include "fakes.h"
 #include "kit/files.h"
+#include "linux/process_runner_posix.h"
+#include "linux/pty_pair.h"
+#include "linux/serial_line_posix.h"
 #include "mailbox/visit.h"
-#include "platform/process_runner_posix.h"
-#include "platform/pty_pair.h"
-#include "platform/serial_line_posix.h"
 
 namespace holtrane {
 namespace {

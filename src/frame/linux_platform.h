@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/host_options.h"
+#include "portable/clock.h"
+#include "portable/console.h"
+#include "portable/file_system.h"
+#include "portable/host.h"
+#include "portable/process_runner.h"
+#include "portable/screen.h"
+#include "portable/serial_line.h"
+#include "portable/waiter.h"
+
+namespace holtrane {
+
+// Every service of the Linux host, built from the host options. Sets up the
+// process (signals, close-on-exec) when constructed and restores the
+// sysop's terminal when destroyed. `program` names the door's console
+// socket directory and its messages; `helper_directory` is where the
+// programs installed with the door are (the transfer program), looked in
+// after the current directory and PATH.
+class LinuxPlatform {
+ public:
+  LinuxPlatform(const HostOptions& options, HostInfo host, const std::string& program,
+                const std::string& helper_directory = {});
+  ~LinuxPlatform();
+
+  Screen screen;
+  std::unique_ptr<SerialLine> line;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<ProcessRunner> processes;
+  std::unique_ptr<Waiter> waiter;
+  HostInfo host;
+
+ private:
+  // The error reports for the sysop's terminal, written once it is given back.
+  std::vector<std::string> for_terminal_;
+};
+
+}  // namespace holtrane

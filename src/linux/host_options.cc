@@ -1,0 +1,200 @@
+#include "linux/host_options.h"
+
+#include <arpa/inet.h>
+
+namespace holtrane {
+namespace {
+
+std::string OptionError(std::string_view program, std::string_view message) {
+  return std::string(program) + ": " + std::string(message);
+}
+
+}  // namespace
+
+std::optional<int> LineDescriptor(std::string_view line_option) {
+  std::string_view digits;
+  if (line_option.substr(0, 3) == "fd:") {
+    digits = line_option.substr(3);
+  } else if (LineIsTelnet(line_option)) {
+    digits = line_option.substr(7);
+  } else {
+    return std::nullopt;
+  }
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool LineIsTelnet(std::string_view line_option) { return line_option.substr(0, 7) == "telnet:"; }
+
+std::optional<LineAddress> LineConnectAddress(std::string_view line_option) {
+  constexpr std::string_view kPrefix = "connect:";
+  if (line_option.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const std::string_view rest = line_option.substr(kPrefix.size());
+  const auto colon = rest.rfind(':');
+  const std::string_view port = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
+  std::string_view host = colon == std::string_view::npos ? "" : rest.substr(0, colon);
+  LineAddress address;
+  if (port.empty() || port.size() > 5) return std::nullopt;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    address.port = address.port * 10 + (c - '0');
+  }
+  if (address.port < 1 || address.port > 65535) return std::nullopt;
+  if (host.empty() && colon != std::string_view::npos) return std::nullopt;
+  if (host.empty() || host == "localhost") {
+    address.host = "127.0.0.1";
+    return address;
+  }
+  unsigned char bytes[16];
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    address.host = std::string(host.substr(1, host.size() - 2));
+    if (inet_pton(AF_INET6, address.host.c_str(), bytes) != 1) return std::nullopt;
+    return address;
+  }
+  address.host = std::string(host);
+  if (inet_pton(AF_INET, address.host.c_str(), bytes) != 1) return std::nullopt;
+  return address;
+}
+
+std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
+                                            HostOptions& options) {
+  int i = 1;
+  while (i < argc) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.substr(0, 2) != "--") break;
+    ++i;
+
+    const auto equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const bool has_inline_value = equals != std::string_view::npos;
+    const std::string_view inline_value = has_inline_value ? arg.substr(equals + 1) : "";
+
+    if (name == "--help" || name == "--version" || name == "--console-shared" ||
+        name == "--console-shell" || name == "--remote") {
+      if (has_inline_value) {
+        return OptionError(program, "option '" + std::string(name) + "' takes no value");
+      }
+      (name == "--help"             ? options.help
+       : name == "--version"        ? options.version
+       : name == "--console-shared" ? options.console_shared
+       : name == "--remote"         ? options.remote
+                                    : options.console_shell) = true;
+      continue;
+    }
+    if (name != "--line" && name != "--console" && name != "--console-socket" &&
+        name != "--mail-root" && name != "--charset" && name != "--transfer-escape") {
+      return OptionError(program, "unknown option '" + std::string(name) + "'");
+    }
+    // Like getopt_long, a value given apart is the next argument, whatever it is.
+    std::string_view value = inline_value;
+    if (!has_inline_value) {
+      if (i == argc)
+        return OptionError(program, "option '" + std::string(name) + "' needs a value");
+      value = argv[i++];
+    }
+    if (value.empty())
+      return OptionError(program, "option '" + std::string(name) + "' needs a value");
+    if (name == "--line") {
+      if ((value.substr(0, 3) == "fd:" || LineIsTelnet(value)) && !LineDescriptor(value)) {
+        const std::string_view form = LineIsTelnet(value) ? "telnet:N" : "fd:N";
+        return OptionError(program, "option '--line': '" + std::string(value) + "' is not " +
+                                        std::string(form) + " with N a descriptor number");
+      }
+      if (value.substr(0, 8) == "connect:" && !LineConnectAddress(value)) {
+        return OptionError(program, "option '--line': '" + std::string(value) +
+                                        "' is not connect:PORT or connect:HOST:PORT with HOST "
+                                        "a numeric address or localhost");
+      }
+      options.line = std::string(value);
+    } else if (name == "--charset") {
+      if (value == "cp437") {
+        options.charset = Charset::kCp437;
+      } else if (value == "utf-8") {
+        options.charset = Charset::kUtf8;
+      } else if (value == "auto") {
+        options.charset = Charset::kAuto;
+      } else {
+        return OptionError(program, "option '--charset': '" + std::string(value) +
+                                        "' is not cp437, utf-8 or auto");
+      }
+    } else if (name == "--console") {
+      options.console = std::string(value);
+    } else if (name == "--mail-root") {
+      options.mail_root = std::string(value);
+    } else if (name == "--transfer-escape") {
+      if (value != "controls" && value != "none") {
+        return OptionError(program, "option '--transfer-escape': '" + std::string(value) +
+                                        "' is not controls or none");
+      }
+      options.transfer_escape_controls = value == "controls";
+    } else {
+      options.console_socket = std::string(value);
+    }
+  }
+  if (options.remote && options.line.empty()) {
+    return OptionError(program, "option '--remote' needs a --line: the line the call is on");
+  }
+  options.first_argument = i;
+  return std::nullopt;
+}
+
+std::string UsageText(std::string_view program, std::string_view arguments) {
+  return "Usage: " + std::string(program) + " [HOST OPTIONS] " + std::string(arguments) +
+         "\n"
+         "Host options:\n"
+         "  --line PATH       the caller's line is the serial device or pty at PATH\n"
+         "  --line stdio      the caller's line is standard input and output\n"
+         "  --line fd:N       the caller's line is the connected descriptor N\n"
+         "  --line telnet:N   descriptor N is a telnet connection with the caller\n"
+         "  --line connect:PORT  the caller's line is a connection the door makes to\n"
+         "                    PORT on the loopback (connect:HOST:PORT: on HOST, a\n"
+         "                    numeric address), plain bytes both ways\n"
+         "                    (default: the descriptor DOOR32.SYS names, else COM n\n"
+         "                    of the drop file is /dev/ttyS(n-1))\n"
+         "  --charset cp437   the caller's terminal takes code page 437 (the default)\n"
+         "  --charset utf-8   the caller's terminal takes UTF-8: the door's characters\n"
+         "                    go as UTF-8 and the caller's typing is read back\n"
+         "  --charset auto    ask the caller's terminal which of the two it takes\n"
+         "  --remote          the call is remote on the --line given, whatever the\n"
+         "                    drop file says\n"
+         "  --console PATH    the sysop's screen and keyboard are the terminal at PATH\n"
+         "  --console none    no sysop terminal\n"
+         "                    (default: the controlling terminal, unless it is the line)\n"
+         "  --console-socket PATH  offer the sysop's console for '" +
+         std::string(program) +
+         " attach'\n"
+         "                    on the socket PATH (default: node-N.sock in\n"
+         "                    $XDG_RUNTIME_DIR/" +
+         std::string(program) + ", else /tmp/" + std::string(program) +
+         "-UID)\n"
+         "  --console-socket none  offer no console socket\n"
+         "  --console-shared  offer the console socket also when there is a sysop\n"
+         "                    terminal (default: only when there is none)\n"
+         "  --console-shell   F5 gives a sysop attached through the socket a shell\n"
+         "                    (default: the shell is only for a sysop terminal)\n"
+         "  --mail-root DIR   the mail boxes the door may clear live inside DIR\n"
+         "                    (default: the directory the door runs in)\n"
+         "  --transfer-escape controls  the transfer escapes every control byte, for\n"
+         "                    a host that rewrites some (LF to CR LF); default: none\n"
+         "  --help            show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "\n"
+         "Host options take their value as --line X or --line=X; a lone -- ends them.\n"
+         "\n"
+         "Usage: " +
+         std::string(program) +
+         " attach [--force] [NODE | SOCKET]\n"
+         "Shows a running door's sysop console on this terminal; without NODE or\n"
+         "SOCKET it lists the running doors and attaches when there is one.\n";
+}
+
+}  // namespace holtrane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "portable/cp437.h"
+
+namespace holtrane {
+
+// The host options that come before the door's own arguments.
+struct HostOptions {
+  // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N", "telnet:N",
+  // "connect:[HOST:]PORT" or a device path.
+  std::string line;
+  // --console: "" (the controlling terminal when there is a free one),
+  // "none", or a terminal's path.
+  std::string console;
+  // --console-socket: "" (node-N.sock in the run directory), "none" (no
+  // socket), or the socket's path.
+  std::string console_socket;
+  // --console-shared: offer the console socket although there is a sysop
+  // terminal.
+  bool console_shared = false;
+  // --console-shell: F5 gives a sysop attached through the socket a shell.
+  bool console_shell = false;
+  // --mail-root: the directory the mail boxes live in; "": the door's own.
+  std::string mail_root;
+  // --charset: the caller's character set, "cp437", "utf-8" or "auto".
+  Charset charset = Charset::kCp437;
+  // --remote: the call is remote on the --line given, whatever the drop
+  // file says (a BBS that writes DOOR.SYS line 1 as "COM1", no colon).
+  bool remote = false;
+  // --transfer-escape controls: the transfer escapes every control byte.
+  bool transfer_escape_controls = false;
+  bool help = false;
+  bool version = false;
+  // Index in argv of the first argument that belongs to the command tail.
+  int first_argument = 1;
+};
+
+// Parses the host options: each begins with "--", takes its value as
+// "--line X" or "--line=X", and the later of two wins; the first argument
+// that does not begin with "--", or the one after a lone "--", starts the
+// command tail. Returns an error message (one line, "<program>: ..." with
+// no line end) for an unknown option, a missing value or a malformed one.
+std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
+                                            HostOptions& options);
+
+// The N of a --line value "fd:N" or "telnet:N", N a decimal descriptor
+// number that fits an int; nothing for any other value.
+std::optional<int> LineDescriptor(std::string_view line_option);
+// True for a --line value that begins "telnet:".
+bool LineIsTelnet(std::string_view line_option);
+
+// Where a --line value "connect:PORT" or "connect:HOST:PORT" connects to:
+// `host` a numeric IPv4 or IPv6 address (the latter in brackets in the
+// option), "localhost" and no HOST being 127.0.0.1, never a name to look
+// up; `port` 1 to 65535. Nothing for any other value or a malformed one.
+struct LineAddress {
+  std::string host;
+  int port = 0;
+};
+std::optional<LineAddress> LineConnectAddress(std::string_view line_option);
+
+// The usage text printed by --help and after an option error: "Usage:
+// <program> [HOST OPTIONS] " and the door's own `arguments` text (its
+// arguments, a line on what it is, their explanation), then the host
+// options.
+std::string UsageText(std::string_view program, std::string_view arguments);
+
+}  // namespace holtrane

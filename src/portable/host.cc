@@ -1,0 +1,35 @@
+#include "portable/host.h"
+
+#include "portable/text.h"
+
+namespace holtrane {
+
+std::string MakeCommandTail(int argc, char** argv, int first) {
+  return UpperCase(JoinCommandWords(argc, argv, first));
+}
+
+std::string JoinCommandWords(int argc, char** argv, int first) {
+  std::string tail;
+  for (int i = first; i < argc; ++i) {
+    if (i > first) tail += ' ';
+    tail += argv[i];
+  }
+  const auto start = tail.find_first_not_of(' ');
+  tail.erase(0, start == std::string::npos ? tail.size() : start);
+  return tail;
+}
+
+void SplitIrqSwitch(std::string& tail, int& irq) {
+  irq = 0;
+  for (std::size_t slash = tail.find('/'); slash != std::string::npos;
+       slash = tail.find('/', slash + 1)) {
+    const std::size_t after = slash + 2;
+    if (after > tail.size() || (after < tail.size() && tail[after] != ' ')) continue;
+    const char value = tail[slash + 1];
+    irq = value >= '0' && value <= '9' ? value - '0' : 0;
+    tail.erase(slash);
+    return;
+  }
+}
+
+}  // namespace holtrane

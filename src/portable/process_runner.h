@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "portable/file_system.h"
+
+namespace holtrane {
+
+// Takes the files a transfer program reports that the receiver took whole.
+using DeliveryReport = std::function<void(const FileId&)>;
+
+// Runs other programs, as the DOS command interpreter would.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+
+  // Runs a command line without a shell and waits for it to end. The first
+  // word is found in the current directory, then along PATH, without regard
+  // to case and also without a .COM, .EXE or .BAT extension ("DSZ.COM" finds
+  // "dsz"); the other words are its arguments as they are. Its standard
+  // input and output are the caller's line, its standard error the sysop's
+  // terminal. A program that cannot be found or started is not an error:
+  // nothing runs. Returns its exit status (-1 when nothing ran).
+  //
+  // The program is handed an empty anonymous file as the descriptor that
+  // DSZ_REPORT_FD=N in its environment names (a DSZ_REPORT_FD the door was
+  // given is not passed on), and writes "DEV INO\n" into it for each file
+  // the receiver took whole: the st_dev and st_ino of the file, in unsigned
+  // decimal. Once it has ended, every well-formed record is handed to
+  // `delivered` (when given), read in pieces of bounded size whatever the
+  // program wrote; a program that wrote nothing delivered nothing.
+  virtual int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) = 0;
+  int RunOnLine(const std::vector<std::string>& words) { return RunOnLine(words, {}); }
+  // Gives the sysop an interactive shell ($SHELL, else /bin/sh) on the
+  // sysop's terminal only and waits for it; does nothing without a terminal.
+  virtual void RunShell() = 0;
+};
+
+}  // namespace holtrane

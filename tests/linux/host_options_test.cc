@@ -1,0 +1,262 @@
+#include "linux/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace holtrane {
+namespace {
+
+struct OptionCase {
+  std::string args;   // after the program name, split at blanks
+  std::string error;  // a part of the message; "" when none
+  std::string line;
+  std::string console;
+  bool help;
+  bool version;
+  int first_argument;
+};
+
+TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
+  const std::vector<OptionCase> cases = {
+      {"C:\\BBS\\MAIL.CFG /3", "", "", "", false, false, 1},
+      {"--line /dev/ttyS1 --console=none MAIL.CFG", "", "/dev/ttyS1", "none", false, false, 4},
+      {"--line=stdio --console /dev/tty2 m.cfg", "", "stdio", "/dev/tty2", false, false, 4},
+      {"--line=fd:0 --line fd:17 mail.cfg", "", "fd:17", "", false, false, 4},
+      {"--line telnet:5 mail.cfg", "", "telnet:5", "", false, false, 3},
+      {"--line connect:2323 mail.cfg", "", "connect:2323", "", false, false, 3},
+      {"--line=stdio -- --odd.cfg", "", "stdio", "", false, false, 3},
+      {"mail.cfg --line stdio", "", "", "", false, false, 1},
+      {"-h", "", "", "", false, false, 1},
+      {"--help", "", "", "", true, false, 2},
+      {"--version mail.cfg", "", "", "", false, true, 2},
+      {"", "", "", "", false, false, 1},
+      {"--bogus mail.cfg", "unknown option '--bogus'", "", "", false, false, 0},
+      {"--line", "option '--line' needs a value", "", "", false, false, 0},
+      {"--console=", "option '--console' needs a value", "", "", false, false, 0},
+      {"--line=fd:x mail.cfg", "'fd:x' is not fd:N", "", "", false, false, 0},
+      {"--line fd: mail.cfg", "'fd:' is not fd:N", "", "", false, false, 0},
+      {"--line=fd:-1", "'fd:-1' is not fd:N", "", "", false, false, 0},
+      {"--line=fd:12345678901", "'fd:12345678901' is not fd:N", "", "", false, false, 0},
+      {"--line=telnet:", "'telnet:' is not telnet:N", "", "", false, false, 0},
+      {"--line=telnet:fd:3", "'telnet:fd:3' is not telnet:N", "", "", false, false, 0},
+      {"--help=yes", "option '--help' takes no value", "", "", false, false, 0},
+      {"--line=connect:bbs.example:23", "'connect:bbs.example:23' is not connect:PORT", "", "",
+       false, false, 0},
+  };
+
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    std::istringstream split(c.args);
+    for (std::string word; split >> word;) words.push_back(word);
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.args;
+      EXPECT_EQ(error->rfind("vendle-mail: ", 0), 0u) << c.args << ": " << *error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << c.args << ": " << *error;
+      EXPECT_EQ(error->find('\n'), std::string::npos) << c.args;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << c.args << ": " << *error;
+    EXPECT_EQ(options.line, c.line) << c.args;
+    EXPECT_EQ(options.console, c.console) << c.args;
+    EXPECT_EQ(options.help, c.help) << c.args;
+    EXPECT_EQ(options.version, c.version) << c.args;
+    EXPECT_EQ(options.first_argument, c.first_argument) << c.args;
+  }
+}
+
+TEST(ParseHostOptions, RemoteNeedsTheLineTheCallIsOn) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--remote", "--line", "stdio", "mail.cfg"}, ""},
+      {{"--line=fd:3", "--remote", "mail.cfg"}, ""},
+      {{"--remote", "mail.cfg"}, "'--remote' needs a --line"},
+      {{"--remote=yes", "--line", "stdio"}, "'--remote' takes no value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (*c.error == '\0') {
+      EXPECT_FALSE(error.has_value()) << *error;
+      EXPECT_TRUE(options.remote);
+      EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+    } else {
+      ASSERT_TRUE(error.has_value()) << c.args[0];
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+    }
+  }
+}
+
+TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
+  struct SocketCase {
+    std::vector<std::string> args;
+    std::string error;
+    std::string socket;
+    bool shared;
+  };
+  const std::vector<SocketCase> cases = {
+      {{"mail.cfg"}, "", "", false},
+      {{"--console-socket", "/run/door/n1.sock", "mail.cfg"}, "", "/run/door/n1.sock", false},
+      {{"--console-socket=none", "--console-shared", "mail.cfg"}, "", "none", true},
+      {{"--console-shell", "mail.cfg"}, "", "", false},
+      {{"--console-socket"}, "option '--console-socket' needs a value", "", false},
+      {{"--console-shared=1"}, "option '--console-shared' takes no value", "", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(options.console_socket, c.socket);
+    EXPECT_EQ(options.console_shared, c.shared);
+    EXPECT_EQ(options.console_shell, c.args[0] == "--console-shell");
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
+TEST(ParseHostOptions, TakesTheTransferEscape) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // empty: parses
+    bool escape;
+  } cases[] = {
+      {{"mail.cfg"}, "", false},
+      {{"--transfer-escape", "controls", "mail.cfg"}, "", true},
+      {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"}, "", false},
+      {{"--transfer-escape=all", "mail.cfg"}, "'all' is not controls or none", false},
+      {{"--transfer-escape"}, "option '--transfer-escape' needs a value", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(options.transfer_escape_controls, c.escape) << c.args[0];
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
+// A port alone is the loopback; a host is an address, never a name to look
+// up (the loopback's own name aside).
+TEST(LineConnectAddress, TakesAPortAndANumericHost) {
+  const struct {
+    const char* option;
+    const char* host;  // nullptr: refused
+    int port;
+  } cases[] = {
+      {"connect:2323", "127.0.0.1", 2323},
+      {"connect:localhost:1", "127.0.0.1", 1},
+      {"connect:127.0.0.2:65535", "127.0.0.2", 65535},
+      {"connect:[::1]:8023", "::1", 8023},
+      {"connect:10.0.0.7:23", "10.0.0.7", 23},
+      {"connect:0", nullptr, 0},
+      {"connect:65536", nullptr, 0},
+      {"connect:", nullptr, 0},
+      {"connect::23", nullptr, 0},
+      {"connect:23x", nullptr, 0},
+      {"connect:bbs.example:23", nullptr, 0},
+      {"connect:::1:23", nullptr, 0},
+      {"connect:[bbs]:23", nullptr, 0},
+      {"connect:1.2.3:23", nullptr, 0},
+      {"telnet:23", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LineAddress> address = LineConnectAddress(c.option);
+    if (!c.host) {
+      EXPECT_FALSE(address.has_value()) << c.option;
+      continue;
+    }
+    ASSERT_TRUE(address.has_value()) << c.option;
+    EXPECT_EQ(address->host, c.host) << c.option;
+    EXPECT_EQ(address->port, c.port) << c.option;
+  }
+}
+
+TEST(ParseHostOptions, TakesTheCharset) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+    Charset charset;
+  } cases[] = {
+      {{"mail.cfg"}, "", Charset::kCp437},
+      {{"--charset", "utf-8", "mail.cfg"}, "", Charset::kUtf8},
+      {{"--charset=auto", "mail.cfg"}, "", Charset::kAuto},
+      {{"--charset=utf-8", "--charset", "cp437", "mail.cfg"}, "", Charset::kCp437},
+      {{"--charset", "UTF-8"}, "'UTF-8' is not cp437, utf-8 or auto", Charset::kCp437},
+      {{"--charset=utf8"}, "'utf8' is not cp437, utf-8 or auto", Charset::kCp437},
+      {{"--charset"}, "option '--charset' needs a value", Charset::kCp437},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value()) << c.error;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(options.charset, c.charset) << words[1];
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
+TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
+  const std::string usage = UsageText("hello", "NAME-FILE\nSays hello.\n");
+  EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
+            0u)
+      << usage;
+  for (const char* word : {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--charset",
+                           "--console", "none", "--console-socket", "--console-shared",
+                           "--transfer-escape", "hello attach", "--help", "--version"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
+}  // namespace holtrane
