@@ -3,6 +3,8 @@
 # folder on no floor, or (in a pure folder) a header that is not the C++
 # standard library's. Run as `cmake -DSOURCE_DIR=<root> [-DSTAMP=<file>] -P
 # check_floors.cmake`; writes STAMP when all is well.
+cmake_minimum_required(VERSION 3.20)
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # The C++20 standard library, and the C library as C++ has it (<cstdio>,
 # not <stdio.h>). Anything else in angle brackets is the OS's or another
@@ -19,24 +21,19 @@ set(STANDARD_HEADERS
     string_view syncstream system_error thread tuple type_traits typeindex typeinfo
     unordered_map unordered_set utility valarray variant vector version)
 
-# floor_<folder>: the folder's floor number; the pure folders in PURE.
-cmake_minimum_required(VERSION 3.20)
-get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+# floor_<folder>: the folder's floor; the pure folders in PURE.
 set(FOLDERS)
 set(PURE)
-set(floor 0)
-file(STRINGS ${SOURCE_DIR}/src/floors.txt floor_lines REGEX "^[^#]")
+file(STRINGS ${SOURCE_DIR}/src/floors.txt floor_lines REGEX "^[0-9]")
 foreach(line IN LISTS floor_lines)
-  string(REGEX MATCHALL "[a-z_0-9]+(\\(pure\\))?" entries "${line}")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "\\(pure\\)$" "" folder "${entry}")
-    if(NOT entry STREQUAL folder)
-      list(APPEND PURE ${folder})
-    endif()
-    list(APPEND FOLDERS ${folder})
-    set(floor_${folder} ${floor})
-  endforeach()
-  math(EXPR floor "${floor} + 1")
+  if(NOT line MATCHES "^([0-9]+)[ \t]+([a-z_0-9]+)[ \t]+(pure|os)[ \t]")
+    message(FATAL_ERROR "src/floors.txt: not \"FLOOR FOLDER pure|os WHAT\": ${line}")
+  endif()
+  list(APPEND FOLDERS ${CMAKE_MATCH_2})
+  set(floor_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+  if(CMAKE_MATCH_3 STREQUAL "pure")
+    list(APPEND PURE ${CMAKE_MATCH_2})
+  endif()
 endforeach()
 
 set(faults)
