@@ -1,3 +1,7 @@
+// The one object a visit gets: Door (its state, the platform it runs on,
+// the local screen, its files and events), the hooks by which the lower
+// layers reach the higher ones, and the two ways a visit ends (EndVisit,
+// ProgramEnd).
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Steps that trap run-time errors: WithTrapError and WithHandleError run a
+// step and hand a RunTimeError inside it to the door's error hooks.
 #pragma once
 
 #include "core/door.h"

@@ -1,3 +1,6 @@
+// The door's error handler: the text of each error number, the HOLTRANE.ERR
+// log line, notes to the sysop's log, and the hooks that show, log and end
+// the door on a run-time error (BindErrorHooks).
 #pragma once
 
 #include <exception>

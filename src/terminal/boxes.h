@@ -1,3 +1,6 @@
+// Frames on both screens: a box (its rectangle, frame style, colours, an
+// optional fill and shadow, a title) and a line that joins the frames it
+// crosses; big 8 by 8 letters on the local screen.
 #pragma once
 
 #include <optional>

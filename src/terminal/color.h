@@ -1,3 +1,5 @@
+// The caller's sixteen colours by name, and a foreground and background
+// pair.
 #pragma once
 
 namespace holtrane {

@@ -1,3 +1,6 @@
+// ColorPrint: text in colour on both screens, with the markup characters
+// that switch colour inside it, and the options a print takes (position,
+// centring, blink, bell, case, a line end).
 #pragma once
 
 #include <string>
