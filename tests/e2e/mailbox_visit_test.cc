@@ -218,6 +218,35 @@ std::vector<MailFile> TelnetMail() {
   return {{"all-bytes.bin", AllByteValues()}, {"shuffled.bin", shuffled}, {"tricky.bin", tricky}};
 }
 
+// A socket door's mail box of TelnetMail(), its DOOR32.SYS naming
+// `descriptor` (comm type 2); returns that DOOR32.SYS.
+std::string WriteTelnetMailBox(TempBbs& bbs, const std::string& descriptor) {
+  bbs.Write("MAIL.CFG", JoinLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
+  const std::string door32 = JoinLines({"2", descriptor, "38400", "Harness BBS 1.0", "16",
+                                        std::string(kCallerName), "mary", "30", "60", "1", "1"});
+  bbs.Write("DOOR32.SYS", door32);
+  bbs.Write("16.NUM", ",MAIL16\r\n");
+  for (const auto& file : TelnetMail()) bbs.Write("MAIL16/" + file.name, file.contents);
+  return door32;
+}
+
+// The visit up to the question receives every file of TelnetMail() whole;
+// a yes clears the box and leaves `door32` as it was.
+void ReceiveTelnetMailAndClear(const TempBbs& bbs, DoorSession& door, const std::string& door32) {
+  VisitUpToQuestion(door, false);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(door.Transfers(), 1);
+  for (const auto& file : TelnetMail()) {
+    EXPECT_TRUE(ReadFile(door.ReceiveDir(1) / file.name) == file.contents) << file.name;
+  }
+  door.Type("y");
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  EXPECT_FALSE(bbs.Exists("16.NUM"));
+  EXPECT_FALSE(bbs.Exists("MAIL16"));
+  EXPECT_EQ(bbs.Read("DOOR32.SYS"), door32);
+  EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+}
+
 // A Linux BBS running the door as a socket door: the caller's telnet
 // socket inherited as descriptor 10, named by DOOR32.SYS (comm type 2),
 // no --line. The door speaks telnet on it, for the transfer too: every
@@ -231,27 +260,11 @@ TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
                  : role == PtyRole::kRefusingTelnetCaller ? "caller refusing binary"
                                                           : "silent caller");
     TempBbs bbs(16);
-    bbs.Write("MAIL.CFG", JoinLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
-    const std::string door32 =
-        JoinLines({"2", std::to_string(kSocketLine), "38400", "Harness BBS 1.0", "16",
-                   std::string(kCallerName), "mary", "30", "60", "1", "1"});
-    bbs.Write("DOOR32.SYS", door32);
-    bbs.Write("16.NUM", ",MAIL16\r\n");
-    for (const auto& file : TelnetMail()) bbs.Write("MAIL16/" + file.name, file.contents);
-
+    const std::string door32 = WriteTelnetMailBox(bbs, std::to_string(kSocketLine));
     DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), role);
-    VisitUpToQuestion(door, false);
-    ASSERT_EQ(door.Transfers(), 1);
-    for (const auto& file : TelnetMail()) {
-      EXPECT_TRUE(ReadFile(door.ReceiveDir(1) / file.name) == file.contents) << file.name;
-    }
-    door.Type("y");
-    ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
-    EXPECT_FALSE(bbs.Exists("16.NUM"));
-    EXPECT_FALSE(bbs.Exists("MAIL16"));
+    ReceiveTelnetMailAndClear(bbs, door, door32);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(bbs.Exists("1.NUM"));
-    EXPECT_EQ(bbs.Read("DOOR32.SYS"), door32);
-    EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 
     // The server's opening, and for the client that offered them, its
     // terminal type and size refused.
@@ -315,26 +328,10 @@ TEST(MailboxVisit, TheCallersCharsetForScreensButNotForTheTransfer) {
 // transfer escaped a plain rz behind the caller receives every byte value.
 TEST(MailboxVisit, BehindABbsPortThatRewritesLfEveryByteArrivesWithControlsEscaped) {
   TempBbs bbs(16);
-  bbs.Write("MAIL.CFG", JoinLines({"DOOR32.SYS", "HARNESS BBS", "3", "4", "N"}));
-  const std::string door32 = JoinLines({"2", "-1", "38400", "Harness BBS 1.0", "16",
-                                        std::string(kCallerName), "mary", "30", "60", "1", "1"});
-  bbs.Write("DOOR32.SYS", door32);
-  bbs.Write("16.NUM", ",MAIL16\r\n");
-  for (const auto& file : TelnetMail()) bbs.Write("MAIL16/" + file.name, file.contents);
-
+  const std::string door32 = WriteTelnetMailBox(bbs, "-1");
   DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerBehindBbsPort,
                    {"--transfer-escape", "controls"});
-  VisitUpToQuestion(door, false);
-  ASSERT_EQ(door.Transfers(), 1);
-  for (const auto& file : TelnetMail()) {
-    EXPECT_TRUE(ReadFile(door.ReceiveDir(1) / file.name) == file.contents) << file.name;
-  }
-  door.Type("y");
-  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
-  EXPECT_FALSE(bbs.Exists("16.NUM"));
-  EXPECT_FALSE(bbs.Exists("MAIL16"));
-  EXPECT_EQ(bbs.Read("DOOR32.SYS"), door32);
-  EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
+  ReceiveTelnetMailAndClear(bbs, door, door32);
 }
 
 // The sysop fills the mail box with vendle-mail-post, the caller gets it;
