@@ -142,10 +142,10 @@ double ThreadCpu() {
 }
 
 void MakeRemoteAnsiCall(holtrane::DoorState& s) {
-  s.LocalMode = 0;
-  s.LocalDisplay = -1;
-  s.AnsiOn = -1;
-  s.ColorOn = -1;
+  s.LocalMode = false;
+  s.LocalDisplay = true;
+  s.AnsiOn = true;
+  s.ColorOn = true;
   s.CursorRow = 1;
   s.CursorCol = 1;
   s.IdleLimit = 240;
@@ -210,9 +210,9 @@ void Measure(const char* name, holtrane::Door& door, Caller& caller, const bench
     door_rates.push_back(static_cast<double>(size) / shown.seconds);
     cat_rates.push_back(static_cast<double>(size) / cat.seconds);
     cpu.push_back(shown.cpu);
-    door.state.LocalDisplay = 0;
+    door.state.LocalDisplay = false;
     cpu_undrawn.push_back(ShowThroughDoor(door, caller, path, paged, door_bytes).cpu);
-    door.state.LocalDisplay = -1;
+    door.state.LocalDisplay = true;
   }
   std::printf("%s: %zu bytes of file, %zu bytes to the caller\n", name, size, door_bytes);
   bench::PrintSpread("cat", cat_rates, "MB/s of file", 1e-6);

@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake.MakeRemoteAnsiCall();
   auto& s = fake.door.state;
   const std::uint8_t switches = input.Byte();
-  if (switches & 1) s.AnsiOn = 0;
-  if (switches & 2) s.ColorOn = 0;
-  if (switches & 4) s.LocalDisplay = 0;
-  if (switches & 16) s.LocalMode = 1;
+  if (switches & 1) s.AnsiOn = false;
+  if (switches & 2) s.ColorOn = false;
+  if (switches & 4) s.LocalDisplay = false;
+  if (switches & 16) s.LocalMode = true;
   holtrane::Color foreground{input.Number()};
   holtrane::Color background{input.Number()};
   const bool blink = input.Number() != 0;
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (case_change == holtrane::CaseChange::kKeep && text != original) Fail("text changed");
   if (fake.door.screen.Attribute() != holtrane::MakeAttr(15, 0)) Fail("local colour not reset");
   const std::string& sent = fake.line.sent;
-  if (s.LocalMode != 0 && !sent.empty()) Fail("a local run sent bytes to the line");
-  if (s.AnsiOn == 0 && original.find('\x1b') == std::string::npos &&
+  if (s.LocalMode && !sent.empty()) Fail("a local run sent bytes to the line");
+  if (!s.AnsiOn && original.find('\x1b') == std::string::npos &&
       sent.find('\x1b') != std::string::npos) {
     Fail("a caller without ANSI got an escape sequence");
   }

@@ -13,7 +13,7 @@ namespace {
 // a local call, whatever port text the BBS wrote beside a LOCAL speed.
 void KeepRewrittenLines(holtrane::DoorState& second, const holtrane::DoorState& first) {
   second.DropBbsName = first.DropBbsName;
-  if (first.LocalMode == 1) second.ComPortText = first.ComPortText;
+  if (first.LocalMode) second.ComPortText = first.ComPortText;
 }
 
 }  // namespace

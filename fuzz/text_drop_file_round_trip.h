@@ -28,7 +28,7 @@ struct RoundTripRules {
 // A visit that took no time: start-up's local decision, and the minutes
 // left that the bookkeeping gives the writer.
 inline void AsIfNoTimePassed(DoorState& s) {
-  s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+  s.LocalMode = s.ConnectSpeed == "LOCAL";
   s.MinutesLeft = s.MinutesAllowed;
 }
 

@@ -520,10 +520,10 @@ void FakeDoor::MakeRemoteAnsiCall() {
   line.ComOpen(1, 0);
   door.line_opened = true;
   auto& s = door.state;
-  s.LocalMode = 0;
-  s.LocalDisplay = -1;
-  s.AnsiOn = -1;
-  s.ColorOn = -1;
+  s.LocalMode = false;
+  s.LocalDisplay = true;
+  s.AnsiOn = true;
+  s.ColorOn = true;
   s.CursorRow = 1;
   s.CursorCol = 1;
 }

@@ -78,7 +78,7 @@ void DrawTopRow(const DoorState& s, Screen& screen) {
   constexpr int row = kTopStatusRow;
   int col = PutNodeField(s, screen);
   std::string call = std::string("(").append(s.ConnectSpeed);
-  if (s.LocalMode == 0 && s.ErrorCorrected != 0) call += 'E';
+  if (!s.LocalMode && s.ErrorCorrected) call += 'E';
   call += ") " + s.CallerName;
   col = PutText(screen, row, col, call, kStatusAttr);
 
@@ -94,7 +94,7 @@ void DrawTopRow(const DoorState& s, Screen& screen) {
 
 void DrawBottomRow(const DoorState& s, Screen& screen, const Clock& clock) {
   constexpr int row = kBottomStatusRow;
-  PutText(screen, row, 1, s.AnsiOn == -1 ? "G" : "A", kStatusAttr);
+  PutText(screen, row, 1, s.AnsiOn ? "G" : "A", kStatusAttr);
   PutText(screen, row, 3, std::string("(").append(s.LastCallDate).append(")  "), kStatusAttr);
   // Nothing in the door's record belongs between "Sec(" and ")="; the node
   // number is shown there.
@@ -134,11 +134,11 @@ void DrawHelpLine(Door& door) {
           kStatusAttr);
   struct Marker {
     int col;
-    int flag;
+    bool on;
   };
   for (const Marker& marker :
        {Marker{12, s.PrinterOn}, Marker{24, s.PageBellOn}, Marker{47, s.AlarmOn}}) {
-    PutText(screen, kBottomStatusRow, marker.col, marker.flag == -1 ? "Y" : "N", kStatusAttr);
+    PutText(screen, kBottomStatusRow, marker.col, marker.on ? "Y" : "N", kStatusAttr);
   }
 }
 
@@ -178,7 +178,7 @@ std::string TimesOnText(long long times_on) {
 }
 
 void PaintStatusRows(const DoorState& s, Screen& screen, const Clock& clock) {
-  if (s.LocalDisplay == -1) {
+  if (s.LocalDisplay) {
     screen.SetWindow(1, kScreenRows);
     DrawTopRow(s, screen);
     DrawBottomRow(s, screen, clock);
@@ -193,8 +193,8 @@ void UpdateStatusLine(Door& door) {
     UpdateTimeKeeping(door);
     auto& s = door.state;
     door.os.console.Describe({s.NodeNumber, s.CallerName, s.MinutesLeft});
-    if (s.LocalDisplay == -1 && s.HelpLineShown != 0) {
-      s.HelpLineShown = 0;
+    if (s.LocalDisplay && s.HelpLineShown) {
+      s.HelpLineShown = false;
       door.screen.SetWindow(1, kScreenRows);
       BlankStatusRows(door.screen);
     }
@@ -205,15 +205,15 @@ void UpdateStatusLine(Door& door) {
 void ToggleHelpLine(Door& door) {
   WithHandleError(door, kToggleHelpLineLocation, [&] {
     auto& s = door.state;
-    if (s.HelpLineShown == 0) {
-      s.HelpLineShown = 1;
-      if (s.LocalDisplay != -1) return;
+    if (!s.HelpLineShown) {
+      s.HelpLineShown = true;
+      if (!s.LocalDisplay) return;
       // The tracked cursor follows the local one.
       std::tie(s.CursorRow, s.CursorCol) = ChangeStatusRows(door, [&] { DrawHelpLine(door); });
       return;
     }
-    s.HelpLineShown = 0;
-    if (s.LocalDisplay != -1) return;
+    s.HelpLineShown = false;
+    if (!s.LocalDisplay) return;
     ChangeStatusRows(door, [] {});
     UpdateStatusLine(door);
   });

@@ -21,7 +21,7 @@ void PaintStatusRows(const DoorState& s, Screen& screen, const Clock& clock);
 
 // Shows the legend of the sysop's keys, with the Y/N markers of the
 // printer, page-bell and alarm flags, on rows 24 and 25 when HelpLineShown
-// is 0, and puts the status rows back otherwise. HelpLineShown flips even
+// is off, and puts the status rows back otherwise. HelpLineShown flips even
 // while the local display is off, when nothing is drawn.
 void ToggleHelpLine(Door& door);
 

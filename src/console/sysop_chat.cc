@@ -21,7 +21,7 @@ std::string HoursAndMinutes(const Door& door) { return door.os.clock.TimeText().
 
 void SysopChat(Door& door) {
   auto& s = door.state;
-  if (s.LocalDisplay != -1) return;
+  if (!s.LocalDisplay) return;
   const std::string interrupted = s.InputText;
   s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
   door.events.SetTrap(Event::kF10, TrapState::kOff);
@@ -30,7 +30,7 @@ void SysopChat(Door& door) {
   ColorPrint(door, std::string("Sysop CHAT active at ").append(HoursAndMinutes(door)),
              Color::kWhite, Color::kBlack, PrintOptions{.line_end = true});
   const int start = MinuteOfDay(door.os.clock.TimeText());
-  s.EscEndsInput = 1;
+  s.EscEndsInput = true;
   s.CursorRow = 3;
   s.CursorCol = 1;
   door.screen.Locate(s.CursorRow, s.CursorCol);
@@ -40,7 +40,7 @@ void SysopChat(Door& door) {
   } while (s.InputText != std::string(1, kEscape));
 
   // F9 may have switched the display off meanwhile; F10 stays off then.
-  if (s.LocalDisplay == -1) door.events.SetTrap(Event::kF10, TrapState::kOn);
+  if (s.LocalDisplay) door.events.SetTrap(Event::kF10, TrapState::kOn);
   s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
   NewLines(door, 2);
   ColorPrint(door, std::string("Sysop CHAT ended at ").append(HoursAndMinutes(door)), Color::kWhite,
@@ -50,7 +50,7 @@ void SysopChat(Door& door) {
   s.TimeAdjust -= minutes;
 
   UpdateStatusLine(door);
-  s.EscEndsInput = 0;
+  s.EscEndsInput = false;
   s.InputText = interrupted;
 }
 

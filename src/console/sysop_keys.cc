@@ -23,12 +23,9 @@ void BindTrapped(Door& door, Event event, void (*handler)(Door&)) {
       event, [&door, handler] { WithTrapError(door, kHandlerLocation, [&] { handler(door); }); });
 }
 
-// -1 (on) becomes 0; anything else becomes -1.
-void Flip(int& flag) { flag = flag == -1 ? 0 : -1; }
-
-void ShowFlagAtOnce(Door& door, int& flag) {
-  Flip(flag);
-  door.state.HelpLineShown = 0;
+void ShowFlagAtOnce(Door& door, bool& flag) {
+  flag = !flag;
+  door.state.HelpLineShown = false;
   ToggleHelpLine(door);
 }
 
@@ -38,7 +35,7 @@ void ToggleSysopNextTo(Door& door, char letter) {
   if (s.PcboardMode != 1) return;
   const bool holds_letter = s.SysopNext.size() == 1 && s.SysopNext[0] == letter;
   s.SysopNext.assign(1, holds_letter ? ' ' : letter);
-  if (s.LocalDisplay == -1) UpdateStatusLine(door);
+  if (s.LocalDisplay) UpdateStatusLine(door);
 }
 
 }  // namespace
@@ -98,9 +95,9 @@ void ToggleAlarm(Door& door) { ShowFlagAtOnce(door, door.state.AlarmOn); }
 void ToggleDisplay(Door& door) {
   auto& s = door.state;
   auto& screen = door.screen;
-  if (s.LocalDisplay == 0) {
-    if (s.EscEndsInput != 1) door.events.SetTrap(Event::kF10, TrapState::kOn);
-    s.LocalDisplay = -1;
+  if (!s.LocalDisplay) {
+    if (!s.EscEndsInput) door.events.SetTrap(Event::kF10, TrapState::kOn);
+    s.LocalDisplay = true;
     screen.SetWindow(1, kScreenRows);
     for (int row = kLastTextRow + 1; row <= kScreenRows; ++row) {
       screen.ClearRow(row, 1, kScreenCols, MakeAttr(0, 7));
@@ -112,7 +109,7 @@ void ToggleDisplay(Door& door) {
     UpdateStatusLine(door);
     return;
   }
-  s.LocalDisplay = 0;
+  s.LocalDisplay = false;
   door.events.SetTrap(Event::kF10, TrapState::kOff);
   screen.SetWindow(1, kScreenRows);
   screen.SetColor(7, 0);
@@ -131,7 +128,7 @@ void CarrierLost(Door& door) {
                               std::to_string(IdleLimitInForce(door.state.IdleLimit)) +
                               " seconds: the visit ends as on a lost carrier");
   }
-  if (door.state.LocalDisplay == -1) {
+  if (door.state.LocalDisplay) {
     ClearScreen(door);
     LocalPrintAt(door, 10, 20, stalled ? "Line stalled ..." : "Carrier lost ...", 12, 0, false);
     LocalPrint(door, " Loading " + door.state.BbsName, 11, 0, true);

@@ -56,7 +56,7 @@ bool TimeCheckChangesNothing(const Door& door, double seconds) {
   const auto& s = door.state;
   const Clock& clock = door.os.clock;
   if (door.os.console.NeedsRegularDraws()) return false;
-  if (s.LocalDisplay == -1 && s.HelpLineShown != 0) return false;
+  if (s.LocalDisplay && s.HelpLineShown) return false;
   const std::string time = clock.TimeText();
   const int minute = MinuteOfDay(time);
   const double into_minute = static_cast<double>(clock.SecondsSinceMidnight()) - minute * 60.0;

@@ -84,8 +84,10 @@ struct Door32SysLines {
 // The one record of a run: created with every number 0 and every text
 // empty, filled by the main program, start-up and the drop-file reader,
 // changed by the sysop's keys and the time bookkeeping, read by the
-// write-back. Flags of the -1/0 kind are -1 when on; those of the 1/0 kind
-// are 1 when on. Every routine reads and writes the fields directly.
+// write-back. Flags are bool; the drop files' own spellings of them (-1/0,
+// "Y"/"N", "TRUE"/"FALSE", a flag text in a record) are converted only by
+// their readers and writers. Every routine reads and writes the fields
+// directly.
 struct DoorState {
   // --- Door settings (main program) ---
   std::string DoorTitle;      // the door's title, shown and logged
@@ -140,18 +142,18 @@ struct DoorState {
   std::string PortSpeed;     // port (DTE) speed text
   int ComPort = 0;           // serial port 1 to 4; 0 none
   std::string ComPortText;   // the drop file's own COM-port entry
-  int LocalMode = 0;         // 1/0: local run, nothing goes to the line
-  int ErrorCorrected = 0;    // 1/0: error-correcting connection
+  bool LocalMode = false;    // a local run: nothing goes to the line
+  bool ErrorCorrected = false;  // an error-correcting connection
   int NodeNumber = 0;        // BBS node number
 
-  // --- Console toggles (sysop keys), -1/0 ---
-  int LocalDisplay = 0;      // the local screen mirrors the caller's (F9)
-  int PrinterOn = 0;         // F3
-  int PageBellOn = 0;        // F4
-  int AlarmOn = 0;           // F7
-  int ColorOn = 0;           // the caller takes colour
+  // --- Console toggles (sysop keys) ---
+  bool LocalDisplay = false;  // the local screen mirrors the caller's (F9)
+  bool PrinterOn = false;     // F3
+  bool PageBellOn = false;    // F4
+  bool AlarmOn = false;       // F7
+  bool ColorOn = false;       // the caller takes colour
   std::string GraphicsText;  // the drop file's graphics entry, kept
-  int AnsiOn = 0;            // the caller's terminal takes ANSI
+  bool AnsiOn = false;       // the caller's terminal takes ANSI
   std::string SysopNext;     // PCBoard: " ", "N" sysop next, "X" exit to DOS
 
   // --- Time keeping (whole minutes; minute of day = h * 60 + m) ---
@@ -168,7 +170,7 @@ struct DoorState {
   int TimeLimit = 0;              // time allowed per the drop file, kept
 
   // --- Exit ---
-  int LogOffCaller = 0;  // 1/0: a PCBoard caller chose to log off
+  bool LogOffCaller = false;  // a PCBoard caller chose to log off
 
   // --- PCBoard extras (PCBOARD.SYS / USERS.SYS) ---
   std::string PcboardRecord;            // the 128-byte PCBOARD.SYS record as read
@@ -215,8 +217,8 @@ struct DoorState {
   int CursorRow = 0;      // tracked row (1 to 23) of the next text
   int CursorCol = 0;      // tracked column (1 to 80)
   std::string InputText;  // result of the last GetInput
-  int EscEndsInput = 0;   // 1/0: Esc on the local keyboard ends input (chat)
-  int HelpLineShown = 0;  // 1/0: the help overlay is on rows 24 and 25
+  bool EscEndsInput = false;   // Esc on the local keyboard ends input (chat)
+  bool HelpLineShown = false;  // the help overlay is on rows 24 and 25
 
   // Field by field, for the tests and fuzz targets that read a file twice.
   bool operator==(const DoorState&) const = default;

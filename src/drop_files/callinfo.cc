@@ -81,7 +81,7 @@ void ReadCallinfo(Door& door) {
     s.SecurityLevel = WholeNumber(line[4]);
     s.MinutesAllowed = WholeNumber(line[5]);
     s.GraphicsText = line[6];
-    s.ColorOn = Trim(line[6]) == "COLOR" ? -1 : 0;
+    s.ColorOn = Trim(line[6]) == "COLOR";
     s.Password = line[7];
     s.UserNumber = ReadUserNumber(s, "CALLINFO.BBS line 8", line[8]);
     s.MinutesUsed = WholeNumber(line[9]);
@@ -121,11 +121,11 @@ void ReadCallinfo(Door& door) {
     s.PortSpeed = line[31];
     kept.Line32 = line[32];
     kept.Line33 = line[33];
-    if (corrected) s.ErrorCorrected = 1;
+    if (corrected) s.ErrorCorrected = true;
     kept.Line34 = line[34];
     if (last >= 35) s.NodeNumber = WholeNumber(line[35]);
     kept.Line36 = line[36];
-    s.LocalDisplay = -1;
+    s.LocalDisplay = true;
   });
 }
 

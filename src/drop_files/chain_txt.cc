@@ -63,7 +63,7 @@ void ReadChainTxt(Door& door) {
     s.SecurityLevel = WholeNumber(line[11]);
     s.CoSysopAccess = WholeNumber(line[12]);
     s.SysopAccess = WholeNumber(line[13]);
-    if (Contains(line[14], "1")) s.ColorOn = -1;
+    if (Contains(line[14], "1")) s.ColorOn = true;
     // Line 15 says whether the call is local; the speed line decides it.
     s.MinutesAllowed = MinutesOf(line[16]);
     kept.Line17 = line[17];
@@ -88,7 +88,7 @@ void ReadChainTxt(Door& door) {
     // of the day when the BBS wrote it, else now.
     s.LogonMinute = extra ? static_cast<int>(s.LogonSeconds / kSecondsPerMinute)
                           : MinuteOfDay(door.os.clock.TimeText());
-    s.LocalDisplay = -1;
+    s.LocalDisplay = true;
     s.NodeNumber = 1;
   });
 }
@@ -110,8 +110,8 @@ void WriteChainTxt(Door& door) {
                            SignedNumberText(s.SecurityLevel),
                            SignedNumberText(s.CoSysopAccess),
                            SignedNumberText(s.SysopAccess),
-                           s.ColorOn == -1 ? "1" : "0",
-                           s.LocalMode == 1 ? "0" : "1",
+                           s.ColorOn ? "1" : "0",
+                           s.LocalMode ? "0" : "1",
                            SecondsText(s.MinutesLeft),
                            kept.Line17,
                            kept.Line18,

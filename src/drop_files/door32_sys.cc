@@ -43,7 +43,7 @@ void ReadDoor32Sys(Door& door) {
     s.GraphicsText = line[10];
     // 0 ASCII; 1 ANSI, 2 Avatar, 3 RIP and 4 the most a terminal takes all
     // carry ANSI colour.
-    s.ColorOn = WholeNumber(line[10]) == 0 ? 0 : -1;
+    s.ColorOn = WholeNumber(line[10]) != 0;
     s.NodeNumber = WholeNumber(line[11]);
     // A serial or telnet call comes on the descriptor the BBS handed over.
     if (kept.CommType == 1 || kept.CommType == 2) {
@@ -51,7 +51,7 @@ void ReadDoor32Sys(Door& door) {
     }
 
     // What the file does not carry comes from the clock and fixed values.
-    s.LocalDisplay = -1;
+    s.LocalDisplay = true;
     s.LogonTime = door.os.clock.TimeText().substr(0, 5);
     s.LogonMinute = MinuteOfDay(s.LogonTime);
     s.TimesOn = 1;

@@ -19,7 +19,7 @@ constexpr std::int64_t kMinimumSize = 12;
 
 using Lines = std::array<std::string, kDoorSysLines + 1>;  // 1-based; [0] unused
 
-int FlagY(const std::string& line) { return line == "Y" ? -1 : 0; }
+bool FlagY(const std::string& line) { return line == "Y"; }
 std::string YesNo(bool on) { return on ? "Y" : "N"; }
 
 // The serial port the line-1 entry names; any other text is a local run.
@@ -68,7 +68,7 @@ void Fill(DoorState& s, const Lines& line) {
   kept.SecondsLeftText = line[18];
   s.MinutesAllowed = WholeNumber(line[19]);
   s.GraphicsText = line[20];
-  s.ColorOn = line[20] == "GR" ? -1 : 0;
+  s.ColorOn = line[20] == "GR";
   s.PageLength = WholeNumber(line[21]);
   s.ExpertMode = line[22];
   s.ConferenceList = line[23];
@@ -86,7 +86,7 @@ void Fill(DoorState& s, const Lines& line) {
   kept.BbsSysopName = line[35];
   s.AliasName = line[36];
   kept.EventTime = line[37];
-  s.ErrorCorrected = line[38] == "Y" ? 1 : 0;
+  s.ErrorCorrected = line[38] == "Y";
   kept.AnsiNgText = line[39];
   kept.RecordLockingText = line[40];
   kept.DefaultColor = WholeNumber(line[41]);
@@ -127,10 +127,10 @@ void WriteDoorSys(Door& door) {
       NumberText(kept.DataBits),
       NumberText(s.NodeNumber),
       s.PortSpeed,
-      YesNo(s.LocalDisplay == -1),
-      YesNo(s.PrinterOn == -1),
-      YesNo(s.PageBellOn == -1),
-      YesNo(s.AlarmOn == -1),
+      YesNo(s.LocalDisplay),
+      YesNo(s.PrinterOn),
+      YesNo(s.PageBellOn),
+      YesNo(s.AlarmOn),
       s.CallerName,
       s.CallerCity,
       s.HomePhone,
@@ -159,7 +159,7 @@ void WriteDoorSys(Door& door) {
       kept.BbsSysopName,
       s.AliasName,
       kept.EventTime,
-      YesNo(s.ErrorCorrected == 1),
+      YesNo(s.ErrorCorrected),
       kept.AnsiNgText,
       kept.RecordLockingText,
       NumberText(kept.DefaultColor),

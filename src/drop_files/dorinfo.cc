@@ -62,14 +62,14 @@ void ReadDorinfo(Door& door) {
     s.CallerCity = line[9];
     s.GraphicsText = line[10];
     const auto digit = line[10].find_first_not_of(' ');
-    s.ColorOn = digit != std::string::npos && line[10].substr(digit) == "0" ? 0 : -1;
+    s.ColorOn = digit == std::string::npos || line[10].substr(digit) != "0";
     s.SecurityLevel = WholeNumber(line[11]);
     s.MinutesAllowed = WholeNumber(line[12]);
     kept.Line13 = line[13];
     s.NodeNumber = NodeNumberFrom(s.DropPath);
 
     // What the file does not carry comes from the clock and fixed values.
-    s.LocalDisplay = -1;
+    s.LocalDisplay = true;
     s.PortSpeed = s.ConnectSpeed;
     s.LogonTime = door.os.clock.TimeText().substr(0, 5);
     s.LogonMinute = MinuteOfDay(s.LogonTime);
@@ -85,7 +85,7 @@ void WriteDorinfo(Door& door) {
       Trim(s.DropBbsName),
       kept.SysopGiven,
       kept.SysopSurname,
-      s.LocalMode == 1 ? "COM0" : s.ComPortText,
+      s.LocalMode ? "COM0" : s.ComPortText,
       s.SpeedLine,
       kept.Line6,
       s.FirstName,

@@ -51,9 +51,9 @@ std::int32_t Int32At(const std::string& record, std::size_t offset) {
     bits = bits << 8 | static_cast<std::uint32_t>(ByteAt(record, offset + i));
   return static_cast<std::int32_t>(bits);
 }
-// A flag text: "-1" is true.
-int FlagAt(const std::string& record, std::size_t offset) {
-  return TextAt(record, offset, 2) == "-1" ? -1 : 0;
+// A flag text: "-1" is on, any other text off.
+bool FlagAt(const std::string& record, std::size_t offset) {
+  return TextAt(record, offset, 2) == "-1";
 }
 
 // `text` cut or padded with blanks to `width`.
@@ -75,9 +75,9 @@ void PutInt16(std::string& record, std::size_t offset, long long value) {
 void PutInt32(std::string& record, std::size_t offset, long long value) {
   for (std::size_t i = 0; i < 4; ++i) PutByte(record, offset + i, value >> (8 * i));
 }
-// A -1/0 flag as its signed decimal text: "-1" or " 0".
-void PutFlag(std::string& record, std::size_t offset, int flag) {
-  PutText(record, offset, 2, SignedNumberText(flag));
+// A flag as the record spells it: "-1" on, " 0" off.
+void PutFlag(std::string& record, std::size_t offset, bool on) {
+  PutText(record, offset, 2, on ? "-1" : " 0");
 }
 
 // Characters `start` (from 0) on, as many as there are up to `count`.
@@ -138,10 +138,10 @@ void ReadPcboardRecord(Door& door) {
   s.PageBellOn = FlagAt(r, 4);
   s.AlarmOn = FlagAt(r, 6);
   s.SysopNext = Trim(TextAt(r, 8, 1));
-  s.ErrorCorrected = FlagAt(r, 9) == -1 ? 1 : 0;
+  s.ErrorCorrected = FlagAt(r, 9);
   const bool graphics = r[11] == 'Y';
   s.GraphicsText = graphics ? 'Y' : 'N';
-  s.ColorOn = graphics ? -1 : 0;
+  s.ColorOn = graphics;
   s.NodeChat = r.substr(12, 1);
   s.UserNumber = Int16At(r, 23);
   s.FirstName = Trim(TextAt(r, 25, 15));
@@ -343,7 +343,7 @@ void ReadUsersSys(Door& door) {
 }
 
 void WritePcboardSys(Door& door) {
-  if (door.state.LogOffCaller != 1) {
+  if (!door.state.LogOffCaller) {
     WritePcboardRecord(door);
     return;
   }
@@ -353,11 +353,11 @@ void WritePcboardSys(Door& door) {
 
 void WriteUsersSys(Door& door) {
   const auto& s = door.state;
-  if (s.LogOffCaller != 1) {
+  if (!s.LogOffCaller) {
     WritePcboardRecord(door);
   } else {
     WriteLogoffRecord(door);
-    if (s.LocalMode == 0) AppendCallerLog(door);
+    if (!s.LocalMode) AppendCallerLog(door);
   }
   WriteUsersSysRecord(door);
 }

@@ -26,7 +26,7 @@ void ReadSfdoors(Door& door) {
     auto& s = door.state;
     auto& kept = s.Sfdoors;
     s.SfdoorsMode = 1;
-    s.LocalDisplay = -1;
+    s.LocalDisplay = true;
     s.LastCallDate = ShortDate(door.os.clock.DateText());
     s.LogonTime = door.os.clock.TimeText().substr(0, 5);
     s.LogonMinute = MinuteOfDay(s.LogonTime);
@@ -50,8 +50,8 @@ void ReadSfdoors(Door& door) {
     kept.Line9 = line[9];
     kept.Line10 = line[10];
     if (UpperCase(Trim(line[10])) == "TRUE") {
-      s.AnsiOn = -1;
-      s.ColorOn = -1;
+      s.AnsiOn = true;
+      s.ColorOn = true;
     }
     s.SecurityLevel = WholeNumber(line[11]);
     s.Uploads = WholeNumber(line[12]);
@@ -64,7 +64,7 @@ void ReadSfdoors(Door& door) {
     kept.Line18 = line[18];
     kept.Line19 = line[19];
     kept.Line20 = line[20];
-    s.ErrorCorrected = UpperCase(line[21]) == "TRUE" ? 1 : 0;
+    s.ErrorCorrected = UpperCase(line[21]) == "TRUE";
     kept.Line22 = line[22];
     kept.Line23 = line[23];
     s.NodeNumber = WholeNumber(line[24]);
@@ -103,7 +103,7 @@ void WriteSfdoors(Door& door) {
                            kept.Line18,
                            kept.Line19,
                            kept.Line20,
-                           s.ErrorCorrected == 1 ? "TRUE" : "FALSE",
+                           s.ErrorCorrected ? "TRUE" : "FALSE",
                            kept.Line22,
                            kept.Line23,
                            NumberText(s.NodeNumber),

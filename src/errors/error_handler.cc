@@ -211,8 +211,8 @@ void HandleError(Door& door, const TrappedError& error) {
   door.events.Stop();
   const std::string detail = WithDropPathAsWritten(door, std::string(given_detail));
   if (GoesLocal(location)) {
-    door.state.LocalMode = 1;
-    door.state.LocalDisplay = -1;
+    door.state.LocalMode = true;
+    door.state.LocalDisplay = true;
   }
   door.screen.Beep();
   door.screen.NewLine();

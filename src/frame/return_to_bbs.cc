@@ -78,7 +78,7 @@ void LogOff(Door& door) {
   Print(door, "Minutes Used:" + used, Color::kLightCyan, true);
   NewLines(door, 1);
   Print(door, "Thanks for calling, " + s.FirstName + "!", Color::kLightGreen, true);
-  if (s.LocalMode == 0) HangUp(door);
+  if (!s.LocalMode) HangUp(door);
 }
 
 }  // namespace
@@ -89,13 +89,13 @@ void ReturnToBBS(Door& door, std::string_view mode) {
     door.files.CloseAll();
     const std::string upper = UpperCase(mode);
     if (upper == "Y") SayFarewell(door);
-    if (upper == "G" && s.PcboardMode == 1) s.LogOffCaller = 1;
+    if (upper == "G" && s.PcboardMode == 1) s.LogOffCaller = true;
     WriteBackDrop(door);
-    if (s.LogOffCaller == 1) LogOff(door);
+    if (s.LogOffCaller) LogOff(door);
     // The sysop's screen is drawn when the door waits, and the farewell
     // ends the program without a wait.
     door.os.console.Draw(door.screen);
-    if (s.LocalMode == 0 && door.line_opened) door.os.line.ComClose();
+    if (!s.LocalMode && door.line_opened) door.os.line.ComClose();
     door.files.CloseAll();
   });
   throw ProgramEnd{};

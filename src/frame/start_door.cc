@@ -119,7 +119,7 @@ void ReadConfiguration(Door& door, const std::string& path, const std::string& w
 // file said: the speed it named stands in for "LOCAL", and the transfer
 // program is told a port.
 void TakeRemoteCall(DoorState& s) {
-  s.LocalMode = 0;
+  s.LocalMode = false;
   if (s.ConnectSpeed == "LOCAL") s.ConnectSpeed = s.PortSpeed;
   if (s.ComPort < 1) s.ComPort = 1;
 }
@@ -148,7 +148,7 @@ void OpenLine(Door& door) {
 // its caller too.
 void OpenLineAndClear(Door& door) {
   auto& s = door.state;
-  if (s.LocalMode == 0) {
+  if (!s.LocalMode) {
     door.os.line.SetStallLimit(IdleLimitInForce(s.IdleLimit));
     OpenLine(door);
     door.line_opened = true;
@@ -181,13 +181,13 @@ void StartDoor(Door& door) {
     const DropFormat format = SelectDropFormat(s.DropPath);
     if (format == DropFormat::kNone) RefuseDropFileName(door, written);
     ReadDropFile(door, format);
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+    s.LocalMode = s.ConnectSpeed == "LOCAL";
     if (s.RemoteCall) TakeRemoteCall(s);
     for (const Event key : kSysopKeys) door.events.SetTrap(key, TrapState::kOn);
     door.events.SetTrap(Event::kTimer, TrapState::kOn);
     OpenLineAndClear(door);
     // ClearScreen ran the bookkeeping only with the local display on.
-    if (s.LocalDisplay != -1) UpdateStatusLine(door);
+    if (!s.LocalDisplay) UpdateStatusLine(door);
   });
 }
 

@@ -181,7 +181,7 @@ void TellSysop(Door& door, const std::string& text) {
 }
 
 void DiscardTransferTail(Door& door) {
-  if (door.state.LocalMode != 0) return;
+  if (door.state.LocalMode) return;
   SerialLine& line = door.os.line;
   const Clock& clock = door.os.clock;
   line.ComPurge();

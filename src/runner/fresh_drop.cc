@@ -56,12 +56,12 @@ void FillCaller(DoorState& s, const TryCaller& caller, const std::string& time,
   s.TimesOn = 1;
   s.NodeNumber = caller.node;
   s.DropBbsName = caller.bbs_name;
-  s.LocalMode = caller.local ? 1 : 0;
+  s.LocalMode = caller.local;
   s.ComPort = caller.local ? 0 : 1;
   s.ConnectSpeed = caller.local ? "LOCAL" : std::string(kSpeed);
   s.PortSpeed = std::string(kSpeed);
-  s.ColorOn = caller.ansi ? -1 : 0;
-  s.LocalDisplay = -1;
+  s.ColorOn = caller.ansi;
+  s.LocalDisplay = true;
   // GCC 12's Release build sees false -Wrestrict in these two assigned
   // from literals.
   s.ExpertMode = std::string(1, 'N');
@@ -161,7 +161,7 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
   Put(record, 84, 25, s.CallerName);
   PutNumber(record, 111, 1, s.NodeNumber);
   Put(record, 125, 1, std::to_string(s.ComPort));
-  s.GraphicsText = s.ColorOn == -1 ? "Y" : "N";
+  s.GraphicsText = s.ColorOn ? "Y" : "N";
   s.SysopNext = " ";
   s.NodeChat = " ";
 

@@ -57,7 +57,7 @@ ColorSequences LookUpColors(const DoorState& state, int& foreground, int& backgr
     background = 0;
     seq.background = "40m";
   }
-  if (state.ColorOn == 0) {
+  if (!state.ColorOn) {
     foreground = 15;
     background = 0;
     seq.foreground = "\x1b[1;37;";
@@ -145,16 +145,16 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
 
   const std::string& shown = pair ? plain : text;
   std::string caller_form;
-  if (s.AnsiOn == -1) {
+  if (s.AnsiOn) {
     caller_form = PositionSequence(s.CursorRow, s.CursorCol);
-    caller_form += s.ColorOn == 0 ? shown : caller_text;
+    caller_form += s.ColorOn ? caller_text : shown;
   } else {
     caller_form = shown;
   }
   if (bell) caller_form += '\a';
   SendToCaller(door, caller_form);
 
-  if (s.LocalDisplay == -1) {
+  if (s.LocalDisplay) {
     auto& screen = door.screen;
     if (pair) {
       screen.SetColor(base_foreground, background);
@@ -177,7 +177,7 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
     s.CursorCol = static_cast<int>(std::min<long long>(kScreenCols, s.CursorCol + length));
   }
   // A caller without ANSI has had no sequence from here, so no reset either.
-  if (blink && s.AnsiOn == -1) SendToCaller(door, kResetAttributes);
+  if (blink && s.AnsiOn) SendToCaller(door, kResetAttributes);
   door.screen.SetColor(15, 0);
 }
 

@@ -67,7 +67,7 @@ const RefreshWindow* RefreshWindowOf(float idle) {
   return nullptr;
 }
 
-bool RefreshApplies(const DoorState& s) { return s.ConnectSpeed != "LOCAL" || s.LocalMode == 0; }
+bool RefreshApplies(const DoorState& s) { return s.ConnectSpeed != "LOCAL" || !s.LocalMode; }
 
 // "Keyboard timeout after 4.0 minutes . . ." for 240 seconds.
 std::string IdleMessage(int limit) {
@@ -113,20 +113,20 @@ void RefreshLine(Door& door, int quiet_refreshes) {
   if (reopen) line.ComOpen(s.ComPort, s.ComIrq);
   if (line.ComCarrierLost()) EndOnCarrierLoss(door);
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
-  s.LocalMode = 0;
+  s.LocalMode = false;
 }
 
 // How many refreshes the input loop runs back to back from now, `idle`
 // seconds after the last key, when nothing comes meanwhile: after each one
 // the loop's checks find idle still in the window and within the idle
 // limit and the call's time-out not passed, each with a margin. Only a kept
-// line already read (LocalMode 0) with nothing read ahead, on a console
+// line already read (LocalMode off) with nothing read ahead, on a console
 // that needs no draws of its own, has them run as one; otherwise 1.
 int QuietRefreshes(const Door& door, const InputCall& call, float idle,
                    const RefreshWindow& window) {
   const auto& s = door.state;
   const auto& line = door.os.line;
-  if (s.LocalMode != 0 || line.CanReopen() || line.HasReadAhead() ||
+  if (s.LocalMode || line.CanReopen() || line.HasReadAhead() ||
       door.os.console.NeedsRegularDraws()) {
     return 1;
   }
@@ -177,7 +177,7 @@ void EraseLast(Door& door, const InputCall& call) {
     s.InputText.pop_back();
     return;
   }
-  if (s.LocalDisplay == -1) {
+  if (s.LocalDisplay) {
     door.screen.CursorLeft();
     door.screen.Write(" ");
     door.screen.CursorLeft();
@@ -243,7 +243,7 @@ Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
   }
   switch (key.code) {
     case kEscape:
-      if (s.EscEndsInput != 1) return Step::kGoOn;
+      if (!s.EscEndsInput) return Step::kGoOn;
       s.InputText = std::string(1, static_cast<char>(kEscape));
       return Step::kDone;
     case kBackspace:
@@ -296,10 +296,10 @@ void CollectInput(Door& door, InputCall call) {
   s.LastKeyTime = Now(door);
   call.start = s.LastKeyTime;
   for (;;) {
-    if (s.LocalMode == 0 && door.os.line.ComCarrierLost()) EndOnCarrierLoss(door);
+    if (!s.LocalMode && door.os.line.ComCarrierLost()) EndOnCarrierLoss(door);
     CheckIdleInCall(door, s.LastKeyTime, &call);
     bool had_key = false;
-    if (s.LocalMode == 0 && door.os.line.ComCharsWaiting()) {
+    if (!s.LocalMode && door.os.line.ComCharsWaiting()) {
       had_key = true;
       const Step step = TakeCallerByte(door, call, door.os.line.ComReadChar());
       if (step == Step::kEndLine) return EndWithLineEnd(door, call);

@@ -9,14 +9,14 @@
 namespace holtrane {
 
 void SendToCaller(Door& door, std::string_view bytes) {
-  if (door.state.LocalMode == 0) door.os.line.ComSendString(bytes);
+  if (!door.state.LocalMode) door.os.line.ComSendString(bytes);
 }
 
 void NewLines(Door& door, int count) {
   auto& s = door.state;
   for (int i = 0; i < count; ++i) {
     SendToCaller(door, kCrLf);
-    if (s.LocalDisplay == -1) door.screen.NewLine();
+    if (s.LocalDisplay) door.screen.NewLine();
     ++s.CursorRow;
     if (s.CursorRow > kLastTextRow) {
       SendToCaller(door, kCrLf);
@@ -31,8 +31,8 @@ void ClearScreen(Door& door) {
   s.CursorRow = 1;
   s.CursorCol = 1;
   // A form feed clears a plain terminal.
-  SendToCaller(door, s.AnsiOn == -1 ? kClearSequence : "\f");
-  if (s.LocalDisplay != -1) return;
+  SendToCaller(door, s.AnsiOn ? kClearSequence : "\f");
+  if (!s.LocalDisplay) return;
   auto& screen = door.screen;
   screen.SetWindow(1, kScreenRows);
   screen.SetColor(7, 0);
@@ -109,8 +109,8 @@ void TakeCharset(Door& door, const std::vector<CursorReport>& reports) {
 
 void DetectAnsi(Door& door) {
   auto& s = door.state;
-  if (s.LocalMode == 1) {
-    s.AnsiOn = -1;
+  if (s.LocalMode) {
+    s.AnsiOn = true;
     return;
   }
   auto& line = door.os.line;
@@ -139,7 +139,7 @@ void DetectAnsi(Door& door) {
   }
   if (ask_charset) TakeCharset(door, CursorReports(answer));
   if (!answered) return;
-  s.AnsiOn = -1;
+  s.AnsiOn = true;
   line.ComPurge();
 }
 

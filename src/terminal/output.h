@@ -30,10 +30,10 @@ void NewLines(Door& door, int count);
 // cursor at row 1, column 1.
 void ClearScreen(Door& door);
 
-// Probes the caller's terminal with ESC "[6n"; sets AnsiOn to -1 when it
+// Probes the caller's terminal with ESC "[6n"; sets AnsiOn when it
 // answers like an ANSI terminal (a '[' within 2 seconds). The wait ends as
 // soon as a whole cursor-position report (ESC "[" digits ";" digits "R")
-// has come. A local run is ANSI at once. Never sets AnsiOn to 0.
+// has come. A local run is ANSI at once. Never clears AnsiOn.
 // When the line's character set is to be asked (Charset::kAuto), a UTF-8
 // character and a second ESC "[6n" follow the first within the same wait:
 // the line becomes UTF-8 when the character moved the cursor one column,
@@ -43,7 +43,7 @@ void DetectAnsi(Door& door);
 // Sends ESC "[M", the tune and code 14 to the caller only.
 void SendMusic(Door& door, std::string_view tune);
 
-// Sends bytes to the caller when a caller is on line (LocalMode 0).
+// Sends bytes to the caller when a caller is on line (LocalMode off).
 void SendToCaller(Door& door, std::string_view bytes);
 
 }  // namespace holtrane

@@ -48,7 +48,7 @@ bool IsAnsiLine(std::string_view line) {
 // it ends inside an escape sequence, which the next line continues.
 int ShowAnsiLine(Door& door, const std::string& line) {
   auto& s = door.state;
-  if (s.LocalDisplay == -1) {
+  if (s.LocalDisplay) {
     door.screen.Locate(s.CursorRow, s.CursorCol);
     door.ansi.Write(line);
   }
@@ -106,7 +106,7 @@ void PausePrompt(Door& door) {
   WithTrapError(door, kPauseLocation, [&] {
     auto& s = door.state;
     NewLines(door, 1);
-    if (s.AnsiOn != -1) {
+    if (!s.AnsiOn) {
       ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", Color::kWhite, Color::kBlack,
                  kPlainPromptLine);
       WaitForKey(door);
@@ -128,7 +128,7 @@ void MorePrompt(Door& door) {
   WithTrapError(door, kMoreLocation, [&] {
     auto& s = door.state;
     NewLines(door, 1);
-    if (s.AnsiOn != -1) {
+    if (!s.AnsiOn) {
       ColorPrint(door, Spaces(20) + "Press <ENTER> to Continue or <E> to Exit", Color::kWhite,
                  Color::kBlack, kPlainPromptLine);
       WaitForKey(door);

@@ -19,7 +19,7 @@ class DosShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.MakeRemoteAnsiCall();
-    s.AnsiOn = 0;  // plain text: the caller's bytes read as they show
+    s.AnsiOn = false;  // plain text: the caller's bytes read as they show
     s.DropPath = "C:\\DOOR.SYS";
     s.DoorSysMode = 1;
     s.CallerName = "MARY TESTER";

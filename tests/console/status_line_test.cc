@@ -70,20 +70,20 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
   struct Case {
     const char* what;
     int node;
-    int local_mode;
+    bool local_mode;
     const char* speed;
-    int corrected;
+    bool corrected;
     int pcboard;
     const char* caller;
     int times_on;
     int allowed;  // minutes left at the door's start
     int logon_minute;
-    int ansi;
+    bool ansi;
     std::string row24;
     std::string row25;
   };
   const std::vector<Case> cases = {
-      {"node 7, local, 5 calls", 7, 1, "LOCAL", 1, 0, "MARY TESTER", 5, 30, 9 * 60 + 55, -1,
+      {"node 7, local, 5 calls", 7, true, "LOCAL", true, 0, "MARY TESTER", 5, 30, 9 * 60 + 55, true,
        Placed({{1, "7 (LOCAL) MARY TESTER"},
                {27, "The Vendle-Mail Door V1.0"},
                {71, " 10"},
@@ -93,8 +93,8 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
                {60, "HOME=Help"},
                {71, " 25"},
                {75, "10:05"}})},
-      {"node 12, 2400 error-corrected, PCBoard, 45 calls, a long name", 12, 0, "2400", 1, 1,
-       "BARTHOLOMEW HENDERSON-SMYTHE", 45, 30, 9 * 60 + 55, 0,
+      {"node 12, 2400 error-corrected, PCBoard, 45 calls, a long name", 12, false, "2400", true, 1,
+       "BARTHOLOMEW HENDERSON-SMYTHE", 45, 30, 9 * 60 + 55, false,
        Placed({{1, "12(2400E) BARTHOLOMEW HENDERSON-SMYTHE"},
                {41, "The Vendle-Mail Door V1.0"},
                {71, " 10N09:55"}}),
@@ -103,14 +103,12 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
                {60, "HOME=Help"},
                {71, " 25"},
                {75, "10:05"}})},
-      {"12345 calls without error correction, minutes past three columns", 3, 0, "2400", 0, 0, "MARY TESTER", 12345, 1500,
-       10 * 60 + 6, -1,
+      {"12345 calls without error correction, minutes past three columns", 3, false, "2400", false,
+       0, "MARY TESTER", 12345, 1500, 10 * 60 + 6, true,
        // A log-on a minute after now was yesterday's: 1439 minutes used and
        // 1495 left are written after a percent sign; the log-on time and the
        // clock then overwrite their last digits.
-       Placed({{1, "3 (2400) MARY TESTER"},
-               {27, "The Vendle-Mail Door V1.0"},
-               {71, "%14309:55"}}),
+       Placed({{1, "3 (2400) MARY TESTER"}, {27, "The Vendle-Mail Door V1.0"}, {71, "%14309:55"}}),
        Placed({{1, "G (12-20-90)  Sec(3)=110"},
                {27, "Times On=12,345  Up:Dn=3:14"},
                {60, "HOME=Help"},
@@ -189,17 +187,17 @@ TEST_F(StatusLineTest, FieldsStopAtColumnEighty) {
 TEST_F(StatusLineTest, HelpLineLegendsAndMarkers) {
   struct Case {
     int pcboard;
-    int printer, page_bell, alarm;
+    bool printer, page_bell, alarm;
     std::string row24_from_3;
     std::string markers;  // columns 12, 24 and 47
   };
   const std::string up(1, '\x18'), down(1, '\x19'), right(1, '\x1a'), left(1, '\x1b');
   const std::vector<Case> cases = {
-      {1, -1, 0, 5,
+      {1, true, false, false,
        "ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down + " = Time-   " + right +
            " = Level+   " + left + " = Level-",
        "YNN"},
-      {0, 0, -1, -1,
+      {0, false, true, true,
        " " + up + " = Add Time     " + down + " = Subtract Time     " + right +
            " = Add Level     " + left + " = Subtract Level ",
        "NYY"},
@@ -210,10 +208,10 @@ TEST_F(StatusLineTest, HelpLineLegendsAndMarkers) {
     s.PrinterOn = c.printer;
     s.PageBellOn = c.page_bell;
     s.AlarmOn = c.alarm;
-    s.HelpLineShown = 0;
+    s.HelpLineShown = false;
     UpdateStatusLine(fake.door);
     ToggleHelpLine(fake.door);
-    EXPECT_EQ(s.HelpLineShown, 1);
+    EXPECT_TRUE(s.HelpLineShown);
     EXPECT_EQ(fake.Row(24), Placed({{1, "12"}, {3, c.row24_from_3}}));
     std::string row25 =
         "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat ";
@@ -238,13 +236,13 @@ TEST_F(StatusLineTest, HomeTwiceOrTheNextUpdateBringsTheStatusRowsBack) {
   ToggleHelpLine(fake.door);
   ASSERT_NE(fake.Row(25), row25);
   ToggleHelpLine(fake.door);  // Home again
-  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_FALSE(s.HelpLineShown);
   EXPECT_EQ(fake.Row(24), row24);
   EXPECT_EQ(fake.Row(25), row25);
 
   ToggleHelpLine(fake.door);
   UpdateStatusLine(fake.door);  // the 30-second check
-  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_FALSE(s.HelpLineShown);
   EXPECT_EQ(fake.Row(24), row24);
   EXPECT_EQ(fake.Row(25), row25);  // the legend's tail is blanked, not left
   EXPECT_EQ(fake.screen.CursorRow(), 7);
@@ -262,16 +260,16 @@ TEST_F(StatusLineTest, HelpLineKeepsTheLocalCursorAboveTheStatusRows) {
 }
 
 TEST_F(StatusLineTest, WithTheDisplayOffNothingIsDrawnButTheFlagFlips) {
-  s.LocalDisplay = 0;
+  s.LocalDisplay = false;
   fake.screen.SetWindow(1, 25);
   fake.screen.SetColor(7, 0);
   fake.screen.ClearWindow();
   ToggleHelpLine(fake.door);
-  EXPECT_EQ(s.HelpLineShown, 1);
+  EXPECT_TRUE(s.HelpLineShown);
   UpdateStatusLine(fake.door);
-  EXPECT_EQ(s.HelpLineShown, 1);  // only a drawn overlay is taken away
+  EXPECT_TRUE(s.HelpLineShown);  // only a drawn overlay is taken away
   ToggleHelpLine(fake.door);
-  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_FALSE(s.HelpLineShown);
   EXPECT_EQ(fake.Row(24), std::string(80, ' '));
   EXPECT_EQ(fake.screen.ReadAttr(25, 1), 7);
   EXPECT_EQ(fake.screen.WindowBottom(), 23);

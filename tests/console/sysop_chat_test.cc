@@ -87,7 +87,7 @@ TEST_F(SysopChatTest, AChatInsideAnInputLeavesThatInputAsItWas) {
 
   EXPECT_EQ(s.InputText, "abc");  // nothing of the chat, not the Esc
   EXPECT_EQ(s.TimeAdjust, -7);
-  EXPECT_EQ(s.EscEndsInput, 0);
+  EXPECT_FALSE(s.EscEndsInput);
   EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOn);
   EXPECT_EQ(fake.Row(1, 1, 26), "Sysop CHAT active at 12:58");
   EXPECT_EQ(fake.screen.ReadAttr(1, 1), 15);
@@ -173,7 +173,7 @@ TEST_F(SysopChatTest, F10InsideAChatIsIgnoredAndF9ThereKeepsItOff) {
   At(5, [&] { fake.console.Press(kEsc); });
   fake.console.PressExtended(kScanF10);
   fake.door.events.Dispatch();
-  EXPECT_EQ(s.LocalDisplay, 0);
+  EXPECT_FALSE(s.LocalDisplay);
   EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOff);
 }
 

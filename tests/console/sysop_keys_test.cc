@@ -65,27 +65,27 @@ class SysopKeysTest : public ::testing::Test {
 TEST_F(SysopKeysTest, FlagKeysFlipAndShowTheLegendAtOnce) {
   struct Case {
     int scan;
-    int DoorState::*flag;
+    bool DoorState::*flag;
     int marker_col;
-    int before, after;
+    bool before, after;
   };
   const std::vector<Case> cases = {
-      {kScanF1 + 2, &DoorState::PrinterOn, 12, 0, -1},
-      {kScanF1 + 3, &DoorState::PageBellOn, 24, -1, 0},
-      {kScanF1 + 6, &DoorState::AlarmOn, 47, 5, -1},  // any value but -1 is off
+      {kScanF1 + 2, &DoorState::PrinterOn, 12, false, true},
+      {kScanF1 + 3, &DoorState::PageBellOn, 24, true, false},
+      {kScanF1 + 6, &DoorState::AlarmOn, 47, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marker_col);
     s.*c.flag = c.before;
     Press(c.scan);
     EXPECT_EQ(s.*c.flag, c.after);
-    EXPECT_EQ(s.HelpLineShown, 1);
+    EXPECT_TRUE(s.HelpLineShown);
     EXPECT_EQ(fake.Row(25, 3, 8), "F3=Pri");
-    EXPECT_EQ(fake.screen.ReadChar(25, c.marker_col), c.after == -1 ? 'Y' : 'N');
+    EXPECT_EQ(fake.screen.ReadChar(25, c.marker_col), c.after ? 'Y' : 'N');
     // Pressed again with the legend up, the key draws it again, not away.
     Press(c.scan);
-    EXPECT_EQ(s.HelpLineShown, 1);
-    EXPECT_EQ(fake.screen.ReadChar(25, c.marker_col), c.after == -1 ? 'N' : 'Y');
+    EXPECT_TRUE(s.HelpLineShown);
+    EXPECT_EQ(fake.screen.ReadChar(25, c.marker_col), c.after ? 'N' : 'Y');
     Press(c.scan);
   }
   const auto lines = DoorSysAfterDump();
@@ -96,9 +96,9 @@ TEST_F(SysopKeysTest, FlagKeysFlipAndShowTheLegendAtOnce) {
 
 TEST_F(SysopKeysTest, TheNextThirtySecondCheckPutsTheStatusRowsBack) {
   Press(kScanF1 + 2);
-  ASSERT_EQ(s.HelpLineShown, 1);
+  ASSERT_TRUE(s.HelpLineShown);
   fake.door.events.Wait(31, false);
-  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_FALSE(s.HelpLineShown);
   EXPECT_EQ(fake.Row(25, 60, 68), "HOME=Help");
   EXPECT_EQ(fake.Row(25, 3, 8), "()    ");
 }
@@ -109,7 +109,7 @@ TEST_F(SysopKeysTest, DisplayOffBlanksTheScreenAndOnSetsTheStatusRowsUp) {
   fake.screen.Locate(5, 9);
   fake.screen.Write("visit text");
   Press(kScanF1 + 8);
-  EXPECT_EQ(s.LocalDisplay, 0);
+  EXPECT_FALSE(s.LocalDisplay);
   EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOff);
   for (const int row : {5, 24, 25}) EXPECT_EQ(fake.Row(row), std::string(80, ' ')) << row;
   EXPECT_EQ(fake.screen.ReadAttr(25, 1), 7);
@@ -123,7 +123,7 @@ TEST_F(SysopKeysTest, DisplayOffBlanksTheScreenAndOnSetsTheStatusRowsUp) {
   EXPECT_NE(fake.line.sent.find("still sent"), std::string::npos);
 
   Press(kScanF1 + 8);
-  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_TRUE(s.LocalDisplay);
   EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOn);
   EXPECT_EQ(fake.Row(24, 1, 20), "7 (2400) MARY TESTER");
   EXPECT_EQ(fake.screen.ReadAttr(24, 80), MakeAttr(0, 7));
@@ -140,22 +140,23 @@ TEST_F(SysopKeysTest, DisplayOffIsWrittenBack) {
 TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
   struct Case {
     int pcboard;
-    int display;
+    bool display;
     const char* before;
     int scan;
     const char* after;
   };
   const std::vector<Case> cases = {
-      {1, -1, "X", kScanAltN, "N"}, {1, -1, "N", kScanAltN, " "}, {1, -1, " ", kScanAltN, "N"},
-      {1, -1, "N", kScanAltX, "X"}, {1, -1, "X", kScanAltX, " "}, {1, -1, " ", kScanAltX, "X"},
-      {1, 0, " ", kScanAltX, "X"},                                 // changed, not drawn
-      {0, -1, "X", kScanAltN, "X"}, {0, -1, " ", kScanAltX, " "},  // not PCBoard: nothing
+      {1, true, "X", kScanAltN, "N"},  {1, true, "N", kScanAltN, " "},
+      {1, true, " ", kScanAltN, "N"},  {1, true, "N", kScanAltX, "X"},
+      {1, true, "X", kScanAltX, " "},  {1, true, " ", kScanAltX, "X"},
+      {1, false, " ", kScanAltX, "X"},                                  // changed, not drawn
+      {0, true, "X", kScanAltN, "X"},  {0, true, " ", kScanAltX, " "},  // not PCBoard: nothing
   };
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOff);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + (c.scan == kScanAltN ? " Alt+N" : " Alt+X"));
     s.PcboardMode = c.pcboard;
-    s.LocalDisplay = -1;
+    s.LocalDisplay = true;
     s.SysopNext = c.before;
     ClearScreen(fake.door);
     s.LocalDisplay = c.display;
@@ -163,7 +164,7 @@ TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
     fake.screen.PutCell(25, 75, '#', MakeAttr(0, 7));
     Press(c.scan, kAlt | kNumLock | kCapsLock);  // Alt alone, whatever the locks
     EXPECT_EQ(s.SysopNext, c.after);
-    if (c.pcboard == 1 && c.display == -1) {
+    if (c.pcboard == 1 && c.display) {
       EXPECT_EQ(fake.screen.ReadChar(24, 74), c.after[0]);
       EXPECT_EQ(fake.screen.ReadAttr(24, 74), 0x80 | MakeAttr(0, 7));
     } else {
@@ -179,7 +180,7 @@ TEST_F(SysopKeysTest, HomeAndTheArrowsWhileTheDoorWaitsForInput) {
   fake.console.PressExtended(kScanHome);
   fake.console.Press('\r');
   GetInput(fake.door, 10, 0, Color::kLightGray, Color::kBlack);
-  EXPECT_EQ(s.HelpLineShown, 1);
+  EXPECT_TRUE(s.HelpLineShown);
   EXPECT_EQ(fake.Row(25, 3, 8), "F3=Pri");
 
   // Up gives 5 minutes and brings the status rows back; Left lowers the
@@ -192,7 +193,7 @@ TEST_F(SysopKeysTest, HomeAndTheArrowsWhileTheDoorWaitsForInput) {
   GetInput(fake.door, 10, 0, Color::kLightGray, Color::kBlack);
   EXPECT_EQ(s.TimeAdjust, -10);
   EXPECT_EQ(s.SecurityLevel, -1);
-  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_FALSE(s.HelpLineShown);
   EXPECT_EQ(fake.Row(25, 71, 73), " 40");
   EXPECT_EQ(fake.Row(25, 15, 23), "Sec(7)=-1");
   const auto lines = DoorSysAfterDump();

@@ -59,7 +59,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.MakeRemoteAnsiCall();
-    s.AnsiOn = 0;
+    s.AnsiOn = false;
     s.DoorStartMinute = 10 * 60;
     s.LogonMinute = 10 * 60;
     s.MinutesAllowed = 30;
@@ -73,7 +73,7 @@ class ConsoleTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleTest, UpdateStatusLineKeepsTheCursorAndTheTextWindow) {
-  for (const int display : {-1, 0}) {
+  for (const bool display : {true, false}) {
     s.LocalDisplay = display;
     s.CursorRow = 7;
     s.CursorCol = 12;
@@ -95,9 +95,9 @@ TEST_F(ConsoleTest, UpdateStatusLineKeepsTheCursorAndTheTextWindow) {
 
 TEST_F(ConsoleTest, ToggleHelpLineFlips) {
   ToggleHelpLine(fake.door);
-  EXPECT_EQ(s.HelpLineShown, 1);
+  EXPECT_TRUE(s.HelpLineShown);
   ToggleHelpLine(fake.door);
-  EXPECT_EQ(s.HelpLineShown, 0);
+  EXPECT_FALSE(s.HelpLineShown);
 }
 
 TEST_F(ConsoleTest, CheckTimeLeftLetsTwoMinutesGoOn) {
@@ -126,7 +126,7 @@ TEST_F(ConsoleTest, CheckTimeLeftEndsTheVisitBelowTwoMinutes) {
 
 TEST_F(ConsoleTest, CarrierLostShowsTheNoticeLocallyOnly) {
   fake.line.HangUp();
-  s.LocalDisplay = -1;
+  s.LocalDisplay = true;
   EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
   EXPECT_EQ(fake.Row(10, 20, 50), "Carrier lost ... Loading MY BBS");
   EXPECT_EQ(fake.screen.ReadAttr(10, 20), 12);
@@ -144,7 +144,7 @@ TEST_F(ConsoleTest, CarrierLostOnAStalledLineSaysSo) {
   fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
   fake.line.HangUp();
   fake.line.stalled = true;
-  s.LocalDisplay = -1;
+  s.LocalDisplay = true;
   s.IdleLimit = 240;
   EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
   EXPECT_EQ(fake.Row(10, 20, 50), "Line stalled ... Loading MY BBS");
@@ -155,8 +155,8 @@ TEST_F(ConsoleTest, CarrierLostOnAStalledLineSaysSo) {
 }
 
 TEST_F(ConsoleTest, CarrierLostWithTheDisplayOffShowsNothing) {
-  s.LocalDisplay = 0;
-  s.AnsiOn = -1;
+  s.LocalDisplay = false;
+  s.AnsiOn = true;
   EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
   EXPECT_EQ(fake.Row(10), std::string(80, ' '));
   EXPECT_EQ(fake.line.sent, "");  // no farewell, no clear
@@ -286,8 +286,8 @@ TEST(QuietTimeCheck, OnlyACheckThatWouldChangeNothingIsQuiet) {
       {"help overlay up", 10, 30, [](FakeDoor& f) { ToggleHelpLine(f.door); }, false},
       {"help overlay with the display off", 10, 30,
        [](FakeDoor& f) {
-         f.door.state.LocalDisplay = 0;
-         f.door.state.HelpLineShown = 1;
+         f.door.state.LocalDisplay = false;
+         f.door.state.HelpLineShown = true;
        },
        true},
       {"cursor moved", 10, 30, [](FakeDoor& f) { f.screen.Locate(3, 3); }, false},

@@ -133,7 +133,7 @@ TEST(BadDropFile, IsLoggedAtTheReadersLocationAndNothingIsWrittenBack) {
       EXPECT_THROW(format.read(one.door), ProgramEnd);
       EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), kit::ErrorLogged(bad.number, format.location));
       if (format.goes_local) {
-        EXPECT_EQ(one.door.state.LocalMode, 1);
+        EXPECT_TRUE(one.door.state.LocalMode);
       }
       EXPECT_TRUE(one.files.replaced.empty());
     }

@@ -32,7 +32,7 @@ DoorState& Read(FakeDoor& fake, const std::string& contents) {
   fake.door.state.DropPath = kPath;
   fake.files.Put(kPath, contents);
   ReadCallinfo(fake.door);
-  fake.door.state.LocalMode = fake.door.state.ConnectSpeed == "LOCAL" ? 1 : 0;
+  fake.door.state.LocalMode = fake.door.state.ConnectSpeed == "LOCAL";
   return fake.door.state;
 }
 
@@ -49,12 +49,12 @@ TEST(Callinfo, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.CallerName, "MARY TESTER");
   EXPECT_EQ(s.FirstName, "MARY");
   EXPECT_EQ(s.ConnectSpeed, "9600");
-  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(s.CallerCity, "Springfield, OR");
   EXPECT_EQ(s.SecurityLevel, 30);
   EXPECT_EQ(s.MinutesAllowed, 60);
   EXPECT_EQ(s.GraphicsText, "COLOR");
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.Password, "SECRET");
   EXPECT_EQ(s.UserNumber, 16);
   EXPECT_EQ(s.MinutesUsed, 5);
@@ -78,9 +78,9 @@ TEST(Callinfo, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.BirthDate, "01/01/70");
   EXPECT_EQ(s.PortSpeed, "38400");
-  EXPECT_EQ(s.ErrorCorrected, 1);
+  EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.NodeNumber, 3);
-  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_TRUE(s.LocalDisplay);
 
   s.MinutesLeft = 44;
   s.MinutesUsed = 21;
@@ -131,7 +131,7 @@ TEST(Callinfo, TheLinesAfter30AndLineEnds) {
   struct Case {
     std::string name;
     std::string contents;
-    int corrected;
+    bool corrected;
     int node;
     std::string port_speed;
   };
@@ -140,14 +140,14 @@ TEST(Callinfo, TheLinesAfter30AndLineEnds) {
   std::string thirty_no_end = Callinfo(30, {});
   thirty_no_end.resize(thirty_no_end.size() - 2);
   const std::vector<Case> cases = {
-      {"36 lines, LF, no final end", lf_no_end, 1, 3, "38400"},
-      {"30 lines", Callinfo(30, {}), 0, 1, ""},
-      {"30 lines, no final end", thirty_no_end, 0, 1, ""},
-      {"31 lines", Callinfo(31, {}), 0, 1, "38400"},
+      {"36 lines, LF, no final end", lf_no_end, true, 3, "38400"},
+      {"30 lines", Callinfo(30, {}), false, 1, ""},
+      {"30 lines, no final end", thirty_no_end, false, 1, ""},
+      {"31 lines", Callinfo(31, {}), false, 1, "38400"},
       // MNP on line 33 counts only when a line follows it.
-      {"33 lines", Callinfo(33, {}), 0, 1, "38400"},
-      {"34 lines", Callinfo(34, {}), 1, 1, "38400"},
-      {"34 lines without MNP", Callinfo(34, {{33, "V.32"}}), 0, 1, "38400"},
+      {"33 lines", Callinfo(33, {}), false, 1, "38400"},
+      {"34 lines", Callinfo(34, {}), true, 1, "38400"},
+      {"34 lines without MNP", Callinfo(34, {{33, "V.32"}}), false, 1, "38400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,10 +35,10 @@ TEST_F(ChainTxtTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.LastCallDate, "12/20/26");
   EXPECT_EQ(s.PageLength, 24);
   EXPECT_EQ(s.SecurityLevel, 50);
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.MinutesAllowed, 59);  // 3599 seconds
   EXPECT_EQ(s.ConnectSpeed, "2400");
-  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.DropBbsName, "The Oak BBS");
   EXPECT_EQ(s.LogonSeconds, 57600);
@@ -48,7 +48,7 @@ TEST_F(ChainTxtTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.Uploads, 3);
   EXPECT_DOUBLE_EQ(s.DownloadTotalK, 512);
   EXPECT_EQ(s.Downloads, 9);
-  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_TRUE(s.LocalDisplay);
   EXPECT_EQ(s.NodeNumber, 1);
 
   // 600 minutes left (more than 16 bits of seconds), 12 used, the level
@@ -121,7 +121,7 @@ TEST_F(ChainTxtTest, ShortFileLineEndsAndEdgeLines) {
     if (!c.final_end) contents.resize(contents.size() - c.end.size());
     one.files.Put(kPath, contents);
     ReadChainTxt(one.door);
-    t.LocalMode = t.ConnectSpeed == "LOCAL" ? 1 : 0;
+    t.LocalMode = t.ConnectSpeed == "LOCAL";
     EXPECT_EQ(t.ConnectSpeed, c.speed);
     EXPECT_EQ(t.ComPort, c.port);
     EXPECT_EQ(t.MinutesAllowed, c.allowed);
@@ -135,7 +135,7 @@ TEST_F(ChainTxtTest, ShortFileLineEndsAndEdgeLines) {
     WriteChainTxt(one.door);
     const auto lines = SplitLines(one.files.Contents(kPath));
     ASSERT_EQ(lines.size(), 30u);
-    EXPECT_EQ(lines[14], t.LocalMode == 1 ? "0" : "1");
+    EXPECT_EQ(lines[14], t.LocalMode ? "0" : "1");
     EXPECT_EQ(lines[15], " 2700");
     EXPECT_EQ(lines[19], file[19]);  // the speed line as the BBS wrote it
     EXPECT_EQ(lines[20], " " + std::to_string(c.port));
@@ -148,7 +148,7 @@ TEST_F(ChainTxtTest, NegativeNumbersAndColour) {
   std::vector<std::string> file = kit::ChainTxtLines();
   file[13] = "0";
   Read(JoinLines(file));
-  EXPECT_EQ(s.ColorOn, 0);
+  EXPECT_FALSE(s.ColorOn);
   s.SecurityLevel = -2;
   s.MinutesUsed = -1;
   const auto lines = WrittenBack();

@@ -30,31 +30,33 @@ struct Door32Case {
   const char* caller_name;
   const char* first_name;
   const char* alias;
-  int security, minutes, color_on, node;
+  int security, minutes;
+  bool color_on;
+  int node;
 };
 
 TEST(Door32Sys, LinesToFields) {
   const std::vector<Door32Case> cases = {
       {"telnet fixture", kit::Fixture("door32_telnet.sys"), 2, 7, "38400", 1, "Harbour BBS 1.12",
-       16, "Mary Tester", "Mary", "mtester", 30, 45, -1, 2},
+       16, "Mary Tester", "Mary", "mtester", 30, 45, true, 2},
       {"local fixture, LF and no last line end", kit::Fixture("door32_local.sys"), 0, 0, "LOCAL", 0,
-       "Synthetic BBS v3", 5, "John Q Local", "John", "JQ", 255, 1440, 0, 1},
+       "Synthetic BBS v3", 5, "John Q Local", "John", "JQ", 255, 1440, false, 1},
       {"serial", JoinLines(kit::Door32SysLines("1", "1")), 1, 5, "115200", 1, "BBS", 3, "Ann",
-       "Ann", "ann", 10, 20, -1, 4},
+       "Ann", "ann", 10, 20, true, 4},
       {"blanks around",
        JoinLines({" 2 ", " 12", "  9600 ", " BBS ", " 40000 ", "  Ann Lee  ", " ann ", " 10", "20 ",
                   " 0", " 4 "}),
-       2, 12, "9600", 1, "BBS", 40000, "Ann Lee", "Ann", "ann", 10, 20, 0, 4},
+       2, 12, "9600", 1, "BBS", 40000, "Ann Lee", "Ann", "ann", 10, 20, false, 4},
       {"ASCII", JoinLines(kit::Door32SysLines("2", "0")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann",
-       "ann", 10, 20, 0, 4},
+       "ann", 10, 20, false, 4},
       {"Avatar", JoinLines(kit::Door32SysLines("2", "2")), 2, 5, "115200", 1, "BBS", 3, "Ann",
-       "Ann", "ann", 10, 20, -1, 4},
+       "Ann", "ann", 10, 20, true, 4},
       {"RIP", JoinLines(kit::Door32SysLines("2", "3")), 2, 5, "115200", 1, "BBS", 3, "Ann", "Ann",
-       "ann", 10, 20, -1, 4},
+       "ann", 10, 20, true, 4},
       {"max graphics, LF", JoinLines(kit::Door32SysLines("2", "4"), "\n"), 2, 5, "115200", 1, "BBS",
-       3, "Ann", "Ann", "ann", 10, 20, -1, 4},
+       3, "Ann", "Ann", "ann", 10, 20, true, 4},
       {"a twelfth line", JoinLines(kit::Door32SysLines("2", "1")) + "extra\r\n", 2, 5, "115200", 1,
-       "BBS", 3, "Ann", "Ann", "ann", 10, 20, -1, 4},
+       "BBS", 3, "Ann", "Ann", "ann", 10, 20, true, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -81,7 +83,7 @@ TEST(Door32Sys, LinesToFields) {
     EXPECT_EQ(fake.line.telnet, c.comm_type == 2);
     // The rest as a BBS sets it for a call of its own, the log-on from the
     // clock (16:01:02).
-    EXPECT_EQ(s.LocalDisplay, -1);
+    EXPECT_TRUE(s.LocalDisplay);
     EXPECT_EQ(s.LogonTime, "16:01");
     EXPECT_EQ(s.LogonMinute, 16 * 60 + 1);
     EXPECT_EQ(s.TimesOn, 1);

@@ -45,10 +45,10 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
   EXPECT_EQ(s.DoorSys.SpeedText, "38400");
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.LocalDisplay, -1);
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBellOn, -1);
-  EXPECT_EQ(s.AlarmOn, -1);
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_TRUE(s.PageBellOn);
+  EXPECT_TRUE(s.AlarmOn);
   EXPECT_EQ(s.CallerName, "BEAN ZILLA");
   EXPECT_EQ(s.FirstName, "BEAN");
   EXPECT_EQ(s.SecurityLevel, 99);
@@ -56,13 +56,13 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
   EXPECT_EQ(s.LastCallDate, "01-01-71");
   EXPECT_EQ(s.DoorSys.SecondsLeftText, "27120");
   EXPECT_EQ(s.MinutesAllowed, 452);
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.UserNumber, 43);
   EXPECT_DOUBLE_EQ(s.DownloadLimitK, 65535);
   EXPECT_EQ(s.AliasName, "Sysop");
   EXPECT_EQ(s.LogonTime, "N");
   EXPECT_EQ(s.LogonMinute, 0);
-  EXPECT_EQ(s.ErrorCorrected, 0);
+  EXPECT_FALSE(s.ErrorCorrected);
 
   // With the time left unchanged, the rewrite is the 52 lines read, with
   // CR LF, the number lines that held no number written as 0 and the
@@ -83,6 +83,7 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
 TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
   using Field = std::function<std::string(const DoorState&)>;
   const auto n = [](long long value) { return std::to_string(value); };
+  const auto on = [](bool flag) { return std::string(flag ? "on" : "off"); };
   const auto real = [](double value) {
     std::ostringstream text;
     text << value;
@@ -102,10 +103,10 @@ TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
       {"7", [&](const DoorState& d) { return n(d.DoorSys.DataBits); }, "7", "7"},
       {"12", [&](const DoorState& d) { return n(d.NodeNumber); }, "12", "12"},
       {"57600", [](const DoorState& d) { return d.PortSpeed; }, "57600", "57600"},
-      {"Y", [&](const DoorState& d) { return n(d.LocalDisplay); }, "-1", "N"},
-      {"N", [&](const DoorState& d) { return n(d.PrinterOn); }, "0", "N"},
-      {"N", [&](const DoorState& d) { return n(d.PageBellOn); }, "0", "Y"},
-      {"Y", [&](const DoorState& d) { return n(d.AlarmOn); }, "-1", "Y"},
+      {"Y", [&](const DoorState& d) { return on(d.LocalDisplay); }, "on", "N"},
+      {"N", [&](const DoorState& d) { return on(d.PrinterOn); }, "off", "N"},
+      {"N", [&](const DoorState& d) { return on(d.PageBellOn); }, "off", "Y"},
+      {"Y", [&](const DoorState& d) { return on(d.AlarmOn); }, "on", "Y"},
       {"  Zed Q Public ", [](const DoorState& d) { return d.CallerName + "/" + d.FirstName; },
        "Zed Q Public/Zed", "Zed Q Public"},
       {"Lakeview, OR", [](const DoorState& d) { return d.CallerCity; }, "Lakeview, OR",
@@ -120,7 +121,8 @@ TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
       {"07/04/96", [](const DoorState& d) { return d.LastCallDate; }, "07-04-96", "07-04-96"},
       {"3600", [](const DoorState& d) { return d.DoorSys.SecondsLeftText; }, "3600", "3600"},
       {"60", [&](const DoorState& d) { return n(d.MinutesAllowed); }, "60", "48"},
-      {"GR", [&](const DoorState& d) { return d.GraphicsText + n(d.ColorOn); }, "GR-1", "GR"},
+      {"GR", [&](const DoorState& d) { return d.GraphicsText + " " + on(d.ColorOn); }, "GR on",
+       "GR"},
       {"24", [&](const DoorState& d) { return n(d.PageLength); }, "24", "24"},
       {"Y", [](const DoorState& d) { return d.ExpertMode; }, "Y", "Y"},
       {"1,2,7", [](const DoorState& d) { return d.ConferenceList; }, "1,2,7", "1,2,7"},
@@ -141,7 +143,7 @@ TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
        "Big Sysop"},
       {"Zippy", [](const DoorState& d) { return d.AliasName; }, "Zippy", "Zippy"},
       {"02:00", [](const DoorState& d) { return d.DoorSys.EventTime; }, "02:00", "02:00"},
-      {"Y", [&](const DoorState& d) { return n(d.ErrorCorrected); }, "1", "Y"},
+      {"Y", [&](const DoorState& d) { return on(d.ErrorCorrected); }, "on", "Y"},
       {"NG", [](const DoorState& d) { return d.DoorSys.AnsiNgText; }, "NG", "NG"},
       {"RL", [](const DoorState& d) { return d.DoorSys.RecordLockingText; }, "RL", "RL"},
       {"15", [&](const DoorState& d) { return n(d.DoorSys.DefaultColor); }, "15", "15"},
@@ -167,8 +169,8 @@ TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
     EXPECT_EQ(table[i].field(s), table[i].value) << "line " << i + 1;
   }
 
-  s.LocalDisplay = 0;
-  s.PageBellOn = -1;
+  s.LocalDisplay = false;
+  s.PageBellOn = true;
   s.SecurityLevel = 115;
   s.MinutesLeft = 48;
   WriteDoorSys(fake.door);
@@ -201,16 +203,16 @@ TEST_F(DoorSysTest, LinesToFields) {
   EXPECT_EQ(s.SecurityLevel, 40000);
   EXPECT_EQ(s.LastCallDate, "12-31-93");
   EXPECT_EQ(s.MinutesAllowed, 45);
-  EXPECT_EQ(s.ColorOn, 0);
+  EXPECT_FALSE(s.ColorOn);
   EXPECT_EQ(s.GraphicsText, "NG");
-  EXPECT_EQ(s.ErrorCorrected, 1);
+  EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.LogonTime, "09:30");
   EXPECT_EQ(s.LogonMinute, 570);
   EXPECT_DOUBLE_EQ(s.DownloadTodayK, 12.5);
 
   // The sysop turns the printer on; 10 minutes in the door after one up
   // arrow leave 40 of the 45.
-  s.PrinterOn = -1;
+  s.PrinterOn = true;
   s.MinutesLeft = 40;
   WriteDoorSys(fake.door);
   const auto lines = SplitLines(fake.files.Contents(kPath), "\r\n");

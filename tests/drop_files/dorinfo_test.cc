@@ -28,7 +28,7 @@ TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
   fake.door.state.DropPath = "C:\\BBS\\DORINFO1.DEF";
   fake.files.Put(s.DropPath, original);
   ReadDorinfo(fake.door);
-  s.LocalMode = 1;
+  s.LocalMode = true;
   EXPECT_EQ(s.DorinfoMode, 1);
   EXPECT_EQ(s.DropBbsName, "TEST BBS");
   EXPECT_EQ(s.ComPortText, "COM0");
@@ -39,7 +39,7 @@ TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
   EXPECT_EQ(s.FirstName, "TEST");
   EXPECT_EQ(s.LastName, "USER");
   EXPECT_EQ(s.CallerCity, "UNKNOWN LOCATION");
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.SecurityLevel, 10);
   EXPECT_EQ(s.MinutesAllowed, 60);
   EXPECT_EQ(s.NodeNumber, 1);
@@ -63,20 +63,20 @@ TEST_F(DorinfoTest, LinesToFieldsAndBack) {
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.ConnectSpeed, "9600");
   EXPECT_EQ(s.PortSpeed, "9600");
-  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(s.Dorinfo.Line6, " 0");
   EXPECT_EQ(s.CallerName, "Ann Le Blanc");
   EXPECT_EQ(s.FirstName, "Ann");
   EXPECT_EQ(s.LastName, "Le Blanc");
   EXPECT_EQ(s.CallerCity, "Eugene, OR");
   EXPECT_EQ(s.GraphicsText, "1");
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.SecurityLevel, 20);
   EXPECT_EQ(s.MinutesAllowed, 35);
   EXPECT_EQ(s.Dorinfo.Line13, "  13th line kept ");
   EXPECT_EQ(s.NodeNumber, 3);
   // The rest from the clock (16:01:02) and fixed values.
-  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_TRUE(s.LocalDisplay);
   EXPECT_EQ(s.LogonTime, "16:01");
   EXPECT_EQ(s.LogonMinute, 16 * 60 + 1);
   EXPECT_EQ(s.TimesOn, 1);
@@ -118,7 +118,7 @@ TEST_F(DorinfoTest, PortAndSpeedLines) {
     one.files.Put(kPath, JoinLines(file));
     ReadDorinfo(one.door);
     auto& t = one.door.state;
-    t.LocalMode = t.ConnectSpeed == "LOCAL" ? 1 : 0;
+    t.LocalMode = t.ConnectSpeed == "LOCAL";
     EXPECT_EQ(t.ComPort, c.port);
     EXPECT_EQ(t.ConnectSpeed, c.speed);
     WriteDorinfo(one.door);
@@ -130,8 +130,8 @@ TEST_F(DorinfoTest, PortAndSpeedLines) {
 }
 
 TEST_F(DorinfoTest, GraphicsLine) {
-  for (const auto& [line, color] : std::vector<std::pair<std::string, int>>{
-           {"0", 0}, {"  0", 0}, {"0 ", -1}, {"1", -1}, {"2", -1}, {"", -1}}) {
+  for (const auto& [line, color] : std::vector<std::pair<std::string, bool>>{
+           {"0", false}, {"  0", false}, {"0 ", true}, {"1", true}, {"2", true}, {"", true}}) {
     FakeDoor one;
     one.door.state.DropPath = kPath;
     std::vector<std::string> file = kit::DorinfoLines();

@@ -115,7 +115,7 @@ struct PcboardTest : ::testing::Test {
     } else {
       ReadPcboardSys(fake.door);
     }
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+    s.LocalMode = s.ConnectSpeed == "LOCAL";
   }
   void Write() {
     if (s.UsersSysMode == 1) {
@@ -134,18 +134,18 @@ TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
   EXPECT_EQ(s.PcboardMode, 1);
   EXPECT_EQ(s.UsersSysMode, 0);
   EXPECT_EQ(s.PcboardRecord.size(), 128u);
-  EXPECT_EQ(s.LocalDisplay, -1);
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBellOn, -1);
-  EXPECT_EQ(s.AlarmOn, 0);
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_TRUE(s.PageBellOn);
+  EXPECT_FALSE(s.AlarmOn);
   EXPECT_EQ(s.SysopNext, "N");
-  EXPECT_EQ(s.ErrorCorrected, 1);
+  EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.GraphicsText, "Y");
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.NodeChat, "U");
   EXPECT_EQ(s.PortSpeed, "38400");
   EXPECT_EQ(s.ConnectSpeed, "9600");
-  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(s.UserNumber, 2);
   EXPECT_EQ(s.FirstName, "MARY");
   EXPECT_EQ(s.Password, "SECRET");
@@ -189,8 +189,8 @@ TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
 TEST_F(PcboardTest, APcboardSysRunWritesBackOnlyItsFields) {
   Prepare(false);
   Read();
-  s.LocalDisplay = 0;
-  s.PrinterOn = -1;
+  s.LocalDisplay = false;
+  s.PrinterOn = true;
   s.SysopNext = "";
   s.MinutesLeft = 45;
   s.MinutesUsed = 76;
@@ -420,10 +420,10 @@ TEST_F(PcboardTest, ALogOffWritesTheLogOffRecordAndTheCallerLog) {
     c.users_sys ? ReadUsersSys(one.door) : ReadPcboardSys(one.door);
     t.DoorTitle = "The Vendle-Mail Door";
     t.NodeNumber = c.node;
-    t.LocalMode = c.local ? 1 : 0;
-    t.LogOffCaller = 1;
+    t.LocalMode = c.local;
+    t.LogOffCaller = true;
     t.MinutesUsed = 23;
-    t.PrinterOn = -1;
+    t.PrinterOn = true;
     t.SysopNext = "X";
     t.SecurityLevel = 99;
     c.users_sys ? WriteUsersSys(one.door) : WritePcboardSys(one.door);
@@ -447,7 +447,7 @@ TEST_F(PcboardTest, CallerLogTextsAreCutAndKeepNoControlBytes) {
   fake.files.Put(kPcboardSys, PcboardSys({{84, Padded("EVIL\r\nNAME\x1b[2J", 25)}}));
   Read();
   s.DoorTitle = std::string(70, 'T');
-  s.LogOffCaller = 1;
+  s.LogOffCaller = true;
   s.MinutesUsed = -1;
   Write();
   EXPECT_EQ(fake.files.Contents(kCallerLog + std::string("3")),

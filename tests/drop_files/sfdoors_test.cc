@@ -38,15 +38,15 @@ TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.MinutesAllowed, 60);
   EXPECT_EQ(s.Sfdoors.Line8, 1);
   EXPECT_EQ(s.Sfdoors.Line9, "C:\\SF\\");
-  EXPECT_EQ(s.AnsiOn, -1);
-  EXPECT_EQ(s.ColorOn, -1);
+  EXPECT_TRUE(s.AnsiOn);
+  EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.SecurityLevel, 30);
   EXPECT_EQ(s.Uploads, 3);
   EXPECT_EQ(s.Downloads, 7);
   EXPECT_EQ(s.TimeLimit, 90);
   EXPECT_EQ(s.LogonSeconds, 34200);
   EXPECT_EQ(s.LogonTime, "9:30");
-  EXPECT_EQ(s.ErrorCorrected, 1);
+  EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.Sfdoors.Line25, 5);
   EXPECT_DOUBLE_EQ(s.DownloadTodayK, 120.5);
@@ -58,7 +58,7 @@ TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.LastCallDate, "12-21-90");
   EXPECT_EQ(s.LogonMinute, 16 * 60 + 1);
   EXPECT_EQ(s.TimesOn, 1);
-  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_TRUE(s.LocalDisplay);
 
   s.MinutesLeft = 48;
   s.SecurityLevel = 31;
@@ -76,19 +76,19 @@ TEST_F(SfdoorsTest, EdgeLinesAndLineEnds) {
     std::vector<std::pair<int, std::string>> lines;
     bool lf_without_final_end;
     std::string speed;
-    int ansi;
-    int corrected;
+    bool ansi;
+    bool corrected;
     std::string logon_time;
     std::vector<std::pair<int, std::string>> written;
   };
   const std::vector<Case> cases = {
-      {"speed 0 is local", {{5, "0"}}, false, "LOCAL", -1, 1, "9:30", {{5, "0"}}},
-      {"speed kept as read", {{5, " 9600 "}}, true, " 9600 ", -1, 1, "9:30", {{5, " 9600 "}}},
-      {"true in lower case", {{10, " true "}}, true, "38400", -1, 1, "9:30", {{10, " true "}}},
-      {"no ANSI", {{10, "FALSE"}}, false, "38400", 0, 1, "9:30", {{10, "FALSE"}}},
-      {"line 21 true", {{21, "true"}}, false, "38400", -1, 1, "9:30", {{21, "TRUE"}}},
-      {"line 21 other", {{21, " TRUE"}}, true, "38400", -1, 0, "9:30", {{21, "FALSE"}}},
-      {"log-on without leading zeros", {{15, "3900"}}, false, "38400", -1, 1, "1:5", {}},
+      {"speed 0 is local", {{5, "0"}}, false, "LOCAL", true, true, "9:30", {{5, "0"}}},
+      {"speed kept as read", {{5, " 9600 "}}, true, " 9600 ", true, true, "9:30", {{5, " 9600 "}}},
+      {"true in lower case", {{10, " true "}}, true, "38400", true, true, "9:30", {{10, " true "}}},
+      {"no ANSI", {{10, "FALSE"}}, false, "38400", false, true, "9:30", {{10, "FALSE"}}},
+      {"line 21 true", {{21, "true"}}, false, "38400", true, true, "9:30", {{21, "TRUE"}}},
+      {"line 21 other", {{21, " TRUE"}}, true, "38400", true, false, "9:30", {{21, "FALSE"}}},
+      {"log-on without leading zeros", {{15, "3900"}}, false, "38400", true, true, "1:5", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

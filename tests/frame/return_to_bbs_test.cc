@@ -20,7 +20,7 @@ class ReturnToBbsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.MakeRemoteAnsiCall();
-    s.AnsiOn = 0;  // a plain caller: the bytes are the texts and line ends
+    s.AnsiOn = false;  // a plain caller: the bytes are the texts and line ends
     s.DoorTitle = "Mail Box";
     s.BbsName = "MY BBS";
     s.FirstName = "ANN";
@@ -65,7 +65,7 @@ TEST_F(ReturnToBbsTest, FarewellBytesForYInEitherCase) {
 }
 
 TEST_F(ReturnToBbsTest, FarewellOnTheLocalScreenInItsColours) {
-  s.AnsiOn = -1;
+  s.AnsiOn = true;
   Return("Y");
   const std::string thanks = "Thank you for using Mail Box";
   const int indent = static_cast<int>(RoundHalfEven((80 - 28) / 2.0));
@@ -90,7 +90,7 @@ TEST_F(ReturnToBbsTest, GWithDoorSysWritesBackWithoutTextOrHangUp) {
   s.MinutesLeft = 17;
   Return("G");
   EXPECT_EQ(fake.line.sent, "");
-  EXPECT_EQ(s.LogOffCaller, 0);
+  EXPECT_FALSE(s.LogOffCaller);
   const auto lines = DropLines();
   ASSERT_EQ(lines.size(), 52u);
   EXPECT_EQ(lines[18], "17");
@@ -105,7 +105,7 @@ TEST_F(ReturnToBbsTest, PcboardLogOffOnLineHangsUp) {
   s.LogoffScreen = "C:\\PCB\\LOGOFF";
   fake.files.Put(s.LogoffScreen, ";Goodbye\r\nSee you\r\n");
   Return("g");
-  EXPECT_EQ(s.LogOffCaller, 1);
+  EXPECT_TRUE(s.LogOffCaller);
   EXPECT_EQ(
       fake.line.sent,
       " Goodbye\r\nSee you\r\n\r\nMinutes Used: 23\r\n\r\nThanks for calling, ANN!\r\nATH1\r\n");
@@ -129,7 +129,7 @@ TEST_F(ReturnToBbsTest, LocalPcboardLogOffShowsTheTextsButLeavesTheLine) {
   fake.line.ComClose();
   fake.line.closes = 0;
   fake.door.line_opened = false;
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.DoorSysMode = 0;
   s.PcboardMode = 1;
   s.MinutesUsed = 5;

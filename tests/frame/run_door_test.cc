@@ -124,7 +124,7 @@ TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
   DoorState& s = fake.door.state;
-  s.AnsiOn = 0;
+  s.AnsiOn = false;
   s.DoorTitle = "Hello Door";
   s.PcboardMode = 1;
   BindSysopTraps(fake.door);

@@ -49,7 +49,7 @@ TEST_F(StartDoorTest, ARemoteCallIsReady) {
   EXPECT_EQ(s.DropPath, "C:\\BBS\\NODE2\\DOOR.SYS");
   EXPECT_EQ(s.BbsName, "MY BBS");
   EXPECT_EQ(s.DoorSysMode, 1);
-  EXPECT_EQ(s.LocalMode, 0);
+  EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(fake.line.opens, 1);
   EXPECT_EQ(fake.line.last_port, 2);
   EXPECT_EQ(fake.line.last_irq, 0);
@@ -156,8 +156,8 @@ TEST_F(StartDoorTest, AConfigurationHandsTheDoorEveryLineFromTheFifthOn) {
 TEST_F(StartDoorTest, AMissingConfigurationFileIsLoggedAtLocation10) {
   fake.files.files.erase(fake.files.Resolve(kConfigPath));
   EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
-  EXPECT_EQ(s.LocalMode, 1);
-  EXPECT_EQ(s.LocalDisplay, -1);
+  EXPECT_TRUE(s.LocalMode);
+  EXPECT_TRUE(s.LocalDisplay);
   const std::string log = fake.files.Contents("HOLTRANE.ERR");
   EXPECT_EQ(log.substr(0, 38), "Holtrane: ERROR #  53  in Line 10  ON ");
   // The error, and under it which file.
@@ -203,7 +203,7 @@ TEST_F(StartDoorTest, ALocalRunOpensNoLine) {
   fake.files.Put("C:\\BBS\\NODE2\\DOOR.SYS", DoorSys("COM0:"));
   StartDoor(fake.door);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
-  EXPECT_EQ(s.LocalMode, 1);
+  EXPECT_TRUE(s.LocalMode);
   EXPECT_EQ(fake.line.opens, 0);
   EXPECT_FALSE(fake.door.line_opened);
   // A hang-up or termination signal ends a local call as a lost carrier.
@@ -217,7 +217,7 @@ TEST_F(StartDoorTest, ALineThatCannotBeOpenedIsLoggedAndNothingIsSent) {
   EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").substr(0, 38),
             "Holtrane: ERROR #  68  in Line 10  ON ");
-  EXPECT_EQ(s.LocalMode, 1);
+  EXPECT_TRUE(s.LocalMode);
   EXPECT_FALSE(fake.door.line_opened);
   EXPECT_EQ(fake.line.closes, 0);
   ExpectEndedWithoutTalking();
@@ -229,14 +229,14 @@ TEST_F(StartDoorTest, RemoteMakesTheCallRemoteWhateverLineOneSays) {
   const struct {
     const char* line1;
     bool remote_option;
-    int local_mode;
+    bool local_mode;
     int opens;
     const char* speed;
   } cases[] = {
-      {"COM1", false, 1, 0, "LOCAL"},
-      {"COM1", true, 0, 1, "19200"},
-      {"COM0:", true, 0, 1, "19200"},
-      {"COM2:", true, 0, 1, "2400"},
+      {"COM1", false, true, 0, "LOCAL"},
+      {"COM1", true, false, 1, "19200"},
+      {"COM0:", true, false, 1, "19200"},
+      {"COM2:", true, false, 1, "2400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.line1) + (c.remote_option ? " --remote" : ""));

@@ -36,7 +36,7 @@ class TextDropFileTest : public ::testing::Test {
   holtrane::DoorState& Read(const std::string& file) {
     fake.files.Put(path_, file);
     read_(fake.door);
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+    s.LocalMode = s.ConnectSpeed == "LOCAL";
     return s;
   }
   // Writes the drop file back and gives its lines.

@@ -26,8 +26,8 @@ struct PrintCase {
   int col = 0;
   bool line_end = false;
   bool centre = false;
-  int ansi_on = -1;
-  int color_on = -1;
+  bool ansi_on = true;
+  bool color_on = true;
   bool no_markup = false;
   std::vector<std::string> sends;  // what the caller receives, send by send
   int end_row = 1;
@@ -58,7 +58,7 @@ std::vector<PrintCase> PrintCases() {
        .fg = 12,
        .row = 23,
        .col = 1,
-       .ansi_on = 0,
+       .ansi_on = false,
        .sends = {kSpaces27 + "Press <ENTER> to Continue"},
        .end_row = 23,
        .end_col = 55,
@@ -145,7 +145,7 @@ std::vector<PrintCase> PrintCases() {
        .text = "x{y{z",
        .fg = 4,
        .bg = 1,
-       .color_on = 0,
+       .color_on = false,
        .sends = {"\x1b[1;1fxyz"},
        .end_col = 6},
       {.name = "no colour, blinking",
@@ -153,7 +153,7 @@ std::vector<PrintCase> PrintCases() {
        .fg = 4,
        .bg = 1,
        .blink = true,
-       .color_on = 0,
+       .color_on = false,
        .sends = {"\x1b[1;1fhi", "\x1b[0m"},
        .end_col = 3,
        .end_fg = 31},
@@ -161,7 +161,7 @@ std::vector<PrintCase> PrintCases() {
        .text = "a{b{c",
        .fg = 4,
        .blink = true,
-       .color_on = 0,
+       .color_on = false,
        .sends = {"\x1b[1;1fabc", "\x1b[0m"},
        .end_col = 6,
        .end_fg = 31},
@@ -169,7 +169,7 @@ std::vector<PrintCase> PrintCases() {
        .text = "a{b{c",
        .fg = 4,
        .blink = true,
-       .ansi_on = 0,
+       .ansi_on = false,
        .sends = {"abc"},
        .end_col = 6,
        .end_fg = 30},
@@ -184,7 +184,7 @@ std::vector<PrintCase> PrintCases() {
        .text = "hi",
        .fg = 12,
        .blink = true,
-       .ansi_on = 0,
+       .ansi_on = false,
        .sends = {"hi"},
        .end_col = 3,
        .end_fg = 28},
@@ -203,7 +203,7 @@ std::vector<PrintCase> PrintCases() {
       {.name = "bell to a plain terminal",
        .text = "hi",
        .bell = true,
-       .ansi_on = 0,
+       .ansi_on = false,
        .sends = {"hi\a"},
        .end_col = 3},
       {.name = "line end",
@@ -288,7 +288,7 @@ TEST_F(ColorPrintLocalTest, MarkupColoursAndNormalisedColours) {
 }
 
 TEST_F(ColorPrintLocalTest, NoColourIsBrightWhiteOnBlackLocallyToo) {
-  fake.door.state.ColorOn = 0;
+  fake.door.state.ColorOn = false;
   ColorPrint(fake.door, "a{b{c", Color::kRed, Color::kBlue, {.row = 2, .col = 1});
   EXPECT_EQ(fake.Row(2, 1, 3), "abc");
   for (int col = 1; col <= 3; ++col) EXPECT_EQ(Attr(2, col), 0x0F) << col;
@@ -304,7 +304,7 @@ TEST_F(ColorPrintLocalTest, NoMarkupTakesTheTextLiterallyLocallyToo) {
 }
 
 TEST_F(ColorPrintLocalTest, LocalRunSendsNothing) {
-  fake.door.state.LocalMode = 1;
+  fake.door.state.LocalMode = true;
   ColorPrint(fake.door, "hi", Color::kLightRed, Color::kBlack,
              {.blink = true, .bell = true, .row = 2, .col = 1, .line_end = true});
   EXPECT_TRUE(fake.line.sends.empty());
@@ -313,7 +313,7 @@ TEST_F(ColorPrintLocalTest, LocalRunSendsNothing) {
 }
 
 TEST_F(ColorPrintLocalTest, BlankedDisplayDrawsNothingButTracksTheCursor) {
-  fake.door.state.LocalDisplay = 0;
+  fake.door.state.LocalDisplay = false;
   const Screen before = fake.screen;
   ColorPrint(fake.door, "a|b|c", Color::kLightRed, Color::kBlack, {.row = 4, .col = 10});
   for (int row = 1; row <= kScreenRows; ++row) {

@@ -30,7 +30,7 @@ class InputTest : public ::testing::Test {
 
   void MakeLocalRun() {
     s.ConnectSpeed = "LOCAL";
-    s.LocalMode = 1;
+    s.LocalMode = true;
     fake.line.ComClose();
   }
 
@@ -52,39 +52,39 @@ TEST_F(InputTest, KeysMakeTheInputText) {
     std::string caller;
     std::vector<Key> local;
     int max_length;
-    int esc_ends;
+    bool esc_ends;
     std::string expected;
     bool line_end;
   } cases[] = {
-      {"max 1 takes the first key", "yz", {}, 1, 0, "y", true},
-      {"Enter alone", "\r", {}, 1, 0, "", true},
-      {"31 and 127 print, 30 does not", "\x1e\x1f\x7f\r", {}, 0, 0, "\x1f\x7f", true},
+      {"max 1 takes the first key", "yz", {}, 1, false, "y", true},
+      {"Enter alone", "\r", {}, 1, false, "", true},
+      {"31 and 127 print, 30 does not", "\x1e\x1f\x7f\r", {}, 0, false, "\x1f\x7f", true},
       {"caller codes above 127 are ignored",
        "\xe9"
        "a\r",
        {},
        0,
-       0,
+       false,
        "a",
        true},
-      {"NUL from the caller changes nothing", std::string("a\0b\r", 4), {}, 0, 0, "ab", true},
-      {"caller backspace", "ab\bc\r", {}, 0, 0, "ac", true},
+      {"NUL from the caller changes nothing", std::string("a\0b\r", 4), {}, 0, false, "ab", true},
+      {"caller backspace", "ab\bc\r", {}, 0, false, "ac", true},
       {"local keys",
        "",
        {{'x', 0, 0}, {'y', 0, 0}, kBackspaceKey, {'z', 0, 0}, kEnterKey},
        0,
-       0,
+       false,
        "xz",
        true},
       {"F2 and other extended keys are ignored",
        "",
        {{0, 60, 0}, {0, 73, 0}, kEnterKey},
        0,
-       0,
+       false,
        "",
        true},
-      {"Esc outside a chat is ignored", "", {kEscKey, {'q', 0, 0}, kEnterKey}, 0, 0, "q", true},
-      {"Esc in a chat ends the line", "", {{'q', 0, 0}, kEscKey}, 0, 1, "\x1b", false},
+      {"Esc outside a chat is ignored", "", {kEscKey, {'q', 0, 0}, kEnterKey}, 0, false, "q", true},
+      {"Esc in a chat ends the line", "", {{'q', 0, 0}, kEscKey}, 0, true, "\x1b", false},
   };
   for (const auto& c : cases) {
     FakeDoor f;
@@ -124,13 +124,13 @@ TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
     std::string caller;
     std::vector<Key> local;
     int max_length;
-    int color_on;
+    bool color_on;
     std::string expected;
   } cases[] = {
-      {"a caller's key", "x", {}, 1, -1, "x"},
-      {"a sysop's key", "", {{'x', 0, 0}}, 1, -1, "x"},
-      {"a caller without colour", "x", {}, 1, 0, "x"},
-      {"typing and a backspace", "ab\bc\r", {}, 0, -1, "ac"},
+      {"a caller's key", "x", {}, 1, true, "x"},
+      {"a sysop's key", "", {{'x', 0, 0}}, 1, true, "x"},
+      {"a caller without colour", "x", {}, 1, false, "x"},
+      {"typing and a backspace", "ab\bc\r", {}, 0, true, "ac"},
   };
   for (const auto& c : cases) {
     FakeDoor f;
@@ -250,7 +250,7 @@ TEST_F(InputTest, TimeOutBlocksAndGivesMinusOneWithoutALineEnd) {
     st.IdleLimit = 240;
     if (c.local_run) {
       st.ConnectSpeed = "LOCAL";
-      st.LocalMode = 1;
+      st.LocalMode = true;
     }
     f.clock.SetTime(c.hours, c.minutes, c.seconds);
     const double before = f.clock.Monotonic();
@@ -363,7 +363,7 @@ TEST_F(InputTest, SysopArrowsChangeTimeAndLevelWithoutEndingTheInput) {
   GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(s.TimeAdjust, -10);
   EXPECT_EQ(s.SecurityLevel, -1);
-  EXPECT_EQ(s.HelpLineShown, 1);
+  EXPECT_TRUE(s.HelpLineShown);
   EXPECT_EQ(s.InputText, "k");
 }
 
@@ -439,7 +439,7 @@ TEST_F(CheckIdleTest, ALocalRunIsNotRefreshed) {
   CheckAfter(50);
   EXPECT_EQ(fake.line.opens, 1);
   EXPECT_EQ(fake.waiter.waited, 0);
-  EXPECT_EQ(s.LocalMode, 1);
+  EXPECT_TRUE(s.LocalMode);
 }
 
 TEST_F(CheckIdleTest, IdleCountsAcrossMidnight) {
@@ -485,7 +485,7 @@ struct WindowVisit {
   Recording seen;
   std::string mode;
   std::string text;
-  int local_mode = 0;
+  bool local_mode = false;
   TrapState carrier_trap = TrapState::kOff;
   double ended = 0;
   int timer_events = 0;

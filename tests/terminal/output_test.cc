@@ -65,14 +65,14 @@ TEST_F(OutputTest, NewLinesScrollOnlyTheTextWindow) {
 }
 
 TEST_F(OutputTest, NewLinesWithTheDisplayBlankedOrARunLocal) {
-  s.LocalDisplay = 0;
+  s.LocalDisplay = false;
   const Screen before = fake.screen;
   NewLines(fake.door, 2);
   ExpectScreenIs(before);
   EXPECT_EQ(s.CursorRow, 3);
   EXPECT_EQ(fake.line.sent, "\r\n\r\n");
 
-  s.LocalMode = 1;
+  s.LocalMode = true;
   NewLines(fake.door, 2);
   EXPECT_EQ(fake.line.sent, "\r\n\r\n");
   EXPECT_EQ(s.CursorRow, 5);
@@ -87,7 +87,7 @@ TEST_F(OutputTest, ClearScreenSendsTheAnsiClearOrOneFormFeed) {
   EXPECT_EQ(s.CursorCol, 1);
 
   fake.line.sent.clear();
-  s.AnsiOn = 0;
+  s.AnsiOn = false;
   ClearScreen(fake.door);
   EXPECT_EQ(fake.line.sent, "\x0c");
 }
@@ -113,7 +113,7 @@ TEST_F(OutputTest, ClearScreenClearsTheLocalWindowAndRestoresIt) {
 }
 
 TEST_F(OutputTest, ClearScreenWithTheDisplayBlankedLeavesTheLocalScreen) {
-  s.LocalDisplay = 0;
+  s.LocalDisplay = false;
   fake.screen.Locate(10, 10);
   fake.screen.Write("junk");
   const Screen before = fake.screen;
@@ -130,22 +130,22 @@ TEST_F(OutputTest, DetectAnsiEndsItsWaitOnAWholeCursorReport) {
   struct Case {
     std::vector<std::pair<double, std::string>> answer;
     double waited;
-    int ansi_on;
+    bool ansi_on;
   };
   const double whole_wait = 36 * kBiosTickSeconds;
   const std::vector<Case> cases = {
-      {{{0, "\x1b[12;40R"}}, 0, -1},
-      {{{0, "\x1b[1"}, {0.3, "2;4"}, {0.6, "0Rtail"}}, 0.6, -1},
-      {{{0, "noise\x1b[3;1Rmore"}}, 0, -1},
-      {{{0, "\x1b["}, {0.5, "12;R"}}, whole_wait, -1},  // '[' but no whole report
-      {{{0, "\x1b[12;40"}}, whole_wait, -1},
-      {{{0.2, "12;40R"}}, whole_wait, 0},  // a report without its '['
-      {{}, whole_wait, 0},
+      {{{0, "\x1b[12;40R"}}, 0, true},
+      {{{0, "\x1b[1"}, {0.3, "2;4"}, {0.6, "0Rtail"}}, 0.6, true},
+      {{{0, "noise\x1b[3;1Rmore"}}, 0, true},
+      {{{0, "\x1b["}, {0.5, "12;R"}}, whole_wait, true},  // '[' but no whole report
+      {{{0, "\x1b[12;40"}}, whole_wait, true},
+      {{{0.2, "12;40R"}}, whole_wait, false},  // a report without its '['
+      {{}, whole_wait, false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.AnsiOn = 0;
+    f.door.state.AnsiOn = false;
     const double start = f.clock.Monotonic();
     f.line.on_send = [&](std::string_view bytes) {
       if (bytes != "\x1b[6n") return;
@@ -205,31 +205,31 @@ TEST_F(OutputTest, DetectAnsiAsksTheCharsetWithinTheSameWait) {
 }
 
 TEST_F(OutputTest, DetectAnsiWithoutAnAnswerKeepsAnsiOn) {
-  s.AnsiOn = 0;
+  s.AnsiOn = false;
   fake.line.Type("[");  // before the probe: dropped, not an answer
   fake.line.on_send = [&](std::string_view) { fake.line.Type("xyz"); };
   DetectAnsi(fake.door);
-  EXPECT_EQ(s.AnsiOn, 0);
+  EXPECT_FALSE(s.AnsiOn);
   EXPECT_TRUE(fake.line.incoming.empty());
 
   fake.line.on_send = nullptr;
-  s.AnsiOn = -1;
+  s.AnsiOn = true;
   DetectAnsi(fake.door);
-  EXPECT_EQ(s.AnsiOn, -1);
+  EXPECT_TRUE(s.AnsiOn);
 }
 
 TEST_F(OutputTest, DetectAnsiInALocalRunIsAnsiAtOnce) {
-  s.LocalMode = 1;
-  s.AnsiOn = 0;
+  s.LocalMode = true;
+  s.AnsiOn = false;
   const double start = fake.clock.Monotonic();
   DetectAnsi(fake.door);
-  EXPECT_EQ(s.AnsiOn, -1);
+  EXPECT_TRUE(s.AnsiOn);
   EXPECT_TRUE(fake.line.sends.empty());
   EXPECT_EQ(fake.clock.Monotonic(), start);
 }
 
 TEST_F(OutputTest, SendMusicGoesToAnOpenLineWhateverTheMode) {
-  s.LocalMode = 1;
+  s.LocalMode = true;
   SendMusic(fake.door, "T120O3CDE");
   EXPECT_EQ(fake.line.sent, "\x1b[MT120O3CDE\x0e");
   EXPECT_EQ(fake.Row(1), std::string(80, ' '));

@@ -28,7 +28,7 @@ class PromptsTest : public ::testing::Test {
     s.IdleLimit = 240;
   }
 
-  void MakePlainTerminal() { s.AnsiOn = 0; }
+  void MakePlainTerminal() { s.AnsiOn = false; }
 
   // A file of `count` lines "line 1" to "line <count>", each ending in CR LF.
   void PutNumberedLines(const std::string& name, int count) {
@@ -73,7 +73,7 @@ TEST_F(PromptsTest, PromptBytesOnBothKindsOfTerminal) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
     f.door.state.ConnectSpeed = "2400";
-    f.door.state.AnsiOn = c.ansi ? -1 : 0;
+    f.door.state.AnsiOn = c.ansi;
     f.door.state.CursorRow = 4;
     f.door.state.CursorCol = 12;
     f.line.Type(c.key);
@@ -119,7 +119,7 @@ TEST_F(PromptsTest, ExitAtTheMorePromptStopsTheFileButNotTheEndPause) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
     f.door.state.ConnectSpeed = "2400";
-    f.door.state.AnsiOn = 0;
+    f.door.state.AnsiOn = false;
     std::string text;
     for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
     f.files.Put("NEWS.TXT", text);
@@ -145,8 +145,9 @@ TEST_F(PromptsTest, AnsiLinesGoThroughTheLocalDriverAndReachTheCallerWithANul) {
   fake.files.Put("ART.ANS", art + "\r\n" + open_ended + "\r\nplain\r\n");
   std::string name = "ART.ANS";
   ShowFile(fake.door, name, 0);
-  const std::string expected = "\x1b[1;37;40m\x1b[2J" + art + std::string(1, '\0') + "\r\n" + open_ended +
-                               std::string(1, '\0') + "\x1b[2;1f\x1b[1;37;40mplain\r\n";
+  const std::string expected = "\x1b[1;37;40m\x1b[2J" + art + std::string(1, '\0') + "\r\n" +
+                               open_ended + std::string(1, '\0') +
+                               "\x1b[2;1f\x1b[1;37;40mplain\r\n";
   EXPECT_EQ(fake.line.sent, expected);
   // Locally the escapes are interpreted, not drawn.
   EXPECT_EQ(fake.Row(1, 1, 4), "RED ");
