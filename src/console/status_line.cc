@@ -88,7 +88,7 @@ void DrawTopRow(const DoorState& s, Screen& screen) {
   PutText(screen, row, title_col, title, kStatusAttr);
 
   PutText(screen, row, 71, RightAligned(s.MinutesUsed, 3), kStatusAttr);
-  if (s.PcboardMode == 1) PutText(screen, row, 74, s.SysopNext, kSysopNextAttr);
+  if (IsPcboardRun(s.ReadFormat)) PutText(screen, row, 74, s.SysopNext, kSysopNextAttr);
   PutText(screen, row, 75, s.LogonTime, kStatusAttr);
 }
 
@@ -121,13 +121,13 @@ void DrawHelpLine(Door& door) {
   const auto& s = door.state;
   Screen& screen = door.screen;
   int col = PutNodeField(s, screen);
-  const std::string legend =
-      s.PcboardMode == 1
-          ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + kArrowUp + " = Time+   " + kArrowDown +
-                " = Time-   " + kArrowRight + " = Level+   " + kArrowLeft + " = Level-"
-          : std::string(" ") + kArrowUp + " = Add Time     " + kArrowDown +
-                " = Subtract Time     " + kArrowRight + " = Add Level     " + kArrowLeft +
-                " = Subtract Level ";
+  const std::string legend = IsPcboardRun(s.ReadFormat)
+                                 ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + kArrowUp +
+                                       " = Time+   " + kArrowDown + " = Time-   " + kArrowRight +
+                                       " = Level+   " + kArrowLeft + " = Level-"
+                                 : std::string(" ") + kArrowUp + " = Add Time     " + kArrowDown +
+                                       " = Subtract Time     " + kArrowRight + " = Add Level     " +
+                                       kArrowLeft + " = Subtract Level ";
   PutText(screen, kTopStatusRow, col, legend, kStatusAttr);
   PutText(screen, kBottomStatusRow, 1,
           "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",

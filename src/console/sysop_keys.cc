@@ -32,7 +32,7 @@ void ShowFlagAtOnce(Door& door, bool& flag) {
 // " " when SysopNext already holds `letter`, `letter` otherwise.
 void ToggleSysopNextTo(Door& door, char letter) {
   auto& s = door.state;
-  if (s.PcboardMode != 1) return;
+  if (!IsPcboardRun(s.ReadFormat)) return;
   const bool holds_letter = s.SysopNext.size() == 1 && s.SysopNext[0] == letter;
   s.SysopNext.assign(1, holds_letter ? ' ' : letter);
   if (s.LocalDisplay) UpdateStatusLine(door);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/drop_format.h"
+
 namespace holtrane {
 
 // DOOR.SYS lines that only the DOOR.SYS reader keeps and its writer writes
@@ -104,15 +106,8 @@ struct DoorState {
   int ComIrq = 0;          // digit of the command line's IRQ switch; 0: standard
   bool RemoteCall = false;  // --remote: remote on the host's line, whatever the drop file says
 
-  // --- Drop-file format flags, 1/0 (the reader that ran) ---
-  int PcboardMode = 0;    // PCBOARD.SYS
-  int UsersSysMode = 0;   // USERS.SYS
-  int CallinfoMode = 0;   // CALLINFO.BBS
-  int DoorSysMode = 0;    // DOOR.SYS
-  int DorinfoMode = 0;    // DORINFOx.DEF
-  int SfdoorsMode = 0;    // SFDOORS.DAT
-  int ChainTxtMode = 0;   // CHAIN.TXT
-  int Door32SysMode = 0;  // DOOR32.SYS
+  // --- Drop file (the reader that ran) ---
+  DropFormat ReadFormat = DropFormat::kNone;  // the format read; the write-back writes it
 
   // --- Caller (the reader) ---
   std::string CallerName;          // full name

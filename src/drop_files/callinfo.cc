@@ -58,7 +58,7 @@ void ReadCallinfo(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
     auto& kept = s.Callinfo;
-    s.CallinfoMode = 1;
+    s.ReadFormat = DropFormat::kCallinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kCallinfoLines + kCallinfoMoreLines + 1);  // 1-based
     for (int n = 1; n <= kCallinfoLines; ++n) line[n] = door.files.LineInput(file);

@@ -37,7 +37,7 @@ void ReadChainTxt(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
     auto& kept = s.ChainTxt;
-    s.ChainTxtMode = 1;
+    s.ReadFormat = DropFormat::kChainTxt;
     const int file = OpenDropFile(door);
     std::vector<std::string> line(kChainLines + kChainExtraLines + 1);  // 1-based
     for (int n = 1; n <= kChainLines; ++n) line[n] = door.files.LineInput(file);

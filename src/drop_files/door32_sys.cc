@@ -19,7 +19,7 @@ void ReadDoor32Sys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
     auto& kept = s.Door32Sys;
-    s.Door32SysMode = 1;
+    s.ReadFormat = DropFormat::kDoor32Sys;
     const int file = OpenDropFile(door);
     std::string line[kDoor32SysLines + 1];  // 1-based
     for (int n = 1; n <= kDoor32SysLines; ++n) line[n] = Trim(door.files.LineInput(file));

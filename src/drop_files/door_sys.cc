@@ -109,7 +109,7 @@ void Fill(DoorState& s, const Lines& line) {
 void ReadDoorSys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
-    s.DoorSysMode = 1;
+    s.ReadFormat = DropFormat::kDoorSys;
     const int file = OpenDropFile(door, kMinimumSize, false);
     Lines lines;
     for (int n = 1; n <= kDoorSysLines; ++n) lines[n] = Trim(door.files.LineInput(file));

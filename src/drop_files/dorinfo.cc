@@ -38,7 +38,7 @@ void ReadDorinfo(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
     auto& kept = s.Dorinfo;
-    s.DorinfoMode = 1;
+    s.ReadFormat = DropFormat::kDorinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kDorinfoLines + 2);  // 1-based
     for (int n = 1; n <= kDorinfoLines; ++n) line[n] = door.files.LineInput(file);

@@ -62,19 +62,6 @@ const FormatRoutines* RoutinesOf(DropFormat format) {
   return nullptr;
 }
 
-// The format whose reader ran, in the order the write-back tests the flags.
-DropFormat FormatRead(const DoorState& s) {
-  if (s.UsersSysMode == 1) return DropFormat::kUsersSys;
-  if (s.PcboardMode == 1) return DropFormat::kPcboardSys;
-  if (s.CallinfoMode == 1) return DropFormat::kCallinfo;
-  if (s.DorinfoMode == 1) return DropFormat::kDorinfo;
-  if (s.DoorSysMode == 1) return DropFormat::kDoorSys;
-  if (s.SfdoorsMode == 1) return DropFormat::kSfdoors;
-  if (s.ChainTxtMode == 1) return DropFormat::kChainTxt;
-  if (s.Door32SysMode == 1) return DropFormat::kDoor32Sys;
-  return DropFormat::kNone;
-}
-
 }  // namespace
 
 DropFormat SelectDropFormat(std::string_view drop_path) {
@@ -98,7 +85,7 @@ void WriteDropFile(Door& door, DropFormat format) {
 }
 
 void WriteBackDrop(Door& door) {
-  const FormatRoutines* routines = RoutinesOf(FormatRead(door.state));
+  const FormatRoutines* routines = RoutinesOf(door.state.ReadFormat);
   if (routines != nullptr) {
     routines->write(door);
     return;

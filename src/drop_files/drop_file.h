@@ -6,29 +6,17 @@
 #include <vector>
 
 #include "core/door.h"
+#include "core/drop_format.h"
 #include "portable/text.h"
 
 namespace holtrane {
-
-// The drop-file readers, selected by the end of DropPath.
-enum class DropFormat {
-  kNone,
-  kPcboardSys,
-  kUsersSys,
-  kDoorSys,
-  kCallinfo,
-  kChainTxt,
-  kDorinfo,
-  kSfdoors,
-  kDoor32Sys,
-};
 
 // The reader the upper-cased DropPath selects, first match wins: PCBOARD.SYS,
 // USERS.SYS, DOOR.SYS, CALLINFO.BBS, CHAIN.TXT, "DORINFO" in the last 12
 // characters, SFDOORS.DAT, DOOR32.SYS; kNone for any other name.
 DropFormat SelectDropFormat(std::string_view drop_path);
 
-// Runs the reader of `format` (not kNone).
+// Runs the reader of `format` (not kNone), which sets ReadFormat.
 void ReadDropFile(Door& door, DropFormat format);
 
 // Writes DropPath in `format` (not kNone) from the door state, as the

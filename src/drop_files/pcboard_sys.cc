@@ -90,7 +90,7 @@ std::string Piece(const std::string& text, std::size_t start, std::size_t count)
 // The PCBOARD.SYS of the run: DropPath, or in a USERS.SYS run the file of
 // that name beside it.
 std::string PcboardSysPath(const DoorState& s) {
-  if (s.UsersSysMode != 1) return s.DropPath;
+  if (s.ReadFormat != DropFormat::kUsersSys) return s.DropPath;
   return s.DropPath.substr(0, s.DropPath.size() - 9) + "PCBOARD.SYS";
 }
 
@@ -116,7 +116,7 @@ std::string WholeRecord(Door& door, int file, int number, int length, const std:
 // run with its message; a blank connect speed ends it at once, silently.
 void ReadPcboardRecord(Door& door) {
   auto& s = door.state;
-  const bool pcboard_run = s.UsersSysMode == 0;
+  const bool pcboard_run = s.ReadFormat != DropFormat::kUsersSys;
   const std::string path = PcboardSysPath(s);
   const int file = door.files.FreeFile();
   door.files.Open(file, path, DosFiles::Mode::kRandom, kPcboardLength);
@@ -191,7 +191,7 @@ void ReadUsersFile(Door& door) {
   s.LastCallDate = DateFromYymmdd(TextAt(r, 87, 6));
   s.LastScanDate = TextAt(r, 101, 6);
   s.ExpirationDate = TextAt(r, 185, 6);
-  if (s.UsersSysMode == 1) return;
+  if (s.ReadFormat == DropFormat::kUsersSys) return;
   s.CallerCity = Trim(TextAt(r, 25, 24));
   s.DataPhone = Trim(TextAt(r, 61, 13));
   s.HomePhone = Trim(TextAt(r, 74, 13));
@@ -330,14 +330,12 @@ void AppendCallerLog(Door& door) {
 }  // namespace
 
 void ReadPcboardSys(Door& door) {
-  door.state.PcboardMode = 1;
-  door.state.UsersSysMode = 0;
+  door.state.ReadFormat = DropFormat::kPcboardSys;
   ReadPcboardFiles(door, kPcboardRun);
 }
 
 void ReadUsersSys(Door& door) {
-  door.state.PcboardMode = 1;
-  door.state.UsersSysMode = 1;
+  door.state.ReadFormat = DropFormat::kUsersSys;
   ReadPcboardFiles(door, kUsersSysRun);
   WithHandleError(door, kUsersSysRun.users_sys, [&] { ReadUsersSysRecord(door); });
 }

@@ -25,7 +25,7 @@ void ReadSfdoors(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     auto& s = door.state;
     auto& kept = s.Sfdoors;
-    s.SfdoorsMode = 1;
+    s.ReadFormat = DropFormat::kSfdoors;
     s.LocalDisplay = true;
     s.LastCallDate = ShortDate(door.os.clock.DateText());
     s.LogonTime = door.os.clock.TimeText().substr(0, 5);

@@ -89,7 +89,7 @@ void ReturnToBBS(Door& door, std::string_view mode) {
     door.files.CloseAll();
     const std::string upper = UpperCase(mode);
     if (upper == "Y") SayFarewell(door);
-    if (upper == "G" && s.PcboardMode == 1) s.LogOffCaller = true;
+    if (upper == "G" && IsPcboardRun(s.ReadFormat)) s.LogOffCaller = true;
     WriteBackDrop(door);
     if (s.LogOffCaller) LogOff(door);
     // The sysop's screen is drawn when the door waits, and the farewell

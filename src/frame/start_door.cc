@@ -131,7 +131,8 @@ void OpenLine(Door& door) {
   try {
     door.os.line.ComOpen(s.ComPort, s.ComIrq);
   } catch (RunTimeError& error) {
-    if (s.Door32SysMode == 1 && s.Door32Sys.CommType != 0 && s.Door32Sys.CommHandle < 0) {
+    if (s.ReadFormat == DropFormat::kDoor32Sys && s.Door32Sys.CommType != 0 &&
+        s.Door32Sys.CommHandle < 0) {
       error.detail = "DOOR32.SYS line 2 names descriptor " +
                      std::to_string(s.Door32Sys.CommHandle) +
                      ", no connection: give the door --line connect:PORT, the port the BBS "

@@ -469,11 +469,12 @@ std::string MailboxVisit(Door& door) {
   // DORINFOx.DEF carries no user number, so its caller has no mail box;
   // with the add-one option its 0 would be the sysop's box 1.
   // Only a plain whole number picks a mail box: "1e3" is not user 1.
-  if (s.DorinfoMode == 0 && !s.UserNumberPlain) {
+  if (s.ReadFormat != DropFormat::kDorinfo && !s.UserNumberPlain) {
     LogNote(door, s.UserNumberField + " is no plain user number: no mail box");
   }
-  const long long number =
-      s.DorinfoMode == 1 || !s.UserNumberPlain ? 0 : MailBoxNumber(s.UserNumber, add_one_flag);
+  const long long number = s.ReadFormat == DropFormat::kDorinfo || !s.UserNumberPlain
+                               ? 0
+                               : MailBoxNumber(s.UserNumber, add_one_flag);
   box.number = std::to_string(number);
   if (number >= 1) box.index_file = box.number + ".NUM";
   const std::string title = std::string(kTitleLine) + std::string(kAuthorCredit);

@@ -193,7 +193,6 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
 
 // The USERS.SYS record: the caller's name and numbers after the header.
 void FillUsersSys(DoorState& s) {
-  s.UsersSysMode = 1;
   std::string& record = s.UsersSysRecord;
   record.assign(258, '\0');
   Put(record, 40, 26, s.CallerName);
@@ -241,6 +240,7 @@ void WriteFreshDropFile(Door& door, DropFormat format, const TryCaller& caller,
   const std::string date = door.os.clock.DateText();
   FillCaller(s, caller, time, date);
   s.DropPath = dir + "/" + FileNameOf(format, caller.node);
+  s.ReadFormat = format;
   switch (format) {
     case DropFormat::kDoorSys:
       FillDoorSys(s, caller);

@@ -21,7 +21,7 @@ class DosShellTest : public ::testing::Test {
     fake.MakeRemoteAnsiCall();
     s.AnsiOn = false;  // plain text: the caller's bytes read as they show
     s.DropPath = "C:\\DOOR.SYS";
-    s.DoorSysMode = 1;
+    s.ReadFormat = DropFormat::kDoorSys;
     s.CallerName = "MARY TESTER";
     s.NodeNumber = 7;
     s.ConnectSpeed = "2400";

@@ -73,7 +73,7 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
     bool local_mode;
     const char* speed;
     bool corrected;
-    int pcboard;
+    bool pcboard;
     const char* caller;
     int times_on;
     int allowed;  // minutes left at the door's start
@@ -83,7 +83,8 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
     std::string row25;
   };
   const std::vector<Case> cases = {
-      {"node 7, local, 5 calls", 7, true, "LOCAL", true, 0, "MARY TESTER", 5, 30, 9 * 60 + 55, true,
+      {"node 7, local, 5 calls", 7, true, "LOCAL", true, false, "MARY TESTER", 5, 30, 9 * 60 + 55,
+       true,
        Placed({{1, "7 (LOCAL) MARY TESTER"},
                {27, "The Vendle-Mail Door V1.0"},
                {71, " 10"},
@@ -93,8 +94,8 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
                {60, "HOME=Help"},
                {71, " 25"},
                {75, "10:05"}})},
-      {"node 12, 2400 error-corrected, PCBoard, 45 calls, a long name", 12, false, "2400", true, 1,
-       "BARTHOLOMEW HENDERSON-SMYTHE", 45, 30, 9 * 60 + 55, false,
+      {"node 12, 2400 error-corrected, PCBoard, 45 calls, a long name", 12, false, "2400", true,
+       true, "BARTHOLOMEW HENDERSON-SMYTHE", 45, 30, 9 * 60 + 55, false,
        Placed({{1, "12(2400E) BARTHOLOMEW HENDERSON-SMYTHE"},
                {41, "The Vendle-Mail Door V1.0"},
                {71, " 10N09:55"}}),
@@ -104,7 +105,7 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
                {71, " 25"},
                {75, "10:05"}})},
       {"12345 calls without error correction, minutes past three columns", 3, false, "2400", false,
-       0, "MARY TESTER", 12345, 1500, 10 * 60 + 6, true,
+       false, "MARY TESTER", 12345, 1500, 10 * 60 + 6, true,
        // A log-on a minute after now was yesterday's: 1439 minutes used and
        // 1495 left are written after a percent sign; the log-on time and the
        // clock then overwrite their last digits.
@@ -119,7 +120,7 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
     s.LocalMode = c.local_mode;
     s.ErrorCorrected = c.corrected;
     s.ConnectSpeed = c.speed;
-    s.PcboardMode = c.pcboard;
+    s.ReadFormat = c.pcboard ? DropFormat::kPcboardSys : DropFormat::kNone;
     s.SysopNext = "N";
     s.CallerName = c.caller;
     s.TimesOn = c.times_on;
@@ -131,7 +132,7 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
     EXPECT_EQ(fake.Row(25), c.row25) << c.what;
     EXPECT_EQ(fake.screen.ReadAttr(24, 1), kNode) << c.what;
     EXPECT_EQ(fake.screen.ReadAttr(24, 2), kNode) << c.what;
-    if (c.pcboard == 1) {
+    if (c.pcboard) {
       ExpectStatusColours({{24, 1}, {24, 2}, {24, 74}});
       EXPECT_EQ(fake.screen.ReadAttr(24, 74), kBlinkingStatus) << c.what;
     } else {
@@ -186,25 +187,25 @@ TEST_F(StatusLineTest, FieldsStopAtColumnEighty) {
 
 TEST_F(StatusLineTest, HelpLineLegendsAndMarkers) {
   struct Case {
-    int pcboard;
+    bool pcboard;
     bool printer, page_bell, alarm;
     std::string row24_from_3;
     std::string markers;  // columns 12, 24 and 47
   };
   const std::string up(1, '\x18'), down(1, '\x19'), right(1, '\x1a'), left(1, '\x1b');
   const std::vector<Case> cases = {
-      {1, true, false, false,
+      {true, true, false, false,
        "ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down + " = Time-   " + right +
            " = Level+   " + left + " = Level-",
        "YNN"},
-      {0, false, true, true,
+      {false, false, true, true,
        " " + up + " = Add Time     " + down + " = Subtract Time     " + right +
            " = Add Level     " + left + " = Subtract Level ",
        "NYY"},
   };
   for (const Case& c : cases) {
     s.NodeNumber = 12;
-    s.PcboardMode = c.pcboard;
+    s.ReadFormat = c.pcboard ? DropFormat::kPcboardSys : DropFormat::kNone;
     s.PrinterOn = c.printer;
     s.PageBellOn = c.page_bell;
     s.AlarmOn = c.alarm;

@@ -42,7 +42,7 @@ class SysopChatTest : public ::testing::Test {
   void SetUp() override {
     fake.MakeRemoteAnsiCall();
     s.DropPath = "C:\\DOOR.SYS";
-    s.DoorSysMode = 1;
+    s.ReadFormat = DropFormat::kDoorSys;
     s.CallerName = "MARY TESTER";
     s.MinutesAllowed = 600;
     s.IdleLimit = 3000;  // the clock jumps by minutes here
@@ -191,7 +191,7 @@ TEST_F(SysopChatTest, TheOtherTrapsStayLive) {
   late.MakeRemoteAnsiCall();
   auto& l = late.door.state;
   l.DropPath = "C:\\DOOR.SYS";
-  l.DoorSysMode = 1;
+  l.ReadFormat = DropFormat::kDoorSys;
   l.IdleLimit = 3000;
   l.MinutesAllowed = 5;
   late.clock.SetTime(10, 0, 0);

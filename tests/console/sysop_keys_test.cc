@@ -29,7 +29,7 @@ class SysopKeysTest : public ::testing::Test {
   void SetUp() override {
     fake.MakeRemoteAnsiCall();
     s.DropPath = kDoorSys;
-    s.DoorSysMode = 1;
+    s.ReadFormat = DropFormat::kDoorSys;
     s.BbsName = "MY BBS";
     s.CallerName = "MARY TESTER";
     s.ConnectSpeed = "2400";
@@ -139,23 +139,27 @@ TEST_F(SysopKeysTest, DisplayOffIsWrittenBack) {
 
 TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
   struct Case {
-    int pcboard;
+    bool pcboard;
     bool display;
     const char* before;
     int scan;
     const char* after;
   };
   const std::vector<Case> cases = {
-      {1, true, "X", kScanAltN, "N"},  {1, true, "N", kScanAltN, " "},
-      {1, true, " ", kScanAltN, "N"},  {1, true, "N", kScanAltX, "X"},
-      {1, true, "X", kScanAltX, " "},  {1, true, " ", kScanAltX, "X"},
-      {1, false, " ", kScanAltX, "X"},                                  // changed, not drawn
-      {0, true, "X", kScanAltN, "X"},  {0, true, " ", kScanAltX, " "},  // not PCBoard: nothing
+      {true, true, "X", kScanAltN, "N"},
+      {true, true, "N", kScanAltN, " "},
+      {true, true, " ", kScanAltN, "N"},
+      {true, true, "N", kScanAltX, "X"},
+      {true, true, "X", kScanAltX, " "},
+      {true, true, " ", kScanAltX, "X"},
+      {true, false, " ", kScanAltX, "X"},  // changed, not drawn
+      {false, true, "X", kScanAltN, "X"},
+      {false, true, " ", kScanAltX, " "},  // not PCBoard: nothing
   };
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOff);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + (c.scan == kScanAltN ? " Alt+N" : " Alt+X"));
-    s.PcboardMode = c.pcboard;
+    s.ReadFormat = c.pcboard ? DropFormat::kPcboardSys : DropFormat::kDoorSys;
     s.LocalDisplay = true;
     s.SysopNext = c.before;
     ClearScreen(fake.door);
@@ -164,7 +168,7 @@ TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
     fake.screen.PutCell(25, 75, '#', MakeAttr(0, 7));
     Press(c.scan, kAlt | kNumLock | kCapsLock);  // Alt alone, whatever the locks
     EXPECT_EQ(s.SysopNext, c.after);
-    if (c.pcboard == 1 && c.display) {
+    if (c.pcboard && c.display) {
       EXPECT_EQ(fake.screen.ReadChar(24, 74), c.after[0]);
       EXPECT_EQ(fake.screen.ReadAttr(24, 74), 0x80 | MakeAttr(0, 7));
     } else {

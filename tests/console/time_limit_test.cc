@@ -65,7 +65,7 @@ class ConsoleTest : public ::testing::Test {
     s.MinutesAllowed = 30;
     s.BbsName = "MY BBS";
     s.DropPath = "C:\\DOOR.SYS";
-    s.DoorSysMode = 1;
+    s.ReadFormat = DropFormat::kDoorSys;
     fake.screen.SetWindow(1, 23);
   }
   FakeDoor fake;

@@ -45,7 +45,7 @@ TEST(Callinfo, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   FakeDoor fake;
   const std::string original = kit::Fixture("callinfo.bbs");
   DoorState& s = Read(fake, original);
-  EXPECT_EQ(s.CallinfoMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kCallinfo);
   EXPECT_EQ(s.CallerName, "MARY TESTER");
   EXPECT_EQ(s.FirstName, "MARY");
   EXPECT_EQ(s.ConnectSpeed, "9600");

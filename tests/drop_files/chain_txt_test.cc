@@ -26,7 +26,7 @@ struct ChainTxtTest : kit::TextDropFileTest {
 TEST_F(ChainTxtTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   const std::string original = kit::Fixture("chain.txt");
   Read(original);
-  EXPECT_EQ(s.ChainTxtMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kChainTxt);
   EXPECT_EQ(s.UserNumber, 7);
   EXPECT_EQ(s.AliasName, "ZIPPY");
   EXPECT_EQ(s.CallerName, "Jane Doe");

@@ -65,7 +65,7 @@ TEST(Door32Sys, LinesToFields) {
     s.DropPath = kPath;
     fake.files.Put(kPath, c.file);
     ReadDoor32Sys(fake.door);
-    EXPECT_EQ(s.Door32SysMode, 1);
+    EXPECT_EQ(s.ReadFormat, DropFormat::kDoor32Sys);
     EXPECT_EQ(s.Door32Sys.CommType, c.comm_type);
     EXPECT_EQ(s.Door32Sys.CommHandle, c.comm_handle);
     EXPECT_EQ(s.ConnectSpeed, c.connect_speed);

@@ -39,7 +39,7 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
   fake.files.Put(kPath, original);
   ReadDoorSys(fake.door);
 
-  EXPECT_EQ(s.DoorSysMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kDoorSys);
   EXPECT_EQ(s.ComPortText, "COM0:");
   EXPECT_EQ(s.ComPort, 0);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");

@@ -29,7 +29,7 @@ TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
   fake.files.Put(s.DropPath, original);
   ReadDorinfo(fake.door);
   s.LocalMode = true;
-  EXPECT_EQ(s.DorinfoMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kDorinfo);
   EXPECT_EQ(s.DropBbsName, "TEST BBS");
   EXPECT_EQ(s.ComPortText, "COM0");
   EXPECT_EQ(s.ComPort, 1);

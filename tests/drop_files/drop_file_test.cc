@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -188,26 +187,19 @@ TEST(WriteBackDrop, WithoutAReaderSaysSoLocallyAndWritesNothing) {
 TEST(WriteBackDrop, RunsTheWriterOfTheFormatRead) {
   struct Case {
     std::string name;
-    std::function<void(DoorState&)> flags;
+    DropFormat format;
     std::size_t lines;
   };
   const std::vector<Case> cases = {
-      {"DOOR.SYS", [](DoorState& s) { s.DoorSysMode = 1; }, 52},
-      {"CALLINFO.BBS", [](DoorState& s) { s.CallinfoMode = 1; }, 36},
-      {"SFDOORS.DAT", [](DoorState& s) { s.SfdoorsMode = 1; }, 32},
-      {"CHAIN.TXT", [](DoorState& s) { s.ChainTxtMode = 1; }, 30},
-      {"DORINFOx.DEF before DOOR.SYS",
-       [](DoorState& s) {
-         s.DoorSysMode = 1;
-         s.DorinfoMode = 1;
-       },
-       12},
+      {"DOOR.SYS", DropFormat::kDoorSys, 52},     {"CALLINFO.BBS", DropFormat::kCallinfo, 36},
+      {"SFDOORS.DAT", DropFormat::kSfdoors, 32},  {"CHAIN.TXT", DropFormat::kChainTxt, 30},
+      {"DORINFOx.DEF", DropFormat::kDorinfo, 12},
   };
   for (const auto& c : cases) {
     FakeDoor fake;
     fake.door.state.DropPath = "C:\\BBS\\DROP";
     fake.files.MakeDir("C:\\BBS");
-    c.flags(fake.door.state);
+    fake.door.state.ReadFormat = c.format;
     WriteBackDrop(fake.door);
     const std::string written = fake.files.Contents("C:\\BBS\\DROP");
     std::size_t lines = 0;

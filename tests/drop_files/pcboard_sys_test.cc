@@ -118,7 +118,7 @@ struct PcboardTest : ::testing::Test {
     s.LocalMode = s.ConnectSpeed == "LOCAL";
   }
   void Write() {
-    if (s.UsersSysMode == 1) {
+    if (s.ReadFormat == DropFormat::kUsersSys) {
       WriteUsersSys(fake.door);
     } else {
       WritePcboardSys(fake.door);
@@ -131,8 +131,7 @@ struct PcboardTest : ::testing::Test {
 TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
   Prepare(false);
   Read();
-  EXPECT_EQ(s.PcboardMode, 1);
-  EXPECT_EQ(s.UsersSysMode, 0);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kPcboardSys);
   EXPECT_EQ(s.PcboardRecord.size(), 128u);
   EXPECT_TRUE(s.LocalDisplay);
   EXPECT_FALSE(s.PrinterOn);
@@ -206,8 +205,7 @@ TEST_F(PcboardTest, APcboardSysRunWritesBackOnlyItsFields) {
 TEST_F(PcboardTest, AUsersSysRunTakesTheCallerFromUsersSysAndWritesBothRecords) {
   Prepare(true);
   Read();
-  EXPECT_EQ(s.PcboardMode, 1);
-  EXPECT_EQ(s.UsersSysMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kUsersSys);
   // From PCBOARD.SYS, but not the password, the minutes used or the name.
   EXPECT_EQ(s.FirstName, "MARY");
   EXPECT_EQ(s.ConnectSpeed, "9600");

@@ -27,7 +27,7 @@ TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   const std::string original = kit::Fixture("sfdoors.dat");
   fake.files.Put(kPath, original);
   ReadSfdoors(fake.door);
-  EXPECT_EQ(s.SfdoorsMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kSfdoors);
   EXPECT_EQ(s.UserNumber, 16);
   EXPECT_EQ(s.CallerName, "MARY TESTER");
   EXPECT_EQ(s.Password, "SECRET");

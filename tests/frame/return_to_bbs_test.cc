@@ -25,7 +25,7 @@ class ReturnToBbsTest : public ::testing::Test {
     s.BbsName = "MY BBS";
     s.FirstName = "ANN";
     s.DropPath = kDropPath;
-    s.DoorSysMode = 1;
+    s.ReadFormat = DropFormat::kDoorSys;
     s.ComPortText = "COM1:";
     fake.files.Put(kDropPath, "old\r\n");
   }
@@ -99,8 +99,7 @@ TEST_F(ReturnToBbsTest, GWithDoorSysWritesBackWithoutTextOrHangUp) {
 }
 
 TEST_F(ReturnToBbsTest, PcboardLogOffOnLineHangsUp) {
-  s.DoorSysMode = 0;
-  s.PcboardMode = 1;
+  s.ReadFormat = DropFormat::kPcboardSys;
   s.MinutesUsed = 23;
   s.LogoffScreen = "C:\\PCB\\LOGOFF";
   fake.files.Put(s.LogoffScreen, ";Goodbye\r\nSee you\r\n");
@@ -117,8 +116,7 @@ TEST_F(ReturnToBbsTest, PcboardLogOffOnLineHangsUp) {
 }
 
 TEST_F(ReturnToBbsTest, PcboardLogOffWithoutItsScreenStillSaysGoodbye) {
-  s.DoorSysMode = 0;
-  s.PcboardMode = 1;
+  s.ReadFormat = DropFormat::kPcboardSys;
   s.MinutesUsed = -3;
   s.LogoffScreen = "C:\\PCB\\MISSING";
   Return("G");
@@ -130,8 +128,7 @@ TEST_F(ReturnToBbsTest, LocalPcboardLogOffShowsTheTextsButLeavesTheLine) {
   fake.line.closes = 0;
   fake.door.line_opened = false;
   s.LocalMode = true;
-  s.DoorSysMode = 0;
-  s.PcboardMode = 1;
+  s.ReadFormat = DropFormat::kPcboardSys;
   s.MinutesUsed = 5;
   Return("G");
   EXPECT_EQ(fake.Row(2, 1, 15), "Minutes Used: 5");
@@ -172,8 +169,7 @@ TEST_F(ReturnToBbsTest, AnInnerReturnFromAHandlerEndsTheProgram) {
   // releases the line again.
   fake.door.events.Bind(Event::kF8, [this] { ReturnToBBS(fake.door, "N"); });
   fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
-  s.DoorSysMode = 0;
-  s.PcboardMode = 1;
+  s.ReadFormat = DropFormat::kPcboardSys;
   fake.console.PressExtended(kScanF1 + 7);
   Return("G");
   EXPECT_EQ(fake.line.closes, 1);

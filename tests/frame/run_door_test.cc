@@ -108,7 +108,7 @@ TEST(RunVisit, AnyExceptionEndsTheDoorAsARunTimeError) {
 TEST(GoBackToBBS, AnExceptionOnTheWayOutIsLoggedAndEnds) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  fake.door.state.DoorSysMode = 1;
+  fake.door.state.ReadFormat = DropFormat::kDoorSys;
   fake.door.state.DropPath = "DOOR.SYS";
   BindErrorHooks(fake.door);
   fake.line.on_send = [](std::string_view) { throw std::runtime_error("injected"); };
@@ -126,7 +126,7 @@ TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {
   DoorState& s = fake.door.state;
   s.AnsiOn = false;
   s.DoorTitle = "Hello Door";
-  s.PcboardMode = 1;
+  s.ReadFormat = DropFormat::kPcboardSys;
   BindSysopTraps(fake.door);
   fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
   fake.console.PressExtended(kScanF1 + 7);

@@ -48,7 +48,7 @@ TEST_F(StartDoorTest, ARemoteCallIsReady) {
   StartDoor(fake.door);
   EXPECT_EQ(s.DropPath, "C:\\BBS\\NODE2\\DOOR.SYS");
   EXPECT_EQ(s.BbsName, "MY BBS");
-  EXPECT_EQ(s.DoorSysMode, 1);
+  EXPECT_EQ(s.ReadFormat, DropFormat::kDoorSys);
   EXPECT_FALSE(s.LocalMode);
   EXPECT_EQ(fake.line.opens, 1);
   EXPECT_EQ(fake.line.last_port, 2);
