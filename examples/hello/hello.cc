@@ -16,7 +16,7 @@ namespace {
 constexpr holtrane::DoorDescription kHelloDoor{
     .program = "hello-door",
     .title = "The Hello Door",
-    .version = VENDLE_VERSION,
+    .version = "1.0",
     .usage =
         "CONFIG-PATH\n"
         "The Hello Door: greets the caller by name, an example door.\n"

@@ -1,0 +1,57 @@
+# Runs cmake/check_public_headers.cmake (CHECKER) over small source trees
+# made in WORK_DIR, one for each case of the table below, and fails when a
+# tree it should refuse passes or one it should pass is refused, or when a
+# refusal does not name the fault. Every tree lists lib/api.h and
+# lib/types.h as public; lib/detail.h and os/edge.h are private.
+cmake_minimum_required(VERSION 3.20)
+
+set(failures 0)
+set(case_number 0)
+
+# One case: lib/api.h holding the one include `include`, with `listed`
+# (lines of src/public_headers.txt) public; refused with `fault` in the
+# message, or passed when `fault` is "".
+function(check_case listed include fault)
+  math(EXPR number "${case_number} + 1")
+  set(case_number ${number} PARENT_SCOPE)
+  set(tree ${WORK_DIR}/case_${number})
+  file(REMOVE_RECURSE ${tree})
+  file(WRITE ${tree}/src/public_headers.txt "# the public headers\n${listed}")
+  foreach(header lib/types.h lib/detail.h os/edge.h)
+    file(WRITE ${tree}/src/${header} "#pragma once\n#include <string>\n")
+  endforeach()
+  file(WRITE ${tree}/src/lib/api.h "#pragma once\n  #  include ${include}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECKER}
+                  RESULT_VARIABLE status ERROR_VARIABLE message OUTPUT_QUIET)
+  set(problem "")
+  if(fault STREQUAL "" AND NOT status EQUAL 0)
+    set(problem "refused:\n${message}")
+  elseif(NOT fault STREQUAL "" AND status EQUAL 0)
+    set(problem "passed; expected \"${fault}\"")
+  elseif(NOT fault STREQUAL "")
+    string(FIND "${message}" "${fault}" at)
+    if(at EQUAL -1)
+      set(problem "refused without \"${fault}\":\n${message}")
+    endif()
+  endif()
+  if(problem)
+    message("lib/api.h including ${include}: ${problem}")
+    math(EXPR count "${failures} + 1")
+    set(failures ${count} PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(PUBLIC "lib/api.h\nlib/types.h\n")
+check_case("${PUBLIC}" "\"lib/types.h\"" "")
+check_case("${PUBLIC}" "<vector>" "")
+check_case("${PUBLIC}" "<unistd.h>" "")
+check_case("${PUBLIC}" "\"lib/detail.h\""
+           "src/lib/api.h:   #  include \"lib/detail.h\": lib/detail.h is not a public header")
+check_case("${PUBLIC}" "\"os/edge.h\"" "os/edge.h is not a public header")
+check_case("${PUBLIC}lib/gone.h\n" "\"lib/types.h\""
+           "src/public_headers.txt: src/lib/gone.h does not exist")
+
+file(REMOVE_RECURSE ${WORK_DIR})
+if(NOT failures EQUAL 0)
+  message(FATAL_ERROR "${failures} of ${case_number} cases went wrong")
+endif()
