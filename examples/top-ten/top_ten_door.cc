@@ -42,6 +42,9 @@ constexpr holtrane::DoorDescription kTopTenDoor{
 
 // What the caller types; a point for every character typed in its place.
 constexpr std::string_view kTestLine = "The quick brown fox jumps over the lazy dog.";
+// Room for more than the line, so that Enter, not the last character, ends
+// the typing.
+constexpr int kMaxTyped = 70;
 
 int TypingScore(std::string_view typed) {
   int score = 0;
@@ -76,8 +79,7 @@ std::string TypingTest(Door& door) {
   ColorPrint(door, kTestLine, Color::kYellow, Color::kBlack,
              PrintOptions{.row = 10, .col = 5, .line_end = true, .no_markup = true});
   ColorPrint(door, "> ", Color::kLightCyan, Color::kBlack, PrintOptions{.row = 12, .col = 3});
-  const std::string typed = holtrane::GetInput(door, static_cast<int>(kTestLine.size()), 0,
-                                               Color::kWhite, Color::kBlack);
+  const std::string typed = holtrane::GetInput(door, kMaxTyped, 0, Color::kWhite, Color::kBlack);
   const int score = TypingScore(typed);
   Say(door,
       "You typed {" + std::to_string(score) + "{ of the " + std::to_string(kTestLine.size()) +
@@ -94,6 +96,4 @@ std::string TypingTest(Door& door) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return holtrane::RunDoor(kTopTenDoor, argc, argv, TypingTest);
-}
+int main(int argc, char** argv) { return holtrane::RunDoor(kTopTenDoor, argc, argv, TypingTest); }

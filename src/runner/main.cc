@@ -255,7 +255,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (help || version) {
-    std::fputs(help ? std::string(kUsage).c_str() : "holtrane-run " VENDLE_VERSION "\n", stdout);
+    std::fputs(help ? std::string(kUsage).c_str()
+                    : "holtrane-run " VENDLE_VERSION " (Holtrane " HOLTRANE_VERSION ")\n",
+               stdout);
     return 0;
   }
   bool made_here = false;

@@ -3,6 +3,7 @@
 // name given), and what it wrote is gone once the caller has hung up.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "holtrane_version.h"
 
 namespace e2e {
 namespace {
@@ -34,6 +36,12 @@ void GreetedThenHangUp(DoorSession& door) {
   ASSERT_TRUE(door.WaitForScreen("Guess number 1:")) << door.ScreenText();
   door.HangUp();
   EXPECT_TRUE(door.WaitForExit()) << door.Diagnostics();
+}
+
+TEST(Runner, ItsVersionNamesTheFrameworksVersion) {
+  const ProgramResult version = RunDoorProgram({"--version"}, 10, RUNNER_BINARY);
+  EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
+  EXPECT_EQ(version.out, "holtrane-run 1.0 (Holtrane " HOLTRANE_VERSION ")\n");
 }
 
 TEST(Runner, TheDoorReadsTheDropFileAndTheRunnerRemovesWhatItWrote) {
