@@ -130,8 +130,9 @@ void CarrierLost(Door& door) {
   }
   if (door.state.LocalDisplay) {
     ClearScreen(door);
-    LocalPrintAt(door, 10, 20, stalled ? "Line stalled ..." : "Carrier lost ...", 12, 0, false);
-    LocalPrint(door, " Loading " + door.state.BbsName, 11, 0, true);
+    LocalPrintAt(door, 10, 20, stalled ? "Line stalled ..." : "Carrier lost ...",
+                 {Color::kLightRed, Color::kBlack}, false);
+    LocalPrint(door, " Loading " + door.state.BbsName, {Color::kLightCyan, Color::kBlack}, true);
   }
   throw EndVisit{"N"};
 }

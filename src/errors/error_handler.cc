@@ -146,11 +146,11 @@ std::string_view ErrorText(int number) {
   return "Undefined error";
 }
 
-std::string ErrorLogLine(int number, int location, std::string_view date, std::string_view time) {
+std::string ErrorLogLine(const TrappedError& error, std::string_view date, std::string_view time) {
   std::string line = "Holtrane: ERROR # ";
-  line += PrintedNumber(number);
+  line += PrintedNumber(error.number);
   line += " in Line";
-  line += PrintedNumber(location);
+  line += PrintedNumber(error.location);
   line += " ON ";
   line += date;
   line += " AT ";
@@ -201,7 +201,7 @@ void BindErrorHooks(Door& door) {
 void TrapError(Door& door, const TrappedError& error) {
   door.events.Stop();
   door.screen.ClearWindow();
-  BigText(door, "ERROR!", "", 8, 15, MakeAttr(12, 0));
+  BigText(door, "ERROR!", "", 8, 15, {Color::kLightRed, Color::kBlack});
   door.events.WaitSecondsOrKey(5);
   HandleError(door, error);
 }
@@ -216,10 +216,13 @@ void HandleError(Door& door, const TrappedError& error) {
   }
   door.screen.Beep();
   door.screen.NewLine();
-  LocalPrint(door, ErrorText(number), 28, 0, false);
-  LocalPrint(door, "  Aborting.......", 15, 0, true);
+  // The error's text in blinking light red: a foreground 16 up blinks.
+  door.screen.SetColor(ColorNumber(Color::kLightRed) + 16, ColorNumber(Color::kBlack));
+  LocalPrint(door, ErrorText(number), false);
+  LocalPrint(door, "  Aborting.......", {Color::kWhite, Color::kBlack}, true);
   if (!detail.empty()) {
-    LocalPrint(door, std::string_view(detail).substr(0, kDetailColumns), 7, 0, true);
+    LocalPrint(door, std::string_view(detail).substr(0, kDetailColumns),
+               {Color::kLightGray, Color::kBlack}, true);
     if (door.os.host.report_error) {
       door.os.host.report_error(CleanText(std::string(ErrorText(number)) + " (error " +
                                               std::to_string(number) + " in line " +
@@ -230,7 +233,7 @@ void HandleError(Door& door, const TrappedError& error) {
   door.events.WaitSecondsOrKey(2);
   door.screen.Beep();
   const std::string line =
-      ErrorLogLine(number, location, door.os.clock.DateText(), door.os.clock.TimeText()) + "\r\n";
+      ErrorLogLine(error, door.os.clock.DateText(), door.os.clock.TimeText()) + "\r\n";
   try {
     door.os.files.AppendFile(kErrorLogName, line);
   } catch (const RunTimeError&) {

@@ -15,9 +15,10 @@ namespace holtrane {
 // The text of a run-time error number; "Undefined error" when unknown.
 std::string_view ErrorText(int number);
 
-// The error log's line for an error, without its line end:
+// The error log's line for an error (its number and location; the detail
+// is not logged), without its line end:
 // "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:02".
-std::string ErrorLogLine(int number, int location, std::string_view date, std::string_view time);
+std::string ErrorLogLine(const TrappedError& error, std::string_view date, std::string_view time);
 
 // The error log in the current directory.
 inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";

@@ -42,7 +42,7 @@ constexpr Event kSysopKeys[] = {
                        "give its path on the command line, after the host options");
   door.screen.ClearWindow();
   door.screen.Beep();
-  BigText(door, "ERROR!", "", 8, 20, MakeAttr(12, 0));
+  BigText(door, "ERROR!", "", 8, 20, {Color::kLightRed, Color::kBlack});
   door.screen.Locate(20, 20);
   LocalPrint(door, "No Configuration file has been specified!", true);
   door.events.WaitSecondsOrKey(5);

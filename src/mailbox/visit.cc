@@ -176,7 +176,7 @@ std::pair<std::string, std::string> ReadIndexFile(Door& door, const std::string&
 
 // For the sysop alone: the local screen, standard error and the error log.
 void TellSysop(Door& door, const std::string& text) {
-  LocalPrintAt(door, 22, 1, text.substr(0, 79), 14, 0, false);
+  LocalPrintAt(door, 22, 1, text.substr(0, 79), {Color::kYellow, Color::kBlack}, false);
   LogNote(door, text);
 }
 

@@ -192,8 +192,9 @@ Line DrawLine(Door& door, Line line) {
 }
 
 void BigText(Door& door, const std::string& text, const std::string& fill, int row, int col,
-             int attr) {
+             ColorPair colors) {
   if (text.empty()) return;
+  const int attr = MakeAttr(ColorNumber(colors.foreground), ColorNumber(colors.background));
   const int fill_code = fill.empty() ? 219 : static_cast<unsigned char>(fill.front());
   for (int g = 0; g < 8; ++g) {
     for (std::size_t k = 0; k < text.size(); ++k) {

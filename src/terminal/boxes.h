@@ -79,9 +79,10 @@ struct Line {
 // shows a message instead.
 Line DrawLine(Door& door, Line line);
 
-// Draws `text` in 8 by 8 letters on the local screen only, each set pixel a
-// `fill` character (its first; code 219 when empty) in attribute `attr`.
+// Draws `text` in 8 by 8 letters on the local screen only, its top left
+// corner at row, col, each set pixel a `fill` character (its first; code 219
+// when empty) in `colors`.
 void BigText(Door& door, const std::string& text, const std::string& fill, int row, int col,
-             int attr);
+             ColorPair colors);
 
 }  // namespace holtrane

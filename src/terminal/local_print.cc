@@ -7,15 +7,15 @@ void LocalPrint(Door& door, std::string_view text, bool line_end) {
   if (line_end) door.screen.NewLine();
 }
 
-void LocalPrint(Door& door, std::string_view text, int foreground, int background, bool line_end) {
-  door.screen.SetColor(foreground, background);
+void LocalPrint(Door& door, std::string_view text, ColorPair colors, bool line_end) {
+  door.screen.SetColor(ColorNumber(colors.foreground), ColorNumber(colors.background));
   LocalPrint(door, text, line_end);
 }
 
-void LocalPrintAt(Door& door, int row, int col, std::string_view text, int foreground,
-                  int background, bool line_end) {
+void LocalPrintAt(Door& door, int row, int col, std::string_view text, ColorPair colors,
+                  bool line_end) {
   door.screen.Locate(row, col);
-  LocalPrint(door, text, foreground, background, line_end);
+  LocalPrint(door, text, colors, line_end);
 }
 
 }  // namespace holtrane

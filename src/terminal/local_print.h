@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/door.h"
+#include "terminal/color.h"
 
 namespace holtrane {
 
@@ -12,9 +13,9 @@ namespace holtrane {
 // show as glyphs. The tracked cursor of the visit does not move. Without a
 // colour the screen's current one is used; a colour given stays set.
 void LocalPrint(Door& door, std::string_view text, bool line_end);
-void LocalPrint(Door& door, std::string_view text, int foreground, int background, bool line_end);
+void LocalPrint(Door& door, std::string_view text, ColorPair colors, bool line_end);
 // The same at row, col of the local screen.
-void LocalPrintAt(Door& door, int row, int col, std::string_view text, int foreground,
-                  int background, bool line_end);
+void LocalPrintAt(Door& door, int row, int col, std::string_view text, ColorPair colors,
+                  bool line_end);
 
 }  // namespace holtrane

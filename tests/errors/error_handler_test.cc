@@ -32,7 +32,8 @@ TEST(ErrorLogLine, NumbersArePrintedWithTheirBlanks) {
       {-1, -32768, "Holtrane: ERROR # -1  in Line-32768  ON 12-21-1990 AT 16:01:02"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorLogLine(c.number, c.location, "12-21-1990", "16:01:02"), c.line);
+    EXPECT_EQ(ErrorLogLine({.location = c.location, .number = c.number}, "12-21-1990", "16:01:02"),
+              c.line);
   }
 }
 
@@ -117,8 +118,9 @@ TEST(HandleError, EveryNumberGoesOutWithItsOwnText) {
     EXPECT_EQ(fake.Row(5, 1, static_cast<int>(text.size()) + 17), text + "  Aborting.......");
     EXPECT_EQ(reported, std::vector<std::string>{text + " (error " + std::to_string(number) +
                                                  " in line 1001): C:\\BBS\\MAIL.CFG"});
-    EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
-              ErrorLogLine(number, 1001, "12-21-1990", "16:01:04") + "\r\n");
+    EXPECT_EQ(
+        fake.files.Contents("HOLTRANE.ERR"),
+        ErrorLogLine({.location = 1001, .number = number}, "12-21-1990", "16:01:04") + "\r\n");
     if (text != "Undefined error") {
       EXPECT_TRUE(texts.insert(text).second) << "twice: " << text;
     }

@@ -200,7 +200,7 @@ TEST_F(BoxesTest, BigTextDrawsGlyphsLocallyOnly) {
   s.CursorRow = 4;
   s.CursorCol = 9;
   fake.screen.Locate(2, 2);
-  BigText(fake.door, "E!", "", 8, 20, MakeAttr(12, 0));
+  BigText(fake.door, "E!", "", 8, 20, {Color::kLightRed, Color::kBlack});
   int drawn = 0;
   for (int k = 0; k < 2; ++k) {
     const auto& glyph = Glyph(k == 0 ? 'E' : '!');
@@ -223,15 +223,15 @@ TEST_F(BoxesTest, BigTextDrawsGlyphsLocallyOnly) {
 
 TEST_F(BoxesTest, BigTextFillEmptyTextHighCodesAndTheEdge) {
   const Screen blank = fake.screen;
-  BigText(fake.door, "", "*", 1, 1, 0x0E);
-  BigText(fake.door, "\xc8\xff", "*", 1, 1, 0x0E);
+  BigText(fake.door, "", "*", 1, 1, {Color::kYellow, Color::kBlack});
+  BigText(fake.door, "\xc8\xff", "*", 1, 1, {Color::kYellow, Color::kBlack});
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
       ASSERT_EQ(fake.screen.At(row, col), blank.At(row, col)) << row << "," << col;
     }
   }
 
-  BigText(fake.door, "HH", "*x", 20, 76, 0x0E);
+  BigText(fake.door, "HH", "*x", 20, 76, {Color::kYellow, Color::kBlack});
   int drawn = 0;
   for (int row = 20; row <= 25; ++row) {
     for (int col = 76; col <= 80; ++col) {
