@@ -189,6 +189,17 @@ std::string ShortDate(std::string_view date) {
 
 std::string FirstNameOf(const std::string& name) { return name.substr(0, name.find(' ')); }
 
+void PutRecordText(std::string& record, std::size_t offset, std::size_t width,
+                   const std::string& text) {
+  std::string fixed = text;
+  fixed.resize(width, ' ');
+  record.replace(offset, width, fixed);
+}
+
+void PutRecordNumber(std::string& record, std::size_t offset, std::size_t bytes, long long value) {
+  for (std::size_t i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
 void WriteDropLines(Door& door, const std::vector<std::string>& lines) {
   std::string contents;
   for (const auto& line : lines) contents += line + "\r\n";

@@ -76,6 +76,13 @@ std::string ShortDate(std::string_view date);
 // the whole name when it has none.
 std::string FirstNameOf(const std::string& name);
 
+// Fields of a fixed record (PCBOARD.SYS, USERS.SYS, the BBS's users file)
+// as their writers put them at `offset`: `text` cut or padded with blanks
+// to `width`; the low `bytes` bytes of `value`, least significant first.
+void PutRecordText(std::string& record, std::size_t offset, std::size_t width,
+                   const std::string& text);
+void PutRecordNumber(std::string& record, std::size_t offset, std::size_t bytes, long long value);
+
 // Rewrites DropPath as `lines`, each ended by CR LF: a new file beside it
 // renamed over it, so a failure leaves the BBS's file as it was.
 void WriteDropLines(Door& door, const std::vector<std::string>& lines);

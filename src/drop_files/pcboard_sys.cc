@@ -61,23 +61,9 @@ std::string Fixed(std::string text, std::size_t width) {
   text.resize(width, ' ');
   return text;
 }
-void PutText(std::string& record, std::size_t offset, std::size_t width, const std::string& text) {
-  record.replace(offset, width, Fixed(text, width));
-}
-void PutByte(std::string& record, std::size_t offset, long long value) {
-  record[offset] = static_cast<char>(value & 0xFF);
-}
-// The low 16 bits of `value`.
-void PutInt16(std::string& record, std::size_t offset, long long value) {
-  PutByte(record, offset, value);
-  PutByte(record, offset + 1, value >> 8);
-}
-void PutInt32(std::string& record, std::size_t offset, long long value) {
-  for (std::size_t i = 0; i < 4; ++i) PutByte(record, offset + i, value >> (8 * i));
-}
 // A flag as the record spells it: "-1" on, " 0" off.
 void PutFlag(std::string& record, std::size_t offset, bool on) {
-  PutText(record, offset, 2, on ? "-1" : " 0");
+  PutRecordText(record, offset, 2, on ? "-1" : " 0");
 }
 
 // Characters `start` (from 0) on, as many as there are up to `count`.
@@ -248,7 +234,7 @@ void PutToggles(const DoorState& s, std::string& record) {
   PutFlag(record, 2, s.PrinterOn);
   PutFlag(record, 4, s.PageBellOn);
   PutFlag(record, 6, s.AlarmOn);
-  PutText(record, 8, 1, s.SysopNext);
+  PutRecordText(record, 8, 1, s.SysopNext);
 }
 
 void PutRecord(Door& door, const std::string& path, int length, const std::string& record) {
@@ -262,11 +248,11 @@ void WritePcboardRecord(Door& door) {
   const auto& s = door.state;
   std::string record = s.PcboardRecord;
   PutToggles(s, record);
-  PutText(record, 11, 1, s.GraphicsText);
-  PutText(record, 12, 1, s.NodeChat);
-  PutInt16(record, 54, s.MinutesUsed);
-  PutInt16(record, 63, static_cast<long long>(s.DownloadBytesAllowed / 1024));
-  PutInt16(record, 109, s.MinutesLeft);
+  PutRecordText(record, 11, 1, s.GraphicsText);
+  PutRecordText(record, 12, 1, s.NodeChat);
+  PutRecordNumber(record, 54, 2, s.MinutesUsed);
+  PutRecordNumber(record, 63, 2, static_cast<long long>(s.DownloadBytesAllowed / 1024));
+  PutRecordNumber(record, 109, 2, s.MinutesLeft);
   PutRecord(door, PcboardSysPath(s), kPcboardLength, record);
 }
 
@@ -280,18 +266,19 @@ void WriteLogoffRecord(Door& door) {
 void WriteUsersSysRecord(Door& door) {
   const auto& s = door.state;
   std::string record = s.UsersSysRecord;
-  PutByte(record, 39, 1);  // the header's updated flag
-  PutText(record, 141, 1, s.Protocol);
-  PutInt16(record, 145, s.SecurityLevel);
-  PutByte(record, 149, s.PageLength);
-  PutInt16(record, 150, s.Uploads);
-  PutInt16(record, 152, s.Downloads);
-  PutInt32(record, 154, s.DailyDownloadBytes);
-  PutInt16(record, 220, static_cast<long long>(s.ElapsedTime) + s.MinutesInDoor + s.TimeAdjust);
-  PutInt16(record, 226, s.LastConference);
-  PutInt32(record, 228, s.TotalDownloadBytes);
-  PutInt32(record, 232, s.TotalUploadBytes);
-  PutByte(record, 236, s.DeleteFlag);
+  PutRecordNumber(record, 39, 1, 1);  // the header's updated flag
+  PutRecordText(record, 141, 1, s.Protocol);
+  PutRecordNumber(record, 145, 2, s.SecurityLevel);
+  PutRecordNumber(record, 149, 1, s.PageLength);
+  PutRecordNumber(record, 150, 2, s.Uploads);
+  PutRecordNumber(record, 152, 2, s.Downloads);
+  PutRecordNumber(record, 154, 4, s.DailyDownloadBytes);
+  PutRecordNumber(record, 220, 2,
+                  static_cast<long long>(s.ElapsedTime) + s.MinutesInDoor + s.TimeAdjust);
+  PutRecordNumber(record, 226, 2, s.LastConference);
+  PutRecordNumber(record, 228, 4, s.TotalDownloadBytes);
+  PutRecordNumber(record, 232, 4, s.TotalUploadBytes);
+  PutRecordNumber(record, 236, 1, s.DeleteFlag);
   PutRecord(door, s.DropPath, kUsersSysLength, record);
 }
 

@@ -131,16 +131,6 @@ void WriteDoor32Sys(Door& door, const TryCaller& caller) {
 
 // --- PCBOARD.SYS and USERS.SYS: fixed records, little-endian numbers ---
 
-void Put(std::string& record, std::size_t offset, std::size_t width, std::string text) {
-  text.resize(width, ' ');
-  record.replace(offset, width, text);
-}
-void PutNumber(std::string& record, std::size_t offset, std::size_t bytes, long long value) {
-  for (std::size_t i = 0; i < bytes; ++i) {
-    record[offset + i] = static_cast<char>(static_cast<unsigned long long>(value) >> (8 * i));
-  }
-}
-
 constexpr std::string_view kUsersFile = "USERS";
 constexpr std::string_view kCallerLog = "CALLER";
 
@@ -151,16 +141,16 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
   DoorState& s = door.state;
   std::string& record = s.PcboardRecord;
   record.assign(128, ' ');
-  Put(record, 13, 5, s.PortSpeed);
-  Put(record, 18, 5, s.ConnectSpeed);
-  PutNumber(record, 23, 2, s.UserNumber);
-  Put(record, 25, 15, s.FirstName);
-  PutNumber(record, 52, 2, s.LogonSeconds / kSecondsPerMinute);
-  Put(record, 56, 5, s.LogonTime);
-  PutNumber(record, 61, 2, s.TimeLimit);
-  Put(record, 84, 25, s.CallerName);
-  PutNumber(record, 111, 1, s.NodeNumber);
-  Put(record, 125, 1, std::to_string(s.ComPort));
+  PutRecordText(record, 13, 5, s.PortSpeed);
+  PutRecordText(record, 18, 5, s.ConnectSpeed);
+  PutRecordNumber(record, 23, 2, s.UserNumber);
+  PutRecordText(record, 25, 15, s.FirstName);
+  PutRecordNumber(record, 52, 2, s.LogonSeconds / kSecondsPerMinute);
+  PutRecordText(record, 56, 5, s.LogonTime);
+  PutRecordNumber(record, 61, 2, s.TimeLimit);
+  PutRecordText(record, 84, 25, s.CallerName);
+  PutRecordNumber(record, 111, 1, s.NodeNumber);
+  PutRecordText(record, 125, 1, std::to_string(s.ComPort));
   s.GraphicsText = s.ColorOn ? "Y" : "N";
   s.SysopNext = " ";
   s.NodeChat = " ";
@@ -179,14 +169,14 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
   const std::string yymmdd =
       s.LastCallDate.substr(6, 2) + s.LastCallDate.substr(0, 2) + s.LastCallDate.substr(3, 2);
   std::string user(400, '\0');
-  Put(user, 87, 6, yymmdd);
-  Put(user, 101, 6, yymmdd);
-  Put(user, 185, 6, "991231");
-  Put(user, 98, 1, s.ExpertMode);
-  Put(user, 99, 1, s.Protocol);
-  PutNumber(user, 107, 1, s.SecurityLevel);
-  PutNumber(user, 108, 2, s.TimesOn);
-  PutNumber(user, 110, 1, s.PageLength);
+  PutRecordText(user, 87, 6, yymmdd);
+  PutRecordText(user, 101, 6, yymmdd);
+  PutRecordText(user, 185, 6, "991231");
+  PutRecordText(user, 98, 1, s.ExpertMode);
+  PutRecordText(user, 99, 1, s.Protocol);
+  PutRecordNumber(user, 107, 1, s.SecurityLevel);
+  PutRecordNumber(user, 108, 2, s.TimesOn);
+  PutRecordNumber(user, 110, 1, s.PageLength);
   const std::size_t before = static_cast<std::size_t>(s.UserNumber > 0 ? s.UserNumber - 1 : 0);
   door.os.files.ReplaceFile(users, std::string(before * user.size(), '\0') + user);
 }
@@ -195,9 +185,9 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
 void FillUsersSys(DoorState& s) {
   std::string& record = s.UsersSysRecord;
   record.assign(258, '\0');
-  Put(record, 40, 26, s.CallerName);
-  Put(record, 66, 25, s.CallerCity);
-  Put(record, 91, 13, s.Password);
+  PutRecordText(record, 40, 26, s.CallerName);
+  PutRecordText(record, 66, 25, s.CallerCity);
+  PutRecordText(record, 91, 13, s.Password);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -169,6 +170,30 @@ TEST(DropFileNumbers, WrittenWithoutALeadingBlank) {
   EXPECT_EQ(RealText(-1e-7), "-0.0000001");
   for (const double value : {0.00001, 2.333333332333333e22, 1e300, 4.9e-324, -123.456e-30}) {
     EXPECT_EQ(NumericValue(RealText(value)), value) << RealText(value);
+  }
+}
+
+// A record's fields land at their offsets and nowhere else: texts cut or
+// padded with blanks, numbers in their low bytes, least significant first.
+TEST(RecordFields, PutAtTheirOffsetsAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> put;
+    std::string record;
+  };
+  const std::vector<Case> cases = {
+      {"text padded", [](std::string& r) { PutRecordText(r, 1, 4, "AB"); }, ".AB  ..."},
+      {"text cut", [](std::string& r) { PutRecordText(r, 1, 2, "ABCD"); }, ".AB....."},
+      {"one byte", [](std::string& r) { PutRecordNumber(r, 2, 1, 0x141); }, "..A....."},
+      {"two bytes", [](std::string& r) { PutRecordNumber(r, 0, 2, 0x4241); }, "AB......"},
+      {"two bytes of -2", [](std::string& r) { PutRecordNumber(r, 6, 2, -2); },
+       std::string("......\xfe\xff", 8)},
+      {"four bytes", [](std::string& r) { PutRecordNumber(r, 3, 4, 0x44434241); }, "...ABCD."},
+  };
+  for (const auto& c : cases) {
+    std::string record(8, '.');
+    c.put(record);
+    EXPECT_EQ(record, c.record) << c.what;
   }
 }
 
