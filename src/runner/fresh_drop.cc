@@ -151,9 +151,11 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
   PutRecordText(record, 84, 25, s.CallerName);
   PutRecordNumber(record, 111, 1, s.NodeNumber);
   PutRecordText(record, 125, 1, std::to_string(s.ComPort));
-  s.GraphicsText = s.ColorOn ? "Y" : "N";
-  s.SysopNext = " ";
-  s.NodeChat = " ";
+  // Assigned from literals these three meet GCC 12's false -Wrestrict in a
+  // Release build, as the two in FillCaller do.
+  s.GraphicsText = std::string(1, s.ColorOn ? 'Y' : 'N');
+  s.SysopNext = std::string(1, ' ');
+  s.NodeChat = std::string(1, ' ');
 
   const std::string users = dir + "/" + std::string(kUsersFile);
   const std::string caller_log = dir + "/" + std::string(kCallerLog);
