@@ -45,8 +45,9 @@ struct Entry {
 };
 using TopTen = std::array<Entry, kEntries>;
 
-std::string ScoreFileName(const DoorState& s) { return Trim(s.ScoreFileBase) + ".BUL"; }
-std::string LockFileName(const DoorState& s) { return Trim(s.ScoreFileBase) + ".LCK"; }
+// The score file and its lock file, named from the base ScoreFileBase gives.
+std::string ScoreFileName(std::string_view base) { return Trim(base) + ".BUL"; }
+std::string LockFileName(std::string_view base) { return Trim(base) + ".LCK"; }
 
 // The lines of a file as line input reads them: each ends at CR LF, a bare
 // LF or a lone CR, and a Ctrl-Z ends the text.
@@ -110,12 +111,11 @@ struct ScoreFile {
 
 // The score file, or a new list when it is missing or shorter than 10 bytes.
 // A file of fewer than 11 lines reads past its end (62).
-ScoreFile ReadScoreFile(const Door& door) {
-  const FileSystem& files = door.os.files;
-  const std::string path = ScoreFileName(door.state);
+ScoreFile ReadScoreFile(const FileSystem& files, std::string_view base) {
+  const std::string path = ScoreFileName(base);
   ScoreFile list;
   if (!files.Exists(path) || files.Length(path) < kShortestScoreFile) {
-    list.bulletin_name = Trim(door.state.ScoreFileBase) + ".BLT";
+    list.bulletin_name = Trim(base) + ".BLT";
     for (Entry& entry : list.entries) entry.name = kNewName;
     return list;
   }
@@ -184,9 +184,11 @@ struct Outputs {
   std::string ansi;
 };
 
-Outputs FormatTopTen(const DoorState& s, const ScoreFile& list, const Clock& clock) {
+// The score file and both bulletins for `list`, titled with the door's
+// title and dated by the clock.
+Outputs FormatTopTen(std::string_view door_title, const ScoreFile& list, const Clock& clock) {
   Outputs out;
-  const std::string title = s.DoorTitle + " Top Ten Scores";
+  const std::string title = std::string(door_title) + " Top Ten Scores";
   const std::string date =
       "Last updated on " + clock.DateText() + " at " + clock.TimeText().substr(0, 5);
   const std::string plain_rule(kRuleLength, '=');
@@ -237,12 +239,12 @@ void UpdateTopTen(Door& door, double score, Enter enter) {
   WithTrapError(door, kTopTenLocation, [&] {
     DoorState& s = door.state;
     FileSystem& files = door.os.files;
-    const auto lock = files.LockFile(LockFileName(s));
-    ScoreFile list = ReadScoreFile(door);
+    const auto lock = files.LockFile(LockFileName(s.ScoreFileBase));
+    ScoreFile list = ReadScoreFile(files, s.ScoreFileBase);
     s.BulletinName = list.bulletin_name;
     enter(list.entries, score, s.CallerName);
-    const Outputs out = FormatTopTen(s, list, door.os.clock);
-    files.ReplaceFile(ScoreFileName(s), out.score_file);
+    const Outputs out = FormatTopTen(s.DoorTitle, list, door.os.clock);
+    files.ReplaceFile(ScoreFileName(s.ScoreFileBase), out.score_file);
     files.ReplaceFile(s.BulletinName, out.plain);
     files.ReplaceFile(AnsiBulletinName(s.BulletinName), out.ansi);
   });
@@ -282,10 +284,10 @@ void ShowTopTen(Door& door, std::string_view ask) {
       ColorPrint(door, kQuestion, Color::kYellow, Color::kBlack, PrintOptions{.row = 11, .col = 1});
       if (UpperCase(GetInput(door, 1, 0, Color::kLightGreen, Color::kBlack)) == "N") return;
     }
-    const std::string path = ScoreFileName(s);
+    const std::string path = ScoreFileName(s.ScoreFileBase);
     if (ScoreFileTooShort(files, path)) {
       // Under the lock: an update may have replaced it meanwhile.
-      const auto lock = files.LockFile(LockFileName(s));
+      const auto lock = files.LockFile(LockFileName(s.ScoreFileBase));
       if (ScoreFileTooShort(files, path)) {
         files.Delete(path);
         SayNoList(door);

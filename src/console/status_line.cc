@@ -117,9 +117,7 @@ void DrawBottomRow(const DoorState& s, Screen& screen, const Clock& clock) {
   PutText(screen, row, 75, clock.TimeText().substr(0, 5), kStatusAttr);
 }
 
-void DrawHelpLine(Door& door) {
-  const auto& s = door.state;
-  Screen& screen = door.screen;
+void DrawHelpLine(const DoorState& s, Screen& screen) {
   int col = PutNodeField(s, screen);
   const std::string legend = IsPcboardRun(s.ReadFormat)
                                  ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + kArrowUp +
@@ -209,7 +207,8 @@ void ToggleHelpLine(Door& door) {
       s.HelpLineShown = true;
       if (!s.LocalDisplay) return;
       // The tracked cursor follows the local one.
-      std::tie(s.CursorRow, s.CursorCol) = ChangeStatusRows(door, [&] { DrawHelpLine(door); });
+      std::tie(s.CursorRow, s.CursorCol) =
+          ChangeStatusRows(door, [&] { DrawHelpLine(s, door.screen); });
       return;
     }
     s.HelpLineShown = false;

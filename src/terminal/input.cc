@@ -143,8 +143,7 @@ int QuietRefreshes(const Door& door, const InputCall& call, float idle,
 
 // Seconds until CheckIdle next has something to do: the idle limit, or the
 // start of a refresh window; 0 while idle is inside one.
-double SecondsToIdleAction(const Door& door, float idle) {
-  const auto& s = door.state;
+double SecondsToIdleAction(const DoorState& s, float idle) {
   double wait = static_cast<double>(static_cast<float>(s.IdleLimit) - idle) + kWakeMargin;
   if (!RefreshApplies(s)) return wait;
   for (const auto& window : kRefreshWindows) {
@@ -266,7 +265,7 @@ void EndWithLineEnd(Door& door, const InputCall& call) {
 // time-out, the idle limit or a refresh window, whichever comes first.
 double SecondsToWait(const Door& door, const InputCall& call) {
   const float now = Now(door);
-  double wait = SecondsToIdleAction(door, SecondsSince(now, door.state.LastKeyTime));
+  double wait = SecondsToIdleAction(door.state, SecondsSince(now, door.state.LastKeyTime));
   if (call.timeout != 0) {
     const float elapsed = SecondsSince(now, call.start);
     wait = std::min(wait, static_cast<double>(std::abs(call.timeout)) - elapsed + kWakeMargin);
