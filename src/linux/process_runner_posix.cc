@@ -24,6 +24,7 @@
 #include "linux/file_system_posix.h"
 #include "linux/hangup_signal.h"
 #include "portable/run_time_error.h"
+#include "portable/telnet.h"
 
 namespace holtrane {
 namespace {

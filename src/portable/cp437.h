@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "portable/line_terms.h"
+
 namespace holtrane {
 
 // The Unicode character a PC shows for each code of code page 437. The
@@ -15,11 +17,6 @@ int UnicodeToCp437(char32_t character);
 
 // Every byte of `bytes` as its code page 437 glyph, in UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
-
-// The character set of the caller's terminal: code page 437 (the door's
-// bytes as they are), UTF-8, or to be asked of the terminal at the start of
-// the call (code page 437 until it has answered).
-enum class Charset { kCp437, kUtf8, kAuto };
 
 // What the door sends, as a UTF-8 terminal takes it: the codes 128 to 255
 // as their glyphs; every byte below 128 (text, control bytes, ANSI

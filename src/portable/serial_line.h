@@ -3,8 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "portable/cp437.h"
-#include "portable/telnet.h"
+#include "portable/line_terms.h"
 
 namespace holtrane {
 

@@ -6,7 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "portable/line_terms.h"
+
 namespace holtrane {
+
+// The longest subnegotiation taken as one. The server agrees to no option
+// that has a subnegotiation, so a client sends one only on its own, at
+// most a terminal type (40 characters by its RFC) or a window size (9
+// bytes): 128 is plenty for those, and bounds what a client that lost the
+// IAC SE takes of the caller's typing to under two lines.
+inline constexpr std::size_t kSubnegotiationLimit = 128;
 
 // The server side of a telnet connection with the caller, as a pure core:
 // the client's bytes go in, the caller's own bytes and the server's answers
@@ -32,21 +41,6 @@ namespace holtrane {
 // answer to the server's own request, gets no reply, so two sides never
 // negotiate in a loop. A client that negotiates nothing is served all the
 // same: its bytes pass as data.
-// What the two sides agreed on BINARY: whether the server sends binary (the
-// client said DO to its WILL) and whether the client does (it said WILL).
-struct TelnetBinary {
-  bool server_sends = false;
-  bool client_sends = false;
-  bool operator==(const TelnetBinary&) const = default;
-};
-
-// The longest subnegotiation taken as one. The server agrees to no option
-// that has a subnegotiation, so a client sends one only on its own, at
-// most a terminal type (40 characters by its RFC) or a window size (9
-// bytes): 128 is plenty for those, and bounds what a client that lost the
-// IAC SE takes of the caller's typing to under two lines.
-inline constexpr std::size_t kSubnegotiationLimit = 128;
-
 class TelnetServer {
  public:
   // The negotiation the server opens with: WILL ECHO, WILL SUPPRESS-GO-AHEAD,

@@ -1,0 +1,21 @@
+// What a caller's line carries besides its bytes, as SerialLine reports
+// and takes it: the caller's character set, and on a telnet line what the
+// two sides agreed on BINARY.
+#pragma once
+
+namespace holtrane {
+
+// The character set of the caller's terminal: code page 437 (the door's
+// bytes as they are), UTF-8, or to be asked of the terminal at the start of
+// the call (code page 437 until it has answered).
+enum class Charset { kCp437, kUtf8, kAuto };
+
+// What the two sides agreed on BINARY: whether the server sends binary (the
+// client said DO to its WILL) and whether the client does (it said WILL).
+struct TelnetBinary {
+  bool server_sends = false;
+  bool client_sends = false;
+  bool operator==(const TelnetBinary&) const = default;
+};
+
+}  // namespace holtrane
