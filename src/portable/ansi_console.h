@@ -1,3 +1,5 @@
+// AnsiConsole: what the door writes to the local screen as a DOS console
+// with an ANSI driver shows it.
 #pragma once
 
 #include <array>
@@ -17,8 +19,11 @@ namespace holtrane {
 // across calls.
 class AnsiConsole {
  public:
+  // Draws on `screen`, which must outlive it.
   explicit AnsiConsole(Screen& screen) : screen_(screen) {}
 
+  // Interprets `bytes` onto the screen; a sequence left unfinished goes on
+  // in the next call. Never fails: a sequence no DOS driver knows is dropped.
   void Write(std::string_view bytes);
 
  private:

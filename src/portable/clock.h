@@ -1,3 +1,5 @@
+// Clock, the time of day and the deadlines; the minute of a time text and
+// the BIOS tick.
 #pragma once
 
 #include <string>
@@ -22,7 +24,8 @@ class Clock {
 };
 
 // Minute of the day (0 to 1439) from a time text hh:mm:ss: the numeric value
-// of characters 1-2 times 60 plus that of characters 4-5.
+// of characters 1-2 times 60 plus that of characters 4-5, each read as VAL
+// reads it (ValueOf: 0 when it holds no number). Never fails.
 int MinuteOfDay(const std::string& time_text);
 
 // Seconds in one BIOS tick (the timer runs at 1193182 / 65536 Hz).

@@ -1,3 +1,5 @@
+// Console, the sysop's terminal (the local screen drawn, the local keys),
+// and the keys, shift states and visit summary it deals in.
 #pragma once
 
 #include <optional>
@@ -34,9 +36,9 @@ enum ScanCode : int {
 // an extended key (code 0 and its scan code). Alt with a letter is code 0,
 // the letter's scan code and kAlt in `shift`.
 struct Key {
-  int code = 0;
-  int scan = 0;
-  int shift = 0;
+  int code = 0;   // the character, 1 to 255; 0 for an extended key
+  int scan = 0;   // an extended key's ScanCode; 0 for a character
+  int shift = 0;  // the ShiftState bits held with it
   bool operator==(const Key&) const = default;
   bool IsExtended() const { return code == 0; }
 };
@@ -44,9 +46,9 @@ struct Key {
 // What the door is doing, for the list of running doors a sysop can attach
 // to.
 struct VisitSummary {
-  int node = 0;
+  int node = 0;  // NodeNumber
   std::string caller;  // as the drop file gave it, code page 437
-  int minutes_left = 0;
+  int minutes_left = 0;  // MinutesLeft
 };
 
 // The sysop's terminal: shows the local screen and gives the local keys.

@@ -1,3 +1,4 @@
+// Code page 437, the door's character set, to and from Unicode and UTF-8.
 #pragma once
 
 #include <string>

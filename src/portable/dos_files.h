@@ -1,3 +1,6 @@
+// DosFiles, the door's open files by number as its file statements have
+// them (input, output, append, random access), and the input statement's
+// field reader.
 #pragma once
 
 #include <cstdint>
@@ -29,15 +32,24 @@ class DosFiles {
   static constexpr std::int64_t kMaxInputLength = 1 << 20;
   static constexpr std::size_t kLineCap = 64 * 1024;
 
+  // Opens files on `files`, which must outlive it.
   explicit DosFiles(FileSystem& files) : files_(files) {}
 
-  // The lowest file number not in use.
+  // The lowest file number not in use, from 1.
   int FreeFile() const;
-  // Opens `path` as file `number`; input of a missing file throws 53, a
-  // number already open 55. `record_length` is for kRandom.
+  // Opens `path` as file `number` (1 to 255, else 52); a number already
+  // open throws 55; input of a missing file 53, of anything but a regular
+  // file 75. `record_length` (1 or more, else 59) is for kRandom. Output and
+  // append write nothing yet.
   void Open(int number, std::string_view path, Mode mode, int record_length = 128);
+  // Closes file `number` (a number not open is no error): a file opened
+  // for output is written then. It is closed even when that write fails,
+  // whose error then propagates.
   void Close(int number);
+  // Closes every file; the first failure propagates once all are closed.
   void CloseAll();
+
+  // The calls below throw 52 for a file number not open.
 
   // The next line: it ends at CR LF, at a bare LF or CR, or at the end of
   // the file (a Ctrl-Z ends an input file, as on DOS); the line end is not
@@ -46,21 +58,26 @@ class DosFiles {
   // The next comma-separated field as the door's input statement reads it:
   // leading blanks skipped; a field starting with a double quote runs to the
   // closing quote; otherwise it ends at a comma or the line end, trailing
-  // blanks dropped. Past the end throws 62.
+  // blanks dropped. Past the end throws 62. Both throw 54 on a file not
+  // opened for input.
   std::string InputField(int number);
   // True when nothing more can be read: every byte of an input file, line
   // ends included, has been consumed (always true for other modes).
   bool Eof(int number);
-  // Length of the file in bytes.
+  // Length of the file in bytes: an input file's at open, an output file's
+  // printed so far, an append or random file's now (0 while missing).
   std::int64_t Lof(int number) const;
 
-  // Writes `text` and CR LF to a file opened for output or append.
+  // Writes `text` and CR LF to a file opened for output (kept until Close)
+  // or append (appended at once); another mode throws 54.
   void PrintLine(int number, std::string_view text);
 
   // Record `record` (1-based) of a random-access file: `record_length`
-  // bytes, short at the end of the file.
+  // bytes, short at the end of the file, empty while the file is missing.
+  // A file not opened kRandom throws 54, a record below 1 63.
   std::string GetRecord(int number, int record);
-  // Writes `bytes` (at most one record) in place at record `record`.
+  // Writes `bytes` in place at record `record`, creating the file when it
+  // is missing; more than one record throws 59, and the rest as GetRecord.
   void PutRecord(int number, int record, std::string_view bytes);
 
  private:
@@ -90,7 +107,8 @@ class DosFiles {
   std::map<int, OpenFile> open_;
 };
 
-// The first field of one line, as InputField reads it.
+// The first field of one line, as InputField reads it (capped at kLineCap
+// likewise).
 std::string FirstInputField(std::string_view line);
 
 }  // namespace holtrane

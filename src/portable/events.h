@@ -1,3 +1,5 @@
+// EventPump, the door's trapped events (the sysop's keys, the timer,
+// carrier loss) and every wait of the door: delays, time-outs, local keys.
 #pragma once
 
 #include <algorithm>
@@ -48,9 +50,13 @@ class EventPump {
   // sysop's line pasted into a chat must arrive whole.
   static constexpr std::size_t kTypeAheadKeys = 1024;
 
+  // Every trap starts off. The four must outlive the pump.
   EventPump(Clock& clock, Console& console, SerialLine& line, Waiter& waiter);
 
+  // The handler `event` runs while its trap is on; it replaces one bound
+  // before. An event without a handler is taken and nothing runs.
   void Bind(Event event, std::function<void()> handler);
+  // Switches a trap; switching it off forgets an event that came meanwhile.
   void SetTrap(Event event, TrapState state);
   TrapState Trap(Event event) const;
   // The 30-second timer's period; the first event comes a period after the
@@ -62,6 +68,8 @@ class EventPump {
   void SetQuietTimerTest(std::function<bool(double seconds)> test) {
     quiet_timer_ = std::move(test);
   }
+  // Stops every delivery for good (a run-time error was trapped); Stopped
+  // tells whether it has been.
   void Stop() { stopped_ = true; }
   bool Stopped() const { return stopped_; }
 
@@ -87,7 +95,8 @@ class EventPump {
   int Delays(int seconds, int count);
   // How long Delay(n) waits: 18 BIOS ticks a second.
   static double DelayLength(int seconds) { return 18.0 * seconds * kBiosTickSeconds; }
-  // Waits up to n seconds or until a local key comes (the key is consumed).
+  // Waits up to n seconds or until a local key comes (the key is consumed);
+  // events are dispatched meanwhile, and the caller's line does not wake it.
   void WaitSecondsOrKey(double seconds);
 
  private:

@@ -1,3 +1,6 @@
+// FileSystem, the host's files as the door's paths name them, with the
+// directories and input files it holds open and the locks it takes; the
+// DOS name matching.
 #pragma once
 
 #include <compare>
@@ -57,6 +60,7 @@ class FileSystem {
   // True when the path names an existing file or directory (the DOS
   // get-attributes call succeeds). Never throws.
   virtual bool Exists(std::string_view path) const = 0;
+  // True when the path names an existing directory. Never throws.
   virtual bool IsDirectory(std::string_view path) const = 0;
   // The real host path of an existing file or directory: the path resolved
   // as above, then ".", ".." and symbolic links resolved as the file system
@@ -69,9 +73,10 @@ class FileSystem {
   // Opens an existing directory and holds it open; anything else is 76.
   virtual std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) = 0;
 
-  // The whole contents of a file.
+  // The whole contents of a regular file (anything else 75), however long:
+  // for files of a known small size; DosFiles reads others a piece at a time.
   virtual std::string ReadAll(std::string_view path) const = 0;
-  // Length of a file in bytes.
+  // Length of a regular file in bytes (anything else 75).
   virtual std::int64_t Length(std::string_view path) const = 0;
   // Replaces a text file atomically: a new file in the same directory,
   // flushed to disk, renamed over the old one. A failure leaves the old

@@ -1,3 +1,5 @@
+// HostInfo, what the host tells the program about itself, and the command
+// tail made from its arguments.
 #pragma once
 
 #include <functional>
@@ -11,6 +13,7 @@ struct HostInfo {
   // The command tail as DOS gives it: leading blanks removed, a to z
   // upper-cased.
   std::string command_tail;
+  // The DOS version the door is told it runs on.
   int dos_major = 5;
   int dos_minor = 0;
   // Where a run-time error's detail, or a note that the caller's line
@@ -27,8 +30,8 @@ struct HostInfo {
 // it cannot be told.
 std::string ExecutableDirectory();
 
-// The words after the host options joined with single blanks, leading
-// blanks off; MakeCommandTail then upper-cases a to z.
+// The words argv[first] to argv[argc - 1] joined with single blanks,
+// leading blanks off; MakeCommandTail then upper-cases a to z.
 std::string JoinCommandWords(int argc, char** argv, int first);
 std::string MakeCommandTail(int argc, char** argv, int first);
 

@@ -1,3 +1,5 @@
+// ProcessRunner, the programs the door runs on the caller's line (the
+// transfer) and the sysop's shell, and the report of the files delivered.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// RunTimeError, the door's run-time error numbers and the failure that
+// carries one.
 #pragma once
 
 #include <string>
@@ -32,11 +34,12 @@ enum ErrorNumber : int {
 // A run-time failure with the door's error number. `detail` is for the
 // developer (never shown to the caller); it may name the host path.
 struct RunTimeError {
-  int number;
+  int number;  // an ErrorNumber
   std::string detail;
 };
 
-// Maps an errno value from a failed file operation to the door's number.
+// Maps an errno value from a failed file operation to the door's number:
+// 53, 76, 70, 61, 75, 64, 67 or 7 as the errno says, 57 for any other.
 int ErrorNumberFromErrno(int err);
 
 }  // namespace holtrane

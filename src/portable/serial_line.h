@@ -1,3 +1,5 @@
+// SerialLine, the caller's line: the driver the door sends and reads
+// through, whatever the transport.
 #pragma once
 
 #include <string_view>
@@ -82,6 +84,7 @@ class SerialLine {
   // given the line (the transfer) gets its bytes as they are. kAuto works
   // as code page 437 until the terminal has been asked (DetectAnsi) and the
   // answer set.
+  // SetCharset sets it, CallerCharset tells it.
   virtual void SetCharset(Charset charset) = 0;
   virtual Charset CallerCharset() const = 0;
 

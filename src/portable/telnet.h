@@ -1,3 +1,5 @@
+// TelnetServer, the door's side of a telnet connection as a pure core, and
+// the text by which the BINARY agreement is handed to a transfer program.
 #pragma once
 
 #include <array>
@@ -50,6 +52,7 @@ class TelnetServer {
   // Goes on with a connection another server opened, BINARY as it agreed
   // (a transfer program taking over the door's line); nothing is sent.
   void Resume(TelnetBinary agreed);
+  // What the two sides have agreed on BINARY so far.
   TelnetBinary Binary() const;
 
   // The server's bytes as they go over the connection, appended to `out`.

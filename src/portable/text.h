@@ -1,3 +1,5 @@
+// Text helpers of the door: case, blanks, VAL, and CleanText, the one way
+// a text from outside reaches a log or a terminal.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Waiter, the one blocking wait of the door.
 #pragma once
 
 namespace holtrane {
@@ -14,6 +15,7 @@ namespace holtrane {
 class Waiter {
  public:
   virtual ~Waiter() = default;
+  // The wait described above, `seconds` from now.
   virtual void WaitForActivity(double seconds, bool wake_on_line) = 0;
   // How many times a wait has seen the wall clock set.
   virtual long ClockSets() const = 0;
