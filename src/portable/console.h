@@ -46,8 +46,8 @@ struct Key {
 // What the door is doing, for the list of running doors a sysop can attach
 // to.
 struct VisitSummary {
-  int node = 0;  // NodeNumber
-  std::string caller;  // as the drop file gave it, code page 437
+  int node = 0;          // NodeNumber
+  std::string caller;    // as the drop file gave it, code page 437
   int minutes_left = 0;  // MinutesLeft
 };
 
