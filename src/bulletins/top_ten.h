@@ -33,8 +33,9 @@ void UpdateTopTenBest(Door& door, double score);
 // keeping their order, and the three files rewritten.
 void UpdateTopTenLatest(Door& door, double score);
 
-// Shows the plain bulletin to the caller, after asking first when `ask` is
-// "Y" (any case); an answer of N shows nothing. Without a list to show (a
+// Clears the screen and shows the plain bulletin to the caller, then a
+// pause prompt, after asking first when `ask` is "Y" (any case); an answer
+// of N shows nothing. Without a list to show (a
 // score file shorter than 10 bytes, which is deleted, or no score file and
 // no update in this visit) the caller is told so.
 void ShowTopTen(Door& door, std::string_view ask);

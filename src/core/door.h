@@ -64,6 +64,8 @@ struct DoorHooks {
 // passed to every routine; nothing is global.
 class Door {
  public:
+  // A door on `platform`, which must outlive it: every field of its state
+  // empty, no file open, every trap off, no hook bound.
   explicit Door(Platform& platform)
       : os(platform),
         screen(platform.screen),
@@ -74,7 +76,7 @@ class Door {
   Door& operator=(const Door&) = delete;
 
   DoorState state;
-  Platform& os;
+  Platform& os;              // the platform services
   Screen& screen;            // the local screen (the platform's)
   AnsiConsole ansi;          // DosWrite: the local screen through an ANSI driver
   DosFiles files;            // the door's open files

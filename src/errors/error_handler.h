@@ -29,13 +29,17 @@ inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
 // run-time error's detail goes. A log that cannot be written is let be.
 void LogNote(Door& door, std::string_view text);
 
-// The framework core's trap: clears the local window, shows "ERROR!" in big
-// letters, waits 5 seconds or a key, then HandleError. Never returns.
+// The framework core's trap: stops the event pump, clears the local window,
+// shows "ERROR!" in big letters, waits 5 seconds or a key, then
+// HandleError. Never returns.
 [[noreturn]] void TrapError(Door& door, const TrappedError& error);
 
-// Shows the error on the local screen, appends it to the error log,
-// releases the line and ends the program without the drop-file write-back.
-// Never returns.
+// Stops the event pump, shows the error on the local screen (beeping, then
+// waiting 2 seconds or a key), appends it to the error log, releases the
+// line start-up opened and ends the program without the drop-file
+// write-back: it throws ProgramEnd, and so never returns. After an error in
+// the configuration file or a drop-file reader (locations 10 to 70 in tens)
+// nothing more goes to the caller and the local screen shows the rest.
 // The detail (which file, which device, the system's error text) goes on
 // the local screen under the error and to the host's error report (standard
 // error when that is neither the caller's line nor the sysop's terminal);

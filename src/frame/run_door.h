@@ -29,8 +29,9 @@ using DoorVisit = std::string (*)(Door& door);
 // Runs a door on the platform `door` stands on: takes the door settings
 // from the description, starts the door, runs the visit and goes back to
 // the BBS with the mode the visit returns or an EndVisit carries. A
-// run-time error no routine trapped goes to the error handler. Returns when
-// the program is to end.
+// run-time error no routine trapped, or any other exception, goes to the
+// error handler at location 0. Binds the error hooks.
+// Returns when the program is to end.
 void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit);
 
 // RunVisit's way out: ReturnToBBS with `mode`; an EndVisit thrown on the
@@ -42,7 +43,8 @@ void GoBackToBBS(Door& door, std::string mode);
 // a running door's console; otherwise parses the host options (--help,
 // --version and an option error are answered here), sets up the Linux host
 // and runs the visit (RunVisit). Returns the program's exit status: 0, or 2
-// after an option error (the attach command's own otherwise).
+// after an option error (the attach command's own otherwise); a host that
+// cannot be set up is told on standard error and gives 0 as well.
 int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit visit);
 
 }  // namespace holtrane

@@ -35,6 +35,7 @@ struct BoxFill {
   char character = ' ';
 };
 
+// A box to draw: everything but `area` may be left as it is.
 struct Box {
   Rect area = {};  // the frame's rows and columns
   Frame frame = Frame::kSingle;
@@ -44,11 +45,14 @@ struct Box {
   std::string title = {};                      // centred in the top border; none when empty
 };
 
-// Draws a framed box on both sides: its title is cut to the inner width
-// when too long, the shadow is read back from the local screen. With a
-// fill the local screen is left in the fill's colours.
+// Draws a framed box on both sides, each row with ColorPrint (so a light
+// grey frame shows bright white): its title is cut to the inner width when
+// too long; the shadow, two columns right and one row below, shows the
+// characters the local screen holds there, darkened. With a fill the local
+// screen is left in the fill's colours.
 void DrawBox(Door& door, const Box& box);
 
+// Which way a Line runs.
 enum class Direction : char {
   kHorizontal = 'H',  // rightwards from its start
   kVertical = 'V',    // downwards from its start
@@ -62,6 +66,8 @@ enum class LineEnds {
   kOnDoubleFrame,
 };
 
+// A line to draw: its start (row 1-22, column 1-80), its length in cells,
+// its way, single or double, its ends and its colours.
 struct Line {
   int row = 1;  // where it starts
   int col = 1;
@@ -73,15 +79,17 @@ struct Line {
 };
 
 // Draws a line that joins the frame lines it crosses on the local screen,
-// and puts the tracked cursor back. Returns the line as drawn: its start
-// clamped to rows 1 to 22 and columns 1 to 80, its length at least 2, then
-// cut to stop short of column 80 and row 23. A direction off the enum
-// shows a message instead.
+// and puts the tracked cursor back (a ColorPrint of nothing there, white
+// on black). Returns the line as drawn: its start clamped to rows 1 to 22
+// and columns 1 to 80, its length at least 2, then cut to stop short of
+// column 80 and row 23 (a line from column 80 draws nothing). A direction
+// off the enum shows a blinking message on a line of its own instead.
 Line DrawLine(Door& door, Line line);
 
 // Draws `text` in 8 by 8 letters on the local screen only, its top left
 // corner at row, col, each set pixel a `fill` character (its first; code 219
-// when empty) in `colors`.
+// when empty) in `colors` as they are; pixels off the screen are dropped.
+// The cursor and the screen's colour stay as they were.
 void BigText(Door& door, const std::string& text, const std::string& fill, int row, int col,
              ColorPair colors);
 

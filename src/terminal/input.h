@@ -17,20 +17,26 @@ enum class InputEnd {
 
 // Reads keys from the caller and the local keyboard in one wait, echoing
 // them on both sides, until Enter, `max_length` characters (0 or less: no
-// limit), a word wrap at column 80, or `timeout` seconds (0: none; the
-// text is then "-1"). Returns the text, which InputText holds too. Hands
-// the sysop's extended keys on, and ends the visit on the idle limit and
-// on carrier loss.
+// limit), a word wrap at column 80 (the last word moves to the next line),
+// Esc on the local keyboard while EscEndsInput (the text is then Esc alone),
+// or `timeout` seconds (0: none; a negative one counts as its size; the
+// text is then "-1"). Only codes 31 to 127 are taken; backspace erases.
+// Returns the text, which InputText holds too. Hands the sysop's extended
+// keys to hooks.sysop_key; ends the visit (EndVisit) on the idle limit,
+// "Y" after a notice, and on carrier loss, "N" after hooks.carrier_lost.
+// A run-time error inside goes to the error trap.
 std::string GetInput(Door& door, int max_length, int timeout, Color foreground, Color background,
                      InputEnd end = InputEnd::kLineEnd);
 
-// The idle limit that holds for `idle_limit` (IdleLimit): 300 seconds
-// below 60.
+// The idle limit in seconds that holds for `idle_limit` (IdleLimit): 300
+// below 60, else `idle_limit`.
 int IdleLimitInForce(int idle_limit);
 
-// Ends the call when the caller has been idle longer than IdleLimit since
-// `last` (clock seconds); refreshes the serial line after 50 to 55 and 110
-// to 115 seconds of silence.
+// Ends the call (EndVisit "Y", after a notice) when the caller has been
+// idle longer than the idle limit in force since `last` (the clock's
+// seconds since midnight), which it stores in IdleLimit; refreshes the
+// serial line after 50 to 55 and 110 to 115 seconds of silence, except on
+// a local run, ending the visit ("N") if the carrier is gone then.
 void CheckIdle(Door& door, float last);
 
 }  // namespace holtrane

@@ -14,7 +14,7 @@ namespace holtrane {
 // colour the screen's current one is used; a colour given stays set.
 void LocalPrint(Door& door, std::string_view text, bool line_end);
 void LocalPrint(Door& door, std::string_view text, ColorPair colors, bool line_end);
-// The same at row, col of the local screen.
+// The same at row 1-25, column 1-80 of the local screen (clamped).
 void LocalPrintAt(Door& door, int row, int col, std::string_view text, ColorPair colors,
                   bool line_end);
 

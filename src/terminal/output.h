@@ -20,17 +20,19 @@ inline constexpr std::string_view kCrLf = "\r\n";
 inline constexpr std::string_view kClearSequence = "\x1b[1;37;40m\x1b[2J";
 
 // Ends the current line `count` times on both sides: CR LF to the caller
-// (one more whenever the tracked row would pass 23), a line end on the local
-// screen; the tracked cursor goes to column 1 of the following row, never
-// past row 23. A count of 0 or less does nothing.
+// (one more whenever the tracked row would pass 23; nothing on a local run),
+// a line end on the local screen with LocalDisplay; the tracked cursor goes
+// to column 1 of the following row, never past row 23. A count of 0 or less does nothing.
 void NewLines(Door& door, int count);
 
-// Clears the caller's screen (the ANSI clear sequence, or a form feed) and
-// the local text window, redraws the local status rows, and puts the tracked
-// cursor at row 1, column 1.
+// Clears the caller's screen (the ANSI clear sequence, or a form feed) and,
+// with LocalDisplay, the local text window (rows 1 to 23 become the print
+// window), the status rows redrawn through hooks.status_rows; the tracked
+// cursor goes to row 1, column 1.
 void ClearScreen(Door& door);
 
-// Probes the caller's terminal with ESC "[6n"; sets AnsiOn when it
+// Purges the line and probes the caller's terminal with ESC "[6n"; sets
+// AnsiOn, and purges the answer, when it
 // answers like an ANSI terminal (a '[' within 2 seconds). The wait ends as
 // soon as a whole cursor-position report (ESC "[" digits ";" digits "R")
 // has come. A local run is ANSI at once. Never clears AnsiOn.
@@ -40,7 +42,8 @@ void ClearScreen(Door& door);
 // code page 437 otherwise, and the character is blanked again.
 void DetectAnsi(Door& door);
 
-// Sends ESC "[M", the tune and code 14 to the caller only.
+// Sends ESC "[M", the tune and code 14 to the caller only, straight to the
+// line whatever LocalMode says (a line not open sends nothing).
 void SendMusic(Door& door, std::string_view tune);
 
 // Sends bytes to the caller when a caller is on line (LocalMode off).
