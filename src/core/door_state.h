@@ -113,7 +113,7 @@ struct DoorState {
   std::string CallerName;          // full name
   std::string FirstName;           // first name
   std::string LastName;            // last name (DORINFOx.DEF)
-  std::string AliasName;           // alias (DOOR.SYS, CHAIN.TXT)
+  std::string AliasName;           // alias (DOOR.SYS, CHAIN.TXT, DOOR32.SYS)
   std::string CallerCity;          // city
   std::string HomePhone;           // voice phone
   std::string DataPhone;           // data phone

@@ -42,8 +42,8 @@ void LogNote(Door& door, std::string_view text);
 // nothing more goes to the caller and the local screen shows the rest.
 // The detail (which file, which device, the system's error text) goes on
 // the local screen under the error and to the host's error report (standard
-// error when that is neither the caller's line nor the sysop's terminal);
-// the log keeps its one line.
+// error unless that is the caller's line; on the sysop's terminal once the
+// door has given it back); the log keeps its one line.
 [[noreturn]] void HandleError(Door& door, const TrappedError& error);
 
 // An exception as a run-time error: a RunTimeError as it is, any other as
