@@ -91,7 +91,8 @@ class EventPump {
   // the caller's line too. When anything but the timer wakes it (a key, a
   // byte or a hang-up on the line, a signal, the wall clock set), the delay
   // then running is finished as Delay would, without the line, and no
-  // other is begun. Returns how many delays ran.
+  // other is begun. Returns how many delays ran; with n or `count` 0 or
+  // less nothing waits and `count` is returned.
   int Delays(int seconds, int count);
   // How long Delay(n) waits: 18 BIOS ticks a second.
   static double DelayLength(int seconds) { return 18.0 * seconds * kBiosTickSeconds; }
