@@ -37,6 +37,9 @@ struct FileStatus {
   std::int64_t modified = 0;
 };
 
+class DirectoryHandle;
+class InputFile;
+
 // The host's files, reached by the paths the door uses. A path may be
 // DOS-style or Unix-style: '\' and '/' both separate components, a leading
 // drive ("C:") is dropped, and each component matches an existing entry
@@ -47,9 +50,6 @@ struct FileStatus {
 // 53, path not found 76, permission denied 70, path/file access error 75
 // (a directory where a file is wanted, a directory that is not empty), disk
 // full 61, bad file name 64 (an empty name), device I/O error 57.
-class DirectoryHandle;
-class InputFile;
-
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
