@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -89,7 +90,9 @@ class Screen {
   int ReadChar(int row, int col) const;
   int ReadAttr(int row, int col) const;
   // The cell itself, for row 1-25 and column 1-80 only (nothing checks).
-  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  const Cell& At(int row, int col) const {
+    return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+  }
 
   // Counts beeps; the console sounds them when it next draws.
   void Beep() { ++beeps_; }
