@@ -169,7 +169,7 @@ Result ShowThroughDoor(holtrane::Door& door, Caller& caller, const std::string& 
   const double before = ThreadCpu();
   door.state.CursorRow = 1;
   door.state.CursorCol = 1;
-  holtrane::ShowFile(door, name, 0);
+  holtrane::ShowFile(door, name, false);
   // What the door does next is wait, which writes what is still gathered.
   door.os.line.Flush();
   const double cpu = ThreadCpu() - before;

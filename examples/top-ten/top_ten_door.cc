@@ -72,7 +72,7 @@ void Say(Door& door, std::string_view text, Color colour, int row, int col) {
 std::string TypingTest(Door& door) {
   holtrane::DetectAnsi(door);
   std::string rules = ConfigurationLine(door, 5, "RULES.TXT");
-  holtrane::ShowFile(door, rules, 1);  // the rules, then "Press <ENTER> to Continue"
+  holtrane::ShowFile(door, rules, true);  // the rules, then "Press <ENTER> to Continue"
 
   holtrane::ClearScreen(door);
   Say(door, "Type this line as it stands, then press }Enter}:", Color::kLightGray, 8, 5);

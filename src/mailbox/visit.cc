@@ -222,7 +222,7 @@ void DiscardTransferTail(Door& door) {
 // Mail box 1 reads the usage log, which then starts afresh.
 [[noreturn]] void ShowUsageLog(Door& door) {
   std::string name(kUsageLog);
-  ShowFile(door, name, 1);
+  ShowFile(door, name, true);
   door.os.files.Delete(kUsageLog);
   throw EndVisit{"Y"};
 }
@@ -297,7 +297,7 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
     Say(door, "Receive your File<s> Via Zmodem", Color::kRed, 20, 6);
     PausePrompt(door);
     std::string name = box.message_file;
-    ShowFile(door, name, 0);
+    ShowFile(door, name, false);
     PausePrompt(door);
   } else {
     Say(door, "The SysOp Doesn't Have E-Mail For You", Color::kYellow, 18, 3);

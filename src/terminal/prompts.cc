@@ -148,7 +148,7 @@ void MorePrompt(Door& door) {
   });
 }
 
-void ShowFile(Door& door, std::string& name, int pause_at_end) {
+void ShowFile(Door& door, std::string& name, bool pause_at_end) {
   WithTrapError(door, kShowFileLocation, [&] {
     name = Trim(name);
     if (FileMissing(door.os.files, name)) {
@@ -156,7 +156,7 @@ void ShowFile(Door& door, std::string& name, int pause_at_end) {
       return;
     }
     ShowPages(door, name);
-    if (pause_at_end == 1) PausePrompt(door);
+    if (pause_at_end) PausePrompt(door);
   });
 }
 

@@ -21,11 +21,11 @@ void MorePrompt(Door& door);
 
 // Shows a text file page by page on both sides (lines holding escape
 // sequences through the local ANSI driver and, with a NUL, to the caller).
-// `name` is trimmed in place; `pause_at_end` exactly 1 ends with a pause.
+// `name` is trimmed in place; `pause_at_end` ends with a pause.
 // The screen is cleared first and after every page; a more prompt follows
 // every 21 shown lines (its E stops the showing), a line that ends inside
 // an escape sequence not counted. A missing file shows "File not found!"
 // instead, then waits 2 seconds. Failures go to the error trap.
-void ShowFile(Door& door, std::string& name, int pause_at_end);
+void ShowFile(Door& door, std::string& name, bool pause_at_end);
 
 }  // namespace holtrane

@@ -98,7 +98,7 @@ TEST_F(PromptsTest, FiftyLinesShowInPagesOf21) {
   PutNumberedLines("NEWS.TXT", 50);
   fake.line.Type("\r\r");
   std::string name = "NEWS.TXT";
-  ShowFile(fake.door, name, 0);
+  ShowFile(fake.door, name, false);
 
   const std::string more = "\r\n" + Spaces(20) + "Press <ENTER> to Continue or <E> to Exit\r\n";
   std::string expected = "\f";
@@ -125,7 +125,7 @@ TEST_F(PromptsTest, ExitAtTheMorePromptStopsTheFileButNotTheEndPause) {
     f.files.Put("NEWS.TXT", text);
     f.line.Type(std::string(answer) + "\r");
     std::string name = "NEWS.TXT";
-    ShowFile(f.door, name, 1);
+    ShowFile(f.door, name, true);
     const auto& sent = f.line.sent;
     EXPECT_NE(sent.find("line 21\r\n"), std::string::npos) << answer;
     EXPECT_EQ(sent.find("line 22"), std::string::npos) << answer;
@@ -144,7 +144,7 @@ TEST_F(PromptsTest, AnsiLinesGoThroughTheLocalDriverAndReachTheCallerWithANul) {
   const std::string open_ended = "xxxxxxxxxx\x1b[5C";  // escape in the last 7
   fake.files.Put("ART.ANS", art + "\r\n" + open_ended + "\r\nplain\r\n");
   std::string name = "ART.ANS";
-  ShowFile(fake.door, name, 0);
+  ShowFile(fake.door, name, false);
   const std::string expected = "\x1b[1;37;40m\x1b[2J" + art + std::string(1, '\0') + "\r\n" +
                                open_ended + std::string(1, '\0') +
                                "\x1b[2;1f\x1b[1;37;40mplain\r\n";
@@ -164,7 +164,7 @@ TEST_F(PromptsTest, LinesEndingInAnEscapeDoNotCountTowardThePage) {
   fake.files.Put("MIX.TXT", text);
   fake.line.Type("\r");
   std::string name = "MIX.TXT";
-  ShowFile(fake.door, name, 0);
+  ShowFile(fake.door, name, false);
   const auto& sent = fake.line.sent;
   const auto prompt = sent.find("Press <ENTER>");
   ASSERT_NE(prompt, std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(PromptsTest, LinesEndingInAnEscapeDoNotCountTowardThePage) {
 TEST_F(PromptsTest, PlainLinesHonourMarkup) {
   fake.files.Put("MSG.TXT", "Your ~mail~ waits");
   std::string name = "MSG.TXT";
-  ShowFile(fake.door, name, 0);
+  ShowFile(fake.door, name, false);
   EXPECT_EQ(fake.Row(1, 1, 15), "Your mail waits");
   EXPECT_EQ(fake.screen.ReadAttr(1, 6), MakeAttr(9, 0));
   EXPECT_EQ(fake.screen.ReadAttr(1, 1), MakeAttr(15, 0));
@@ -184,7 +184,7 @@ TEST_F(PromptsTest, PlainLinesHonourMarkup) {
 
 TEST_F(PromptsTest, AMissingFileIsReportedWithoutTheEndPause) {
   std::string name = "  NOFILE.TXT  ";
-  ShowFile(fake.door, name, 1);
+  ShowFile(fake.door, name, true);
   EXPECT_EQ(name, "NOFILE.TXT");
   EXPECT_EQ(fake.line.sent, "\r\n\x1b[2;32f\x1b[1;31;40mFile not found!\x07\r\n");
   EXPECT_NEAR(fake.waiter.waited, 36 * kBiosTickSeconds, 1e-6);
@@ -196,7 +196,7 @@ TEST_F(PromptsTest, AFileErrorGoesToTheTrapWithLocation1000) {
   std::string name = "ARTDIR";
   bool ended = false;
   try {
-    ShowFile(fake.door, name, 0);
+    ShowFile(fake.door, name, false);
   } catch (const ProgramEnd&) {
     ended = true;
   }
