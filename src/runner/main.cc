@@ -4,9 +4,11 @@
 // "DOOR attach", and everything it wrote removed afterwards.
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/door.h"
+#include "errors/error_handler.h"
 #include "linux/clock_system.h"
 #include "linux/console_ncurses.h"
 #include "linux/file_system_posix.h"
@@ -21,6 +24,7 @@
 #include "linux/serial_line_posix.h"
 #include "linux/waiter_poll.h"
 #include "portable/run_time_error.h"
+#include "portable/text.h"
 #include "runner/fresh_drop.h"
 #include "runner/pty_session.h"
 
@@ -244,6 +248,42 @@ void CleanUp(const std::string& dir, bool made_here, const std::vector<std::stri
   for (const auto& name : names) fs::remove(fs::path(dir) / name, error);
 }
 
+// The size of the door's error log in `dir`, 0 when there is none.
+std::uintmax_t ErrorLogSize(const std::string& dir) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(fs::path(dir) / holtrane::kErrorLogName, error);
+  return error ? 0 : size;
+}
+
+// The most of a run's error log shown: its last lines, if the door wrote
+// more.
+constexpr std::uintmax_t kErrorLogShown = 4096;
+
+// What the door added to its error log in `dir` during the run (the log
+// was `before` bytes long), on standard error a line at a time, cleaned:
+// it goes with the node directory, and on a remote call the door's own
+// standard error was the caller's line.
+void ShowErrorLog(const std::string& dir, std::uintmax_t before) {
+  const std::uintmax_t after = ErrorLogSize(dir);
+  if (after <= before) return;
+  const std::uintmax_t from = after - before > kErrorLogShown ? after - kErrorLogShown : before;
+  std::ifstream log(fs::path(dir) / holtrane::kErrorLogName, std::ios::binary);
+  log.seekg(static_cast<std::streamoff>(from));
+  std::string added(static_cast<std::size_t>(after - from), '\0');
+  log.read(added.data(), static_cast<std::streamsize>(added.size()));
+  added.resize(static_cast<std::size_t>(log.gcount()));
+  std::fprintf(stderr, "holtrane-run: the door wrote to %s:\n",
+               std::string(holtrane::kErrorLogName).c_str());
+  std::string_view rest = added;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::fprintf(stderr, "  %s\n", holtrane::CleanText(line, holtrane::kLogText).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,8 +326,10 @@ int main(int argc, char** argv) {
   }
   const std::string drop = dir + "/" + names.front();
   const std::string config = dir + "/" + std::string(kConfigName);
+  const std::uintmax_t logged_before = ErrorLogSize(dir);
   const int status =
       holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir, !options.caller.local);
+  ShowErrorLog(dir, logged_before);
   if (options.keep) {
     std::fprintf(stderr, "holtrane-run: kept %s in %s\n", names.front().c_str(), dir.c_str());
   } else {

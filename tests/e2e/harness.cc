@@ -745,8 +745,10 @@ std::string DoorSession::ScreenText() const {
   return text;
 }
 
+std::string DoorSession::StandardError() const { return ReadFile(scratch_.path() / "door.err"); }
+
 std::string DoorSession::Diagnostics() const {
-  std::string text = "door's standard error:\n" + ReadFile(scratch_.path() / "door.err");
+  std::string text = "door's standard error:\n" + StandardError();
   for (int n = 1; n <= transfers_; ++n) {
     text += "rz " + std::to_string(n) + ":\n" +
             ReadFile(scratch_.path() / ("rz-" + std::to_string(n) + ".err"));

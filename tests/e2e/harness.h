@@ -245,6 +245,8 @@ class DoorSession {
   std::size_t ToReceiver() const { return to_receiver_; }
   std::filesystem::path ReceiveDir(int transfer) const;
   std::filesystem::path SysopModesFile() const { return scratch_.path() / "modes.before"; }
+  // What the door wrote to its standard error so far.
+  std::string StandardError() const;
   // What the door and rz wrote to their standard error, for failure notes.
   std::string Diagnostics() const;
   // The door's XDG_RUNTIME_DIR, where it offers its console socket.

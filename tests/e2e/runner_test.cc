@@ -107,5 +107,20 @@ TEST(Runner, ATemporaryNodeDirectoryGoesUnlessKept) {
   }
 }
 
+TEST(Runner, WhatTheDoorLoggedIsShownBeforeTheNodeDirectoryGoes) {
+  // The game meets error 53 reading a configuration file that is not
+  // there; its log goes with the runner's own node directory.
+  TempDir sandbox("vendle-e2e-runner");
+  DoorSession door(RUNNER_BINARY, sandbox.path(), "MISSING.CFG", PtyRole::kCallerTerminal,
+                   RunnerArguments("door.sys", {}));
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  const std::string shown = door.StandardError();
+  EXPECT_EQ(shown.rfind("holtrane-run: the door wrote to HOLTRANE.ERR:\n"
+                        "  Holtrane: ERROR #  53  in Line 10  ON ",
+                        0),
+            0u)
+      << shown;
+}
+
 }  // namespace
 }  // namespace e2e
