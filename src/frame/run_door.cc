@@ -114,17 +114,18 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   }
   // The usage text is made only to be shown: a running door keeps no copy.
   HostOptions options;
-  auto error = ParseHostOptions(description.program, argc, argv, options);
+  auto error = ParseHostOptions(description.program, argc, argv, options, description.options);
   if (!error && !options.help && !options.version) {
     error = LinePathError(description.program, options.line);
   }
   if (error) {
     std::fprintf(stderr, "%s\n%s", error->c_str(),
-                 UsageText(description.program, description.usage).c_str());
+                 UsageText(description.program, description.usage, description.options).c_str());
     return 2;
   }
   if (options.help) {
-    std::fputs(UsageText(description.program, description.usage).c_str(), stdout);
+    std::fputs(UsageText(description.program, description.usage, description.options).c_str(),
+               stdout);
     return 0;
   }
   if (options.version) {
@@ -135,10 +136,10 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   }
 
   try {
-    LinuxPlatform host(
-        options,
-        HostInfo{MakeCommandTail(argc, argv, options.first_argument), 5, 0, {}, options.mail_root},
-        program, HelperDirectory(program));
+    HostInfo info;
+    info.command_tail = MakeCommandTail(argc, argv, options.first_argument);
+    info.door_options = std::move(options.door_options);
+    LinuxPlatform host(options, std::move(info), program, HelperDirectory(program));
     Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                       *host.files, *host.processes, *host.waiter,  host.host};
     Door door(platform);

@@ -3,6 +3,7 @@
 // takes the door back to the BBS.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct DoorDescription {
   // arguments, a line on what the door is and the arguments explained,
   // each line ending in a line end.
   std::string_view usage;
+  // The door's own host options, beside the framework's: parsed and listed
+  // in --help like them; the visit reads their values through
+  // door.os.host.DoorOption(name).
+  std::span<const DoorHostOption> options = {};
   int idle_limit = 0;  // IdleLimit, seconds; below 60 the input takes 300
 };
 
@@ -40,7 +45,8 @@ void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit);
 void GoBackToBBS(Door& door, std::string mode);
 
 // A door program's main: "<program> attach ..." is the sysop's command for
-// a running door's console; otherwise parses the host options (--help,
+// a running door's console; otherwise parses the host options, the
+// framework's and the description's own (--help,
 // --version and an option error are answered here), sets up the Linux host
 // and runs the visit (RunVisit). Returns the program's exit status: 0, or 2
 // after an option error (the attach command's own otherwise); a host that

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace holtrane {
 namespace {
 
@@ -62,7 +64,8 @@ std::optional<LineAddress> LineConnectAddress(std::string_view line_option) {
 }
 
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
-                                            HostOptions& options) {
+                                            HostOptions& options,
+                                            std::span<const DoorHostOption> door_options) {
   int i = 1;
   while (i < argc) {
     const std::string_view arg = argv[i];
@@ -90,8 +93,11 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                                     : options.console_shell) = true;
       continue;
     }
+    const bool door_option =
+        std::any_of(door_options.begin(), door_options.end(),
+                    [&](const DoorHostOption& option) { return option.name == name; });
     if (name != "--line" && name != "--console" && name != "--console-socket" &&
-        name != "--mail-root" && name != "--charset" && name != "--transfer-escape") {
+        name != "--charset" && name != "--transfer-escape" && !door_option) {
       return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -128,16 +134,16 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       }
     } else if (name == "--console") {
       options.console = std::string(value);
-    } else if (name == "--mail-root") {
-      options.mail_root = std::string(value);
     } else if (name == "--transfer-escape") {
       if (value != "controls" && value != "none") {
         return OptionError(program, "option '--transfer-escape': '" + std::string(value) +
                                         "' is not controls or none");
       }
       options.transfer_escape_controls = value == "controls";
-    } else {
+    } else if (name == "--console-socket") {
       options.console_socket = std::string(value);
+    } else {
+      options.door_options.insert_or_assign(std::string(name), std::string(value));
     }
   }
   if (options.remote && options.line.empty()) {
@@ -147,7 +153,22 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
   return std::nullopt;
 }
 
-std::string UsageText(std::string_view program, std::string_view arguments) {
+std::string UsageText(std::string_view program, std::string_view arguments,
+                      std::span<const DoorHostOption> door_options) {
+  // A door's own options take the framework's columns: the explanation at
+  // column 21, or two blanks after a long option.
+  std::string own;
+  for (const DoorHostOption& option : door_options) {
+    std::string entry = "  " + std::string(option.name) + " " + std::string(option.value);
+    entry.resize(std::max(entry.size() + 2, std::size_t{20}), ' ');
+    for (const char c : option.help) {
+      if (c == '\n')
+        entry += "\n" + std::string(20, ' ');
+      else
+        entry += c;
+    }
+    own += entry + "\n";
+  }
   return "Usage: " + std::string(program) + " [HOST OPTIONS] " + std::string(arguments) +
          "\n"
          "Host options:\n"
@@ -180,9 +201,8 @@ std::string UsageText(std::string_view program, std::string_view arguments) {
          "  --console-shared  offer the console socket also when there is a sysop\n"
          "                    terminal (default: only when there is none)\n"
          "  --console-shell   F5 gives a sysop attached through the socket a shell\n"
-         "                    (default: the shell is only for a sysop terminal)\n"
-         "  --mail-root DIR   the mail boxes the door may clear live inside DIR\n"
-         "                    (default: the directory the door runs in)\n"
+         "                    (default: the shell is only for a sysop terminal)\n" +
+         own +
          "  --transfer-escape controls  the transfer escapes every control byte, for\n"
          "                    a host that rewrites some (LF to CR LF); default: none\n"
          "  --help            show this help and exit\n"

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "portable/cp437.h"
+#include "portable/host.h"
 
 namespace holtrane {
 
-// The host options that come before the door's own arguments.
+// The host options that come before the door's own arguments: the
+// framework's, and those the door declares for itself (DoorHostOption).
 struct HostOptions {
   // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N", "telnet:N",
   // "connect:[HOST:]PORT" or a device path.
@@ -24,8 +29,6 @@ struct HostOptions {
   bool console_shared = false;
   // --console-shell: F5 gives a sysop attached through the socket a shell.
   bool console_shell = false;
-  // --mail-root: the directory the mail boxes live in; "": the door's own.
-  std::string mail_root;
   // --charset: the caller's character set, "cp437", "utf-8" or "auto".
   Charset charset = Charset::kCp437;
   // --remote: the call is remote on the --line given, whatever the drop
@@ -33,19 +36,24 @@ struct HostOptions {
   bool remote = false;
   // --transfer-escape controls: the transfer escapes every control byte.
   bool transfer_escape_controls = false;
+  // The door's own host options given, by name: their values.
+  std::map<std::string, std::string, std::less<>> door_options;
   bool help = false;
   bool version = false;
   // Index in argv of the first argument that belongs to the command tail.
   int first_argument = 1;
 };
 
-// Parses the host options: each begins with "--", takes its value as
-// "--line X" or "--line=X", and the later of two wins; the first argument
-// that does not begin with "--", or the one after a lone "--", starts the
-// command tail. Returns an error message (one line, "<program>: ..." with
-// no line end) for an unknown option, a missing value or a malformed one.
+// Parses the host options, the framework's and the door's own
+// `door_options`: each begins with "--", takes its value as "--line X" or
+// "--line=X", and the later of two wins; the first argument that does not
+// begin with "--", or the one after a lone "--", starts the command tail.
+// Returns an error message (one line, "<program>: ..." with no line end)
+// for an unknown option (a door's own one the door did not declare), a
+// missing value or a malformed one.
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
-                                            HostOptions& options);
+                                            HostOptions& options,
+                                            std::span<const DoorHostOption> door_options = {});
 
 // The N of a --line value "fd:N" or "telnet:N", N a decimal descriptor
 // number that fits an int; nothing for any other value.
@@ -66,7 +74,8 @@ std::optional<LineAddress> LineConnectAddress(std::string_view line_option);
 // The usage text printed by --help and after an option error: "Usage:
 // <program> [HOST OPTIONS] " and the door's own `arguments` text (its
 // arguments, a line on what it is, their explanation), then the host
-// options.
-std::string UsageText(std::string_view program, std::string_view arguments);
+// options, the door's own `door_options` after the console's.
+std::string UsageText(std::string_view program, std::string_view arguments,
+                      std::span<const DoorHostOption> door_options = {});
 
 }  // namespace holtrane

@@ -141,7 +141,7 @@ bool IsDoorsOwnFile(const Door& door, const std::string& path) {
 
 // The mail root's real path: the --mail-root directory, else the door's.
 std::string MailRoot(const Door& door) {
-  const std::string& root = door.os.host.mail_root;
+  const std::string root = door.os.host.DoorOption("--mail-root");
   const std::string real = door.os.files.RealPath(root.empty() ? "." : root);
   if (!door.os.files.IsDirectory(real)) {
     throw RunTimeError{kPathNotFound, "mail root \"" + root + "\" is not a directory"};

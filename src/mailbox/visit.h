@@ -10,6 +10,15 @@
 
 namespace holtrane {
 
+// The mail-box door's own host option: --mail-root DIR, the directory the
+// mail boxes the door may clear live in (not given: the door's directory).
+inline constexpr DoorHostOption kMailboxOptions[] = {
+    {.name = "--mail-root",
+     .value = "DIR",
+     .help = "the mail boxes the door may clear live inside DIR\n"
+             "(default: the directory the door runs in)"},
+};
+
 // The mail-box door as the framework runs it.
 inline constexpr DoorDescription kMailboxDoor{
     .program = "vendle-mail",
@@ -22,6 +31,7 @@ inline constexpr DoorDescription kMailboxDoor{
         "Arguments:\n"
         "  CONFIG-PATH       the door's configuration file (a DOS or Unix path)\n"
         "  /D                the serial interrupt line, one character\n",
+    .options = kMailboxOptions,
     .idle_limit = 240,
 };
 

@@ -4,6 +4,11 @@
 
 namespace holtrane {
 
+std::string HostInfo::DoorOption(std::string_view name) const {
+  const auto found = door_options.find(name);
+  return found == door_options.end() ? std::string() : found->second;
+}
+
 std::string MakeCommandTail(int argc, char** argv, int first) {
   return UpperCase(JoinCommandWords(argc, argv, first));
 }

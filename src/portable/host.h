@@ -1,12 +1,27 @@
-// HostInfo, what the host tells the program about itself, and the command
-// tail made from its arguments.
+// HostInfo, what the host tells the program about itself (with the values
+// of the door's own host options, DoorHostOption), and the command tail
+// made from its arguments.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 namespace holtrane {
+
+// A host option of a door's own, which the door declares in its
+// DoorDescription: taken beside the framework's host options as
+// "--name VALUE" or "--name=VALUE", its value never empty, the later of two
+// winning, and listed in --help after the framework's console options.
+// Its name is none of the framework's.
+struct DoorHostOption {
+  std::string_view name;   // with its dashes: "--mail-root"
+  std::string_view value;  // the value's name in --help: "DIR"
+  // Its explanation in --help: lines without their ends, joined by '\n',
+  // each short enough to fit after the option's column (60 characters).
+  std::string_view help;
+};
 
 // What DOS tells the program about itself.
 struct HostInfo {
@@ -21,9 +36,12 @@ struct HostInfo {
   // for standard error when that is not the caller's line (on a sysop's
   // terminal once the door has given it back). Empty: nowhere.
   std::function<void(std::string_view)> report_error;
-  // --mail-root: the directory the mail boxes the door may clear live in;
-  // empty: the directory the door runs in.
-  std::string mail_root;
+  // The values of the door's own host options that were given, by name.
+  std::map<std::string, std::string, std::less<>> door_options;
+
+  // The value given for the door's own host option `name` ("--mail-root");
+  // "" when it was not given.
+  std::string DoorOption(std::string_view name) const;
 };
 
 // The directory that holds the running program's executable; empty when

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +257,78 @@ TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(usage.back(), '\n');
+}
+
+// A door's own host options, one that fits the option column and one that
+// does not.
+constexpr DoorHostOption kOwnOptions[] = {
+    {.name = "--mail-root", .value = "DIR", .help = "the boxes live in DIR\n(default: here)"},
+    {.name = "--score-directory", .value = "DIR", .help = "the scores live in DIR"},
+};
+
+TEST(ParseHostOptions, TakesTheDoorsOwnOptionsAndHandsTheirValuesOver) {
+  const struct {
+    std::vector<std::string> args;
+    bool declared;  // the door declares kOwnOptions; else none of its own
+    std::string error;
+    std::string mail_root;  // DoorOption("--mail-root") of the HostInfo made
+    std::string score_directory;
+  } cases[] = {
+      {{"--mail-root", "/srv/mail", "mail.cfg"}, true, "", "/srv/mail", ""},
+      {{"--mail-root=/srv/mail", "--line", "stdio", "mail.cfg"}, true, "", "/srv/mail", ""},
+      {{"--mail-root=a", "--score-directory", "s", "--mail-root", "b", "mail.cfg"},
+       true,
+       "",
+       "b",
+       "s"},
+      {{"--mail-root", "--line", "mail.cfg"}, true, "", "--line", ""},
+      {{"mail.cfg"}, true, "", "", ""},
+      {{"--mail-root"}, true, "option '--mail-root' needs a value", "", ""},
+      {{"--mail-root=", "mail.cfg"}, true, "option '--mail-root' needs a value", "", ""},
+      {{"--mail-roo=x", "mail.cfg"}, true, "unknown option '--mail-roo'", "", ""},
+      {{"--mail-root", "/srv/mail", "mail.cfg"}, false, "unknown option '--mail-root'", "", ""},
+      {{"--score-directory=s", "mail.cfg"}, false, "unknown option '--score-directory'", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.declared ? " declared" : " not declared"));
+    std::vector<std::string> words = {"vendle-mail"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HostOptions options;
+    const auto error =
+        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options,
+                         c.declared ? kOwnOptions : std::span<const DoorHostOption>());
+    if (!c.error.empty()) {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    HostInfo host;
+    host.door_options = options.door_options;
+    EXPECT_EQ(host.DoorOption("--mail-root"), c.mail_root);
+    EXPECT_EQ(host.DoorOption("--score-directory"), c.score_directory);
+    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+  }
+}
+
+TEST(UsageText, ListsTheDoorsOwnOptionsAfterTheConsolesInTheOptionColumn) {
+  const std::string own = UsageText("hello", "NAME-FILE\n", kOwnOptions);
+  const std::string listed =
+      "  --mail-root DIR   the boxes live in DIR\n"
+      "                    (default: here)\n"
+      "  --score-directory DIR  the scores live in DIR\n";
+  const auto at = own.find(listed);
+  ASSERT_NE(at, std::string::npos) << own;
+  const std::string shell_line_end = "(default: the shell is only for a sysop terminal)\n";
+  EXPECT_EQ(own.rfind(shell_line_end, at) + shell_line_end.size(), at);
+  EXPECT_EQ(own.find("  --transfer-escape", at), at + listed.size());
+
+  const std::string none = UsageText("hello", "NAME-FILE\n");
+  EXPECT_EQ(none.find("--mail-root"), std::string::npos) << none;
+  EXPECT_EQ(own.substr(0, at) + own.substr(at + listed.size()), none);
 }
 
 }  // namespace

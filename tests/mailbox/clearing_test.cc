@@ -97,16 +97,18 @@ class ClearingTest : public ::testing::Test {
       FakeDoor fd;
       auto files = MakePosixFileSystem();
       std::string said;
-      Platform platform{
-          fd.line,
-          fd.screen,
-          fd.console,
-          fd.clock,
-          *files,
-          fd.processes,
-          fd.waiter,
-          HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0,
-                   [&](std::string_view line) { said += std::string(line) + "\n"; }, mail_root}};
+      Platform platform{fd.line,
+                        fd.screen,
+                        fd.console,
+                        fd.clock,
+                        *files,
+                        fd.processes,
+                        fd.waiter,
+                        HostInfo{"C:\\CFG\\MAIL.CFG",
+                                 5,
+                                 0,
+                                 [&](std::string_view line) { said += std::string(line) + "\n"; },
+                                 {{"--mail-root", mail_root}}}};
       Door door{platform};
       fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {
