@@ -115,6 +115,10 @@ TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
   const ProgramResult help = RunDoorProgram({"--help"});
   EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0);
   EXPECT_EQ(help.out.rfind("Usage: vendle-mail", 0), 0u) << help.out;
+  // --mail-root is the mail-box door's own host option, not the framework's.
+  EXPECT_NE(help.out.find("\n  --mail-root DIR   "), std::string::npos) << help.out;
+  const ProgramResult guess_help = RunDoorProgram({"--help"}, 10, GUESS_BINARY);
+  EXPECT_EQ(guess_help.out.find("--mail-root"), std::string::npos) << guess_help.out;
 
   const ProgramResult version = RunDoorProgram({"--version"});
   EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
