@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -9,6 +10,33 @@
 
 namespace holtrane {
 namespace {
+
+// ParseHostOptions over "vendle-mail" and `args`, the door declaring
+// `declared` of its own: the words it read, the options it filled, its
+// error.
+struct Parsed {
+  std::vector<std::string> words;
+  HostOptions options;
+  std::optional<std::string> error;
+
+  // The word the command tail starts at.
+  const std::string& FirstArgument() const {
+    return words[static_cast<std::size_t>(options.first_argument)];
+  }
+};
+
+Parsed Parse(const std::vector<std::string>& args,
+             std::span<const DoorHostOption> declared = {}) {
+  Parsed parsed;
+  parsed.words = {"vendle-mail"};
+  parsed.words.insert(parsed.words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : parsed.words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  parsed.error = ParseHostOptions("vendle-mail", static_cast<int>(parsed.words.size()),
+                                  argv.data(), parsed.options, declared);
+  return parsed;
+}
 
 struct OptionCase {
   std::string args;   // after the program name, split at blanks
@@ -49,16 +77,10 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
   };
 
   for (const auto& c : cases) {
-    std::vector<std::string> words = {"vendle-mail"};
+    std::vector<std::string> args;
     std::istringstream split(c.args);
-    for (std::string word; split >> word;) words.push_back(word);
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    HostOptions options;
-    const auto error =
-        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    for (std::string word; split >> word;) args.push_back(word);
+    const auto [words, options, error] = Parse(args);
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.args;
       EXPECT_EQ(error->rfind("vendle-mail: ", 0), 0u) << c.args << ": " << *error;
@@ -86,18 +108,12 @@ TEST(ParseHostOptions, RemoteNeedsTheLineTheCallIsOn) {
       {{"--remote=yes", "--line", "stdio"}, "'--remote' takes no value"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words = {"vendle-mail"};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    HostOptions options;
-    const auto error =
-        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    const Parsed parsed = Parse(c.args);
+    const auto& [words, options, error] = parsed;
     if (*c.error == '\0') {
       EXPECT_FALSE(error.has_value()) << *error;
       EXPECT_TRUE(options.remote);
-      EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+      EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
     } else {
       ASSERT_TRUE(error.has_value()) << c.args[0];
       EXPECT_NE(error->find(c.error), std::string::npos) << *error;
@@ -121,14 +137,8 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
       {{"--console-shared=1"}, "option '--console-shared' takes no value", "", false},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words = {"vendle-mail"};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    HostOptions options;
-    const auto error =
-        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    const Parsed parsed = Parse(c.args);
+    const auto& [words, options, error] = parsed;
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.error;
       EXPECT_NE(error->find(c.error), std::string::npos) << *error;
@@ -138,7 +148,7 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
     EXPECT_EQ(options.console_socket, c.socket);
     EXPECT_EQ(options.console_shared, c.shared);
     EXPECT_EQ(options.console_shell, c.args[0] == "--console-shell");
-    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+    EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
   }
 }
 
@@ -155,14 +165,8 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
       {{"--transfer-escape"}, "option '--transfer-escape' needs a value", false},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words = {"vendle-mail"};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    HostOptions options;
-    const auto error =
-        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    const Parsed parsed = Parse(c.args);
+    const auto& [words, options, error] = parsed;
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.error;
       EXPECT_NE(error->find(c.error), std::string::npos) << *error;
@@ -170,7 +174,7 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
     }
     ASSERT_FALSE(error.has_value()) << *error;
     EXPECT_EQ(options.transfer_escape_controls, c.escape) << c.args[0];
-    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+    EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
   }
 }
 
@@ -225,14 +229,8 @@ TEST(ParseHostOptions, TakesTheCharset) {
       {{"--charset"}, "option '--charset' needs a value", Charset::kCp437},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words = {"vendle-mail"};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    HostOptions options;
-    const auto error =
-        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options);
+    const Parsed parsed = Parse(c.args);
+    const auto& [words, options, error] = parsed;
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.error;
       EXPECT_NE(error->find(c.error), std::string::npos) << *error;
@@ -240,7 +238,7 @@ TEST(ParseHostOptions, TakesTheCharset) {
     }
     ASSERT_FALSE(error.has_value()) << *error;
     EXPECT_EQ(options.charset, c.charset) << words[1];
-    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+    EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
   }
 }
 
@@ -291,15 +289,9 @@ TEST(ParseHostOptions, TakesTheDoorsOwnOptionsAndHandsTheirValuesOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.declared ? " declared" : " not declared"));
-    std::vector<std::string> words = {"vendle-mail"};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    HostOptions options;
-    const auto error =
-        ParseHostOptions("vendle-mail", static_cast<int>(words.size()), argv.data(), options,
-                         c.declared ? kOwnOptions : std::span<const DoorHostOption>());
+    const Parsed parsed =
+        Parse(c.args, c.declared ? kOwnOptions : std::span<const DoorHostOption>());
+    const auto& [words, options, error] = parsed;
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value());
       EXPECT_NE(error->find(c.error), std::string::npos) << *error;
@@ -310,7 +302,7 @@ TEST(ParseHostOptions, TakesTheDoorsOwnOptionsAndHandsTheirValuesOver) {
     host.door_options = options.door_options;
     EXPECT_EQ(host.DoorOption("--mail-root"), c.mail_root);
     EXPECT_EQ(host.DoorOption("--score-directory"), c.score_directory);
-    EXPECT_EQ(words[static_cast<std::size_t>(options.first_argument)], "mail.cfg");
+    EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
   }
 }
 
