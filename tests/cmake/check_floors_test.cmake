@@ -4,6 +4,7 @@
 # does not name the fault. The floors of every tree, bottom up: low (pure),
 # side_a (pure) and side_b beside each other, high.
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/checker_verdict.cmake)
 
 set(FLOORS
     "0 low pure the bottom floor\n"
@@ -24,19 +25,7 @@ function(check_case file include fault)
   file(WRITE ${tree}/src/floors.txt ${FLOORS})
   file(WRITE ${tree}/src/low/base.h "#pragma once\n#include <string>\n")
   file(WRITE ${tree}/src/${file} "#include ${include}\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECKER}
-                  RESULT_VARIABLE status ERROR_VARIABLE message OUTPUT_QUIET)
-  set(problem "")
-  if(fault STREQUAL "" AND NOT status EQUAL 0)
-    set(problem "refused:\n${message}")
-  elseif(NOT fault STREQUAL "" AND status EQUAL 0)
-    set(problem "passed; expected \"${fault}\"")
-  elseif(NOT fault STREQUAL "")
-    string(FIND "${message}" "${fault}" at)
-    if(at EQUAL -1)
-      set(problem "refused without \"${fault}\":\n${message}")
-    endif()
-  endif()
+  checker_problem(${tree} "${fault}" problem)
   if(problem)
     message("src/${file} including ${include}: ${problem}")
     math(EXPR count "${failures} + 1")

@@ -4,6 +4,7 @@
 # refusal does not name the fault. Every tree lists lib/api.h and
 # lib/types.h as public; lib/detail.h and os/edge.h are private.
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/checker_verdict.cmake)
 
 set(failures 0)
 set(case_number 0)
@@ -21,19 +22,7 @@ function(check_case listed include fault)
     file(WRITE ${tree}/src/${header} "#pragma once\n#include <string>\n")
   endforeach()
   file(WRITE ${tree}/src/lib/api.h "#pragma once\n  #  include ${include}\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECKER}
-                  RESULT_VARIABLE status ERROR_VARIABLE message OUTPUT_QUIET)
-  set(problem "")
-  if(fault STREQUAL "" AND NOT status EQUAL 0)
-    set(problem "refused:\n${message}")
-  elseif(NOT fault STREQUAL "" AND status EQUAL 0)
-    set(problem "passed; expected \"${fault}\"")
-  elseif(NOT fault STREQUAL "")
-    string(FIND "${message}" "${fault}" at)
-    if(at EQUAL -1)
-      set(problem "refused without \"${fault}\":\n${message}")
-    endif()
-  endif()
+  checker_problem(${tree} "${fault}" problem)
   if(problem)
     message("lib/api.h including ${include}: ${problem}")
     math(EXPR count "${failures} + 1")
