@@ -6,16 +6,15 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit/emulator.h"
 #include "kit/files.h"
 #include "linux/console_ncurses.h"
-#include "portable/cp437.h"
 
 namespace holtrane {
 
@@ -24,6 +23,8 @@ static void PrintTo(const Key& key, std::ostream* out) {
 }
 
 namespace {
+
+using kit::Emulator;
 
 namespace fs = std::filesystem;
 
@@ -105,32 +106,6 @@ class AttachTest : public ::testing::Test {
   Screen screen_;
 };
 
-// libvterm as the attached terminal.
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      int code = cell.chars[0] == 0 ? ' ' : UnicodeToCp437(cell.chars[0]);
-      text += static_cast<char>(code);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
 TEST_F(AttachTest, AnAttachedTerminalSeesTheWholeScreenAndTypesLocalKeys) {
   screen_.Locate(1, 1);
   screen_.Write("Welcome MARY");
@@ -148,7 +123,7 @@ TEST_F(AttachTest, AnAttachedTerminalSeesTheWholeScreenAndTypesLocalKeys) {
   EXPECT_TRUE(console_.Attached());
 
   console_.Draw(screen_);
-  Emulator terminal;
+  Emulator terminal(25, 80);
   terminal.Feed(client->Screen());
   EXPECT_EQ(terminal.Row(1), "Welcome MARY");
   EXPECT_EQ(terminal.Row(24), "7");

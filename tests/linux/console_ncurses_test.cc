@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/emulator.h"
 #include "portable/cp437.h"
 
 namespace holtrane {
@@ -25,6 +25,9 @@ static void PrintTo(const Key& key, std::ostream* out) {
 }
 
 namespace {
+
+using kit::ColorIndex;
+using kit::Emulator;
 
 using std::chrono::steady_clock;
 // How long a read of the terminal waits for what must come; a sanitizer
@@ -106,36 +109,6 @@ class Pty {
   std::string path_;
 };
 
-// libvterm as the sysop's terminal emulator.
-class Emulator {
- public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell At(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-int Index(const VTermColor& color) {
-  return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -1;
-}
-
 struct TerminalCase {
   const char* term;
   bool sixteen_colors;
@@ -182,13 +155,13 @@ TEST_P(NcursesConsoleDrawing, CellsColoursBlinkCursorAndBeepReachTheTerminal) {
               Cp437ToUnicode(static_cast<unsigned char>(e.code)));
     bool bright = (e.attr & 8) != 0;
     if (GetParam().sixteen_colors) {
-      EXPECT_EQ(Index(cell.fg), e.fg);
+      EXPECT_EQ(ColorIndex(cell.fg), e.fg);
       EXPECT_FALSE(cell.attrs.bold);
     } else {
-      EXPECT_EQ(Index(cell.fg), e.fg & 7);
+      EXPECT_EQ(ColorIndex(cell.fg), e.fg & 7);
       EXPECT_EQ(cell.attrs.bold != 0, bright);
     }
-    EXPECT_EQ(Index(cell.bg), e.bg);
+    EXPECT_EQ(ColorIndex(cell.bg), e.bg);
     EXPECT_EQ(cell.attrs.blink != 0, e.blink);
   }
   EXPECT_EQ(emulator.Cursor().row, 9);

@@ -1,45 +1,17 @@
 #include "portable/terminal_painter.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <string>
 
+#include "kit/emulator.h"
 #include "portable/cp437.h"
 
 namespace holtrane {
 namespace {
 
-// libvterm as the sysop's terminal.
-class Emulator {
- public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell At(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  char32_t Char(int row, int col) const { return static_cast<char32_t>(At(row, col).chars[0]); }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-int Index(const VTermColor& color) {
-  return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -1;
-}
+using kit::ColorIndex;
+using kit::Emulator;
 
 // Every cell the terminal shows is the model's glyph.
 void ExpectGlyphs(const Emulator& emulator, const Screen& screen, int rows, int cols) {
@@ -80,8 +52,8 @@ TEST(TerminalPainter, DrawsTheWholeScreenThenOnlyWhatChanged) {
     ExpectGlyphs(emulator, screen, 25, 80);
     for (int i = 0; i < 4; ++i) {
       VTermScreenCell cell = emulator.At(3, 1 + i);
-      EXPECT_EQ(Index(cell.fg), colors == 16 ? colours[i].fg16 : colours[i].fg8) << i;
-      EXPECT_EQ(Index(cell.bg), colours[i].bg) << i;
+      EXPECT_EQ(ColorIndex(cell.fg), colors == 16 ? colours[i].fg16 : colours[i].fg8) << i;
+      EXPECT_EQ(ColorIndex(cell.bg), colours[i].bg) << i;
       EXPECT_EQ(cell.attrs.bold != 0, colors == 8 && colours[i].bold8) << i;
       EXPECT_EQ(cell.attrs.blink != 0, colours[i].blink) << i;
     }
