@@ -364,8 +364,6 @@ class PosixSerialLine : public SerialLine {
     // Blocking as any line, for the transfer program; the door gathers what
     // it sends itself.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     owns_fd_ = true;
     in_fd_ = out_fd_ = fd;
     out_is_socket_ = true;
@@ -405,14 +403,25 @@ class PosixSerialLine : public SerialLine {
   // also gets CTS flow control, carrier watched by the kernel (a drop of
   // DCD hangs the descriptor up, which wakes a wait), DTR and RTS up, and
   // HUPCL off so that no close drops the call. The speed and stop bits stay
-  // as the BBS left them.
+  // as the BBS left them. Every TCP socket of the line sends at once
+  // (TCP_NODELAY): sz writes a small file in small pieces, and each would
+  // otherwise wait for the caller's delayed acknowledgement.
   void TakeOverTerminals() {
     saved_.clear();
+    saved_nodelay_.clear();
     std::vector<int> fds{in_fd_};
     if (out_fd_ != in_fd_) fds.push_back(out_fd_);
     for (int fd : fds) {
       termios settings{};
       if (isatty(fd) && tcgetattr(fd, &settings) == 0) saved_.push_back({fd, settings});
+      int nodelay = 0;
+      socklen_t size = sizeof nodelay;
+      // Only a TCP socket has the option.
+      if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size) == 0) {
+        saved_nodelay_.emplace_back(fd, nodelay);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      }
     }
     for (const SavedTerminal& found : saved_) {
       termios raw = found.settings;
@@ -436,6 +445,10 @@ class PosixSerialLine : public SerialLine {
   // Puts back what TakeOverTerminals found, except HUPCL: restoring it
   // would let the close that follows hang up the call.
   void RestoreTerminals() {
+    for (const auto& [fd, nodelay] : saved_nodelay_) {
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
+    }
+    saved_nodelay_.clear();
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       termios settings = it->settings;
       if (modem_lines_) settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
@@ -581,6 +594,7 @@ class PosixSerialLine : public SerialLine {
   bool modem_lines_ = false;
   int found_modem_lines_ = 0;
   std::vector<SavedTerminal> saved_;
+  std::vector<std::pair<int, int>> saved_nodelay_;  // a TCP socket, TCP_NODELAY found
   bool open_ = false;
   bool carrier_lost_ = false;
   bool stalled_ = false;

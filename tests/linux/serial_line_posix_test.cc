@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -344,6 +346,68 @@ TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
     line.reset();
     close(sockets[0]);
     close(far);
+  }
+}
+
+// Every TCP line sends at once, handed over or made by the door: sz sends
+// a small file in small pieces, each of which would wait for the caller's
+// delayed acknowledgement. A socket handed over goes back as it was found.
+TEST(PosixSerialLine, EveryTcpLineSendsAtOnceAndAHandedOneGoesBackAsFound) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const struct {
+    const char* what;
+    std::string option;  // the --line, "fd:" and "telnet:" given the socket
+    bool by_drop_file;   // DOOR32.SYS names the socket (no --line)
+    bool telnet;         // DOOR32.SYS comm type 2, else 1
+  } cases[] = {
+      {"--line fd:N", "fd:", false, false},
+      {"--line telnet:N", "telnet:", false, true},
+      {"DOOR32.SYS comm type 1", "", true, false},
+      {"DOOR32.SYS comm type 2", "", true, true},
+      {"--line connect:PORT", "connect:", false, false},
+  };
+  const auto nodelay = [](int fd) {
+    int on = -1;
+    socklen_t size = sizeof on;
+    EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
+    return on != 0;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int port = 0;
+    const int listening = ListenOnTheLoopback(port);
+    ASSERT_GE(listening, 0);
+    std::unique_ptr<SerialLine> line;
+    int handed = -1;
+    int far = -1;
+    if (c.option == "connect:") {
+      line = MakePosixSerialLine(c.option + std::to_string(port));
+      line->ComOpen(1, 0);
+      far = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    } else {
+      handed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      ASSERT_EQ(connect(handed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      far = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      ASSERT_FALSE(nodelay(handed));
+      line = MakePosixSerialLine(c.by_drop_file ? std::string()
+                                                : c.option + std::to_string(handed));
+      if (c.by_drop_file) line->UseDropFileLine(handed, c.telnet);
+      line->ComOpen(1, 0);
+    }
+    ASSERT_GE(far, 0);
+    EXPECT_TRUE(nodelay(line->TransferDescriptors().second));
+    line->ComClose();
+    if (handed >= 0) {
+      EXPECT_FALSE(nodelay(handed));
+      close(handed);
+    }
+    line.reset();
+    close(far);
+    close(listening);
   }
 }
 
