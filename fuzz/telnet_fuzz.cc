@@ -5,8 +5,10 @@
 // (IAC, a verb, an option); the data it gives cannot be longer than what
 // came; and a side is binary only when the client asked for it or agreed.
 // Sent back as the agreement stands, the data must reach a client that
-// keeps to it unchanged; sent in binary and filtered again, unchanged but
-// for the NUL or LF after a CR.
+// keeps to it unchanged (a client that has not refused binary may be binary
+// already and keeps every byte); sent in binary and filtered again,
+// unchanged by a server the client sends binary to, and but for the NUL or
+// LF after a CR by one it does not.
 
 #include <algorithm>
 #include <cstddef>
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string sent;
   whole.Send(whole_data, sent);
-  if (AsTheClientReads(sent, agreed.server_sends) != whole_data) {
+  if (AsTheClientReads(sent, agreed.server_sends || !agreed.client_refused) != whole_data) {
     Fail("the client does not read what the server sent");
   }
 
@@ -112,6 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again.Receive(wire, data_again, answers_again);
   if (data_again != WithoutLineEndsAfterCr(whole_data) || !answers_again.empty()) {
     Fail("escaped data did not come back as it was");
+  }
+  holtrane::TelnetServer from_binary_client;
+  from_binary_client.Resume({.client_sends = true});
+  std::string binary_data;
+  from_binary_client.Receive(wire, binary_data, answers_again);
+  if (binary_data != whole_data || !answers_again.empty()) {
+    Fail("binary data from the client did not come as it was");
   }
   return 0;
 }

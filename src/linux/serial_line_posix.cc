@@ -12,7 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -42,6 +41,10 @@ enum class Transport { kComPort, kPath, kStdio, kDescriptor, kConnect };
 // How long making a connection may take before the line counts as one
 // that cannot be opened.
 constexpr int kConnectMs = 10000;
+
+// How long a telnet client may pause inside a subnegotiation before it is
+// taken to have left it open.
+constexpr double kOpenSubnegotiationSeconds = 0.5;
 
 // A terminal's settings as found at open, put back at close.
 struct SavedTerminal {
@@ -132,6 +135,7 @@ class PosixSerialLine : public SerialLine {
     buffer_.clear();
     buffer_pos_ = 0;
     typed_.Reset();
+    typed_cr_ = false;
     if (!open_ || LostNow()) return;
     if (isatty(in_fd_)) {
       tcflush(in_fd_, TCIFLUSH);
@@ -525,12 +529,17 @@ class PosixSerialLine : public SerialLine {
       const std::string_view bytes(chunk, static_cast<std::size_t>(n));
       const std::size_t from = buffer_.size();
       if (telnet_) {
+        // A real client sends a subnegotiation whole; one left open while
+        // the client went quiet has lost its end, and what comes after the
+        // pause is the caller's typing.
+        const double now = MonotonicSeconds();
+        if (telnet_->InSubnegotiation() && now - telnet_read_at_ >= kOpenSubnegotiationSeconds) {
+          telnet_->EndOpenSubnegotiation();
+        }
+        telnet_read_at_ = now;
         std::string answers;
         telnet_->Receive(bytes, buffer_, answers);
-        // What is left of a client's LF after CR LF became CR is a bare LF,
-        // the Enter of a client that ends its lines so.
-        std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), '\n',
-                     '\r');
+        TypedEnters(from);
         if (!answers.empty()) SendCommands(answers);
       } else {
         buffer_.append(bytes);
@@ -544,6 +553,21 @@ class PosixSerialLine : public SerialLine {
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) carrier_lost_ = true;
     return false;
+  }
+
+  // The caller's typing from `from` on: an Enter is one CR, whether the
+  // client sends it as CR LF or CR NUL (data to a transfer once the client
+  // sends binary, but one key to the door) or as a bare LF.
+  void TypedEnters(std::size_t from) {
+    std::size_t to = from;
+    for (std::size_t i = from; i < buffer_.size(); ++i) {
+      const char c = buffer_[i];
+      const bool after_cr = typed_cr_;
+      typed_cr_ = c == '\r';
+      if (after_cr && (c == '\n' || c == '\0')) continue;
+      buffer_[to++] = c == '\n' ? '\r' : c;
+    }
+    buffer_.resize(to);
   }
 
   // Writes what the line takes at once, without waiting; -1 with EAGAIN
@@ -607,6 +631,8 @@ class PosixSerialLine : public SerialLine {
   // The telnet server of a telnet line; none on any other.
   std::optional<TelnetServer> telnet_;
   bool telnet_started_ = false;
+  double telnet_read_at_ = 0;  // when the client's bytes were last read
+  bool typed_cr_ = false;      // the last byte typed was a CR
   Charset charset_ = Charset::kCp437;
   Utf8ToCp437 typed_;  // a UTF-8 caller's typing, a character begun kept
 };

@@ -11,10 +11,16 @@ namespace holtrane {
 enum class Charset { kCp437, kUtf8, kAuto };
 
 // What the two sides agreed on BINARY: whether the server sends binary (the
-// client said DO to its WILL) and whether the client does (it said WILL).
+// client said DO to its WILL) and whether the client does (it said WILL),
+// and whether the client has refused it either way (DONT or WONT). A
+// client that has neither agreed nor refused may be binary already (a BBS
+// agreed it at login, and a client does not answer a request for the mode
+// it is in): only a refusal says that it reads the network virtual
+// terminal's way.
 struct TelnetBinary {
   bool server_sends = false;
   bool client_sends = false;
+  bool client_refused = false;
   bool operator==(const TelnetBinary&) const = default;
 };
 

@@ -51,10 +51,23 @@ std::string TelnetServer::Start() {
 void TelnetServer::Resume(TelnetBinary agreed) {
   options_[kBinary].us.on = agreed.server_sends;
   options_[kBinary].them.on = agreed.client_sends;
+  binary_refused_ = agreed.client_refused;
 }
 
 TelnetBinary TelnetServer::Binary() const {
-  return {.server_sends = options_[kBinary].us.on, .client_sends = options_[kBinary].them.on};
+  return {.server_sends = options_[kBinary].us.on,
+          .client_sends = options_[kBinary].them.on,
+          .client_refused = binary_refused_};
+}
+
+bool TelnetServer::InSubnegotiation() const {
+  return state_ == State::kSubnegotiation || state_ == State::kSubnegotiationIac;
+}
+
+void TelnetServer::EndOpenSubnegotiation() {
+  if (state_ == State::kSubnegotiation) state_ = State::kData;
+  // An IAC sent last begins a command.
+  if (state_ == State::kSubnegotiationIac) state_ = State::kCommand;
 }
 
 void TelnetServer::Answer(Side& side, bool on, bool allowed, Answers answer, unsigned char option,
@@ -79,6 +92,7 @@ void TelnetServer::Answer(Side& side, bool on, bool allowed, Answers answer, uns
 
 void TelnetServer::Negotiate(unsigned char verb, unsigned char option, std::string& answers) {
   Option& o = options_[option];
+  if (option == kBinary && (verb == kDont || verb == kWont)) binary_refused_ = true;
   switch (verb) {
     case kDo:
     case kDont:
@@ -128,7 +142,7 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
           state_ = State::kCommand;
         } else {
           data += c;
-          if (b == kCr) state_ = State::kAfterCr;
+          if (b == kCr && !options_[kBinary].them.on) state_ = State::kAfterCr;
         }
         break;
       case State::kCommand:
@@ -158,13 +172,13 @@ void TelnetServer::Receive(std::string_view bytes, std::string& data, std::strin
 }
 
 void TelnetServer::Send(std::string_view bytes, std::string& out) const {
-  const bool binary = options_[kBinary].us.on;
+  const bool terminal = binary_refused_ && !options_[kBinary].us.on;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     out += bytes[i];
     if (b == kIac) {
       out += bytes[i];
-    } else if (b == kCr && !binary &&
+    } else if (b == kCr && terminal &&
                (i + 1 == bytes.size() || static_cast<unsigned char>(bytes[i + 1]) != kLf)) {
       out += static_cast<char>(kNul);
     }
@@ -179,15 +193,20 @@ struct BinaryName {
 };
 
 constexpr BinaryName kBinaryNames[] = {
-    {{.server_sends = false, .client_sends = false}, "1"},
+    {{.server_sends = false, .client_sends = false, .client_refused = true}, "1"},
+    {{.server_sends = false, .client_sends = false, .client_refused = false}, "unanswered"},
     {{.server_sends = true, .client_sends = true}, "binary"},
     {{.server_sends = true, .client_sends = false}, "binary-to-caller"},
-    {{.server_sends = false, .client_sends = true}, "binary-from-caller"},
+    {{.server_sends = false, .client_sends = true, .client_refused = true}, "binary-from-caller"},
+    {{.server_sends = false, .client_sends = true, .client_refused = false},
+     "binary-from-caller-unanswered"},
 };
 
 }  // namespace
 
 std::string TelnetBinaryText(TelnetBinary agreed) {
+  // A refusal matters only while the server does not send binary.
+  if (agreed.server_sends) agreed.client_refused = false;
   for (const BinaryName& name : kBinaryNames) {
     if (name.agreed == agreed) return std::string(name.text);
   }

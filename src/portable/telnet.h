@@ -25,16 +25,20 @@ inline constexpr std::size_t kSubnegotiationLimit = 128;
 //
 // Input: every command (IAC and a code), option negotiation (IAC WILL, WONT,
 // DO, DONT and the option) and subnegotiation (IAC SB up to IAC SE) is
-// taken out; IAC IAC is one 0xFF byte; CR NUL and CR LF are one CR. State
-// carries over from one call to the next, so a sequence may arrive split
-// anywhere. Nothing is held back: a CR comes out at once and the NUL or LF
-// after it is dropped when it arrives. A subnegotiation longer than
-// kSubnegotiationLimit bytes has lost its end: what follows is data again.
+// taken out; IAC IAC is one 0xFF byte; while the client does not send
+// binary, CR NUL and CR LF are one CR; once it does, they are data (RFC
+// 856). State carries over from one call to the next, so a sequence may
+// arrive split anywhere. Nothing is held back: a CR comes out at once and
+// the NUL or LF after it is dropped when it arrives. A subnegotiation
+// longer than kSubnegotiationLimit bytes has lost its end: what follows is
+// data again; so is what comes after the client left one open
+// (EndOpenSubnegotiation).
 //
-// Output (Send): every 0xFF doubled, and while the client has not agreed
-// that the server sends binary, every CR not followed by LF goes as CR NUL,
-// as a client in the network virtual terminal's mode drops the byte after a
-// CR that is not LF.
+// Output (Send): every 0xFF doubled, and once the client has refused
+// binary (DONT or WONT) while the server's side is not binary, every CR not
+// followed by LF goes as CR NUL, as a client in the network virtual
+// terminal's mode drops the byte after a CR that is not LF. A client that
+// has not answered gets every byte as it is: it may be binary already.
 //
 // Negotiation: the server offers to echo, to suppress go-ahead and to send
 // binary, and asks the client to send binary (Start). It agrees to those
@@ -64,6 +68,12 @@ class TelnetServer {
   // the commands the server answers with to `answers` (to be sent as they
   // are, ahead of anything escaped after them).
   void Receive(std::string_view bytes, std::string& data, std::string& answers);
+
+  // True while a subnegotiation has begun and not ended.
+  bool InSubnegotiation() const;
+  // The client has left a subnegotiation open (it sent nothing more for a
+  // while): it is over, and what comes next is the caller's again.
+  void EndOpenSubnegotiation();
 
  private:
   enum class State { kData, kAfterCr, kCommand, kOption, kSubnegotiation, kSubnegotiationIac };
@@ -98,13 +108,18 @@ class TelnetServer {
   State state_ = State::kData;
   unsigned char verb_ = 0;
   std::size_t subnegotiation_bytes_ = 0;
+  // The client has said DONT or WONT BINARY.
+  bool binary_refused_ = false;
   std::array<Option, 256> options_{};
 };
 
 // DSZ_TELNET's value, by which the door tells the transfer program it runs
-// on a telnet line what was agreed: "1" (neither side binary), "binary"
-// (both), "binary-to-caller" (only the server's side), "binary-from-caller"
-// (only the client's).
+// on a telnet line what was agreed: "1" (neither side binary, the client
+// refused), "unanswered" (neither agreed nor refused), "binary" (both),
+// "binary-to-caller" (only the server's side), "binary-from-caller" (only
+// the client's, which refused the server's), "binary-from-caller-unanswered"
+// (only the client's, the server's left unanswered). Whether the client
+// refused counts only while the server's side is not binary.
 std::string TelnetBinaryText(TelnetBinary agreed);
 // What TelnetBinaryText gave; nothing for any other text.
 std::optional<TelnetBinary> ParseTelnetBinary(std::string_view text);

@@ -175,7 +175,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
   signal(SIGPIPE, SIG_IGN);
   std::string slave_path;
   telnet_ = TelnetClient(role == PtyRole::kTelnetCaller || role == PtyRole::kRefusingTelnetCaller,
-                         role == PtyRole::kTelnetCaller);
+                         role == PtyRole::kTelnetCaller, role == PtyRole::kSilentTelnetCaller);
   if (role == PtyRole::kCallerOnSocket || role == PtyRole::kCallerBehindBbsPort || Telnet()) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");

@@ -81,10 +81,12 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
 // drop file names it): one speaks telnet as clients do, offering its
 // terminal type and size and agreeing to binary, echo and go-ahead
 // suppression, its Enter CR LF; one does the same but refuses binary both
-// ways, its Enter a bare LF; the last negotiates nothing, its Enter CR
-// NUL. All read the door's commands out of what it sends, drop the NUL
-// after a CR while they have not agreed to take binary, as the network
-// virtual terminal does, and double 0xFF in what they send. Behind a BBS
+// ways, its Enter a bare LF; the last negotiates nothing and is binary
+// from the start (its BBS agreed it at login, and a client does not answer
+// a request for the mode it is in), its Enter CR NUL. All read the door's
+// commands out of what it sends, drop the NUL after a CR while they are not
+// binary, as the network virtual terminal does, and double 0xFF in what
+// they send. Behind a BBS
 // port, the harness plays a BBS that offers its door a port on the
 // loopback (--line connect:PORT): it takes the door's connection there and
 // relays plain bytes between it and the caller, every LF on the way to the
@@ -115,12 +117,12 @@ inline constexpr int kSocketLine = 10;
 // The caller's side of a telnet connection: takes the server's commands
 // out of what it sends and, when it negotiates, answers them (agreeing to
 // echo, go-ahead suppression and, unless it refuses it, binary; refusing
-// the rest, each once). Until it has agreed to take binary, a NUL after a
-// CR is dropped.
+// the rest, each once). Until it takes binary (it has agreed to, or
+// `binary_from_login`), a NUL after a CR is dropped.
 class TelnetClient {
  public:
-  TelnetClient(bool negotiates, bool takes_binary)
-      : negotiates_(negotiates), takes_binary_(takes_binary) {}
+  TelnetClient(bool negotiates, bool takes_binary, bool binary_from_login = false)
+      : negotiates_(negotiates), takes_binary_(takes_binary), binary_(binary_from_login) {}
   // The data bytes of `bytes`; answers are appended to `answers`, every
   // command seen to `commands`.
   std::string Decode(std::string_view bytes, std::string& answers, std::string& commands);
@@ -128,7 +130,7 @@ class TelnetClient {
  private:
   bool negotiates_;
   bool takes_binary_;
-  bool binary_ = false;    // agreed to take binary
+  bool binary_;           // takes binary
   bool after_cr_ = false;  // the last data byte was a CR
   int state_ = 0;          // 0 data, 1 after IAC, 2 option of a verb, 3 in SB, 4 IAC in SB
   unsigned char verb_ = 0;

@@ -251,8 +251,9 @@ void ReceiveTelnetMailAndClear(const TempBbs& bbs, DoorSession& door, const std:
 // socket inherited as descriptor 10, named by DOOR32.SYS (comm type 2),
 // no --line. The door speaks telnet on it, for the transfer too: every
 // byte of the files reaches rz behind the caller's telnet client, whether
-// that client negotiates or not, and when it refuses binary and drops the
-// NUL after each CR.
+// that client negotiates or not: when it refuses binary and drops the NUL
+// after each CR, and when it answers nothing because it is binary from
+// login and keeps every byte.
 TEST(MailboxVisit, WholeVisitOnATelnetSocketNamedByDoor32Sys) {
   for (const PtyRole role :
        {PtyRole::kTelnetCaller, PtyRole::kRefusingTelnetCaller, PtyRole::kSilentTelnetCaller}) {

@@ -132,7 +132,7 @@ TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
   EXPECT_EQ(testing::ReadFrom(far, 12, 1000).size(), 12u);  // the server's opening
   auto runner = MakePosixProcessRunner(*line, console_);
   EXPECT_EQ(runner->RunOnLine({"telldsz"}), 0);
-  EXPECT_EQ(testing::ReadFrom(far, 4, 1000), "[1]\n");
+  EXPECT_EQ(testing::ReadFrom(far, 13, 1000), "[unanswered]\n");
   // The client takes binary: DO BINARY.
   ASSERT_EQ(write(far, "\xff\xfd\x00", 3), 3);
   while (!line->TelnetAgreement().server_sends) {

@@ -332,21 +332,59 @@ TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
     EXPECT_EQ(read_back(in, expected.size()), expected);
     EXPECT_EQ(testing::ReadFrom(far, 3, 200), c.telnet ? "\xff\xfc\x18" : "");
 
+    // A client that has not answered the offer of binary may be binary
+    // already: a CR goes as it is.
     line->ComSendString("x\xffy\r");
     line->Flush();
-    EXPECT_EQ(testing::ReadFrom(far, c.telnet ? 6 : 4, 1000),
-              c.telnet ? "x\xff\xffy\r\0"s : "x\xffy\r");
+    EXPECT_EQ(testing::ReadFrom(far, c.telnet ? 5 : 4, 1000),
+              c.telnet ? "x\xff\xffy\r"s : "x\xffy\r");
     if (c.telnet) {
+      // Refused, a CR goes as CR NUL; agreed, as it is.
+      EXPECT_EQ(read_back("\xff\xfe\x00z"s, 1), "z");
+      line->ComSendString("\r");
+      line->Flush();
+      EXPECT_EQ(testing::ReadFrom(far, 3, 200), "\r\0"s);
       EXPECT_EQ(read_back("\xff\xfd\x00z"s, 1), "z");
       EXPECT_TRUE(line->TelnetAgreement().server_sends);
       line->ComSendString("\r");
       line->Flush();
-      EXPECT_EQ(testing::ReadFrom(far, 2, 200), "\r");
+      EXPECT_EQ(testing::ReadFrom(far, 5, 200), "\xff\xfb\x00\r"s);
+      // A client that sends binary: CR LF and CR NUL are data to a
+      // transfer, but each is one Enter to the door.
+      EXPECT_EQ(read_back("\xff\xfb\x00" "a\r\nb\r\0c"s, 5), "a\rb\rc");
+      EXPECT_TRUE(line->TelnetAgreement().client_sends);
     }
     line.reset();
     close(sockets[0]);
     close(far);
   }
+}
+
+// A telnet client that leaves a subnegotiation open (its terminal type
+// without IAC SE) and goes quiet: the Enter the caller presses after the
+// pause reaches the door.
+TEST(PosixSerialLine, TheCallersTypingComesThroughASubnegotiationLeftOpen) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  const int far = sockets[1];
+  auto line = MakePosixSerialLine("telnet:" + std::to_string(sockets[0]));
+  line->ComOpen(1, 0);
+  const auto send_and_read = [&](std::string_view sent) {
+    EXPECT_EQ(write(far, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    pollfd p{line->PollDescriptor(), POLLIN, 0};
+    poll(&p, 1, 1000);
+    std::string got;
+    while (line->ComCharsWaiting()) got += static_cast<char>(line->ComReadChar());
+    return got;
+  };
+  EXPECT_EQ(send_and_read("\xff\xfa\x18\x00xterm"s), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(send_and_read("\r\n"), "\r");
+  EXPECT_EQ(send_and_read("y"), "y");
+  line.reset();
+  close(sockets[0]);
+  close(far);
 }
 
 // Every TCP line sends at once, handed over or made by the door: sz sends

@@ -30,6 +30,8 @@ std::string Bytes(const char (&text)[N]) {
 
 constexpr TelnetBinary kNeither{};
 constexpr TelnetBinary kBoth{.server_sends = true, .client_sends = true};
+constexpr TelnetBinary kRefused{.client_refused = true};
+constexpr TelnetBinary kFromClient{.client_sends = true};
 
 struct Case {
   const char* what;
@@ -48,6 +50,11 @@ std::string Unterminated() {
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"CR LF is CR", true, "yes\r\n", "yes\r", ""},
+      {"a client that sends binary keeps CR LF and CR NUL", true,
+       Bytes(IAC WILL OPT_BINARY "a\r\nb\r\0c\r"), Bytes("a\r\nb\r\0c\r"), "", kFromClient},
+      {"CR LF is CR again once the client stops sending binary", true,
+       Bytes(IAC WILL OPT_BINARY "\r\n" IAC WONT OPT_BINARY "\r\n"), "\r\n\r",
+       Bytes(IAC DONT OPT_BINARY), kRefused},
       {"CR NUL is CR", true, Bytes("a\r\0b"), "a\rb", ""},
       {"CR CR LF is two CRs", true, "\r\r\n", "\r\r", ""},
       {"LF alone stays", true, "\nx\n", "\nx\n", ""},
@@ -63,19 +70,20 @@ const std::vector<Case>& Cases() {
       {"the answers to the opening get none", true,
        Bytes(IAC DO OPT_ECHO IAC DO OPT_SGA IAC DO OPT_BINARY IAC WILL OPT_BINARY), "", "", kBoth},
       {"refusals of the opening get none", true,
-       Bytes(IAC DONT OPT_ECHO IAC DONT OPT_SGA IAC DONT OPT_BINARY IAC WONT OPT_BINARY), "", ""},
+       Bytes(IAC DONT OPT_ECHO IAC DONT OPT_SGA IAC DONT OPT_BINARY IAC WONT OPT_BINARY), "", "",
+       kRefused},
       {"binary agreed one way only",
        true,
        Bytes(IAC DO OPT_BINARY IAC WONT OPT_BINARY),
        "",
        "",
-       {.server_sends = true, .client_sends = false}},
+       {.server_sends = true, .client_sends = false, .client_refused = true}},
       {"binary agreed, then refused",
        true,
        Bytes(IAC DO OPT_BINARY IAC WILL OPT_BINARY IAC DONT OPT_BINARY),
        "",
        Bytes(IAC WONT OPT_BINARY),
-       {.server_sends = false, .client_sends = true}},
+       {.server_sends = false, .client_sends = true, .client_refused = true}},
       {"other options are refused", true, Bytes("a" IAC DO OPT_TTYPE "b" IAC WILL OPT_NAWS "c"),
        "abc", Bytes(IAC WONT OPT_TTYPE IAC DONT OPT_NAWS)},
       {"a refusal of what is off gets none", true, Bytes(IAC DONT OPT_TTYPE IAC WONT OPT_NAWS), "",
@@ -89,7 +97,7 @@ const std::vector<Case>& Cases() {
                  IAC WONT OPT_BINARY IAC WILL OPT_BINARY),
        "",
        Bytes(IAC WONT OPT_ECHO IAC WILL OPT_ECHO IAC DONT OPT_BINARY IAC DO OPT_BINARY),
-       {.server_sends = false, .client_sends = true}},
+       {.server_sends = false, .client_sends = true, .client_refused = true}},
       {"without the opening, requests are answered", false,
        Bytes(
            IAC DO OPT_ECHO IAC DO OPT_BINARY IAC WILL OPT_BINARY IAC DO OPT_TTYPE IAC DO OPT_ECHO),
@@ -135,6 +143,7 @@ void ExpectResult(const Case& c, const Result& got) {
   EXPECT_EQ(got.answers, c.answers);
   EXPECT_EQ(got.binary.server_sends, c.binary.server_sends);
   EXPECT_EQ(got.binary.client_sends, c.binary.client_sends);
+  EXPECT_EQ(got.binary.client_refused, c.binary.client_refused);
 }
 
 TEST(TelnetServer, InputIsTheSameSplitAtEveryPosition) {
@@ -159,9 +168,10 @@ TEST(TelnetServer, OpensWithEchoGoAheadAndBinary) {
 }
 
 // What the server sends, by what the client has agreed to take: a client
-// that refused binary, or never answered, keeps the rules of the network
-// virtual terminal and drops the byte after a CR that is not LF.
-TEST(TelnetServer, SendsCrNulUntilTheClientTakesBinary) {
+// that refused binary keeps the rules of the network virtual terminal and
+// drops the byte after a CR that is not LF; one that never answered may be
+// binary already (a BBS agreed it at login) and gets every byte as it is.
+TEST(TelnetServer, SendsCrNulOnlyToAClientThatRefusedBinary) {
   const struct {
     const char* what;
     std::string in;
@@ -185,8 +195,10 @@ TEST(TelnetServer, SendsCrNulUntilTheClientTakesBinary) {
     std::string answers;  // the client's, after the opening
     bool binary;
   } clients[] = {
-      {"never answers", "", false},
+      {"never answers", "", true},
+      {"only agrees to send binary", Bytes(IAC WILL OPT_BINARY), true},
       {"refuses binary", Bytes(IAC DONT OPT_BINARY IAC WONT OPT_BINARY IAC DO OPT_ECHO), false},
+      {"refuses to send binary only", Bytes(IAC WONT OPT_BINARY), false},
       {"sends binary, takes none", Bytes(IAC WILL OPT_BINARY IAC DONT OPT_BINARY), false},
       {"takes binary", Bytes(IAC DO OPT_BINARY IAC WONT OPT_BINARY), true},
   };
@@ -208,27 +220,67 @@ TEST(TelnetServer, SendsCrNulUntilTheClientTakesBinary) {
   }
 }
 
-// A client that agrees to binary late, in the middle of the greeting: what
-// was sent before its DO goes as for a client in the terminal's mode, what
-// is sent after it as it is.
+// A client that refused binary and agrees to it late, in the middle of the
+// greeting: what was sent before its DO goes as for a client in the
+// terminal's mode, what is sent after it as it is.
 TEST(TelnetServer, AgreesToBinaryInTheMiddleOfTheGreeting) {
   TelnetServer server;
   server.Start();
   std::string wire, data, answers;
+  server.Receive(Bytes(IAC DONT OPT_BINARY), data, answers);
   server.Send("\xda\xc4\xbf\r\n\x1b[1;1H\r", wire);
   server.Receive(Bytes(IAC DO OPT_BINARY), data, answers);
   server.Send("\xb3\r\x1b[K\r\n", wire);
   EXPECT_EQ(wire, Bytes("\xda\xc4\xbf\r\n\x1b[1;1H\r\0\xb3\r\x1b[K\r\n"));
-  EXPECT_EQ(answers, "");
+  EXPECT_EQ(answers, Bytes(IAC WILL OPT_BINARY));
   EXPECT_TRUE(server.Binary().server_sends);
   EXPECT_FALSE(server.Binary().client_sends);
+}
+
+// A subnegotiation the client leaves open and then goes quiet: once the
+// line has said so, what comes next is the caller's typing again, and an
+// IAC the client sent last begins a command.
+TEST(TelnetServer, ASubnegotiationLeftOpenEndsWhenTheClientPauses) {
+  const struct {
+    const char* what;
+    std::string open;
+    std::string after;
+    std::string data;
+    std::string answers;
+  } cases[] = {
+      {"terminal type without its end", Bytes(IAC SB OPT_TTYPE "\0xterm\r\n"), "\r\n", "\r", ""},
+      {"an IAC last", Bytes(IAC SB OPT_NAWS "\0\x50\0\x19" IAC), Bytes(WILL OPT_TTYPE "k"), "k",
+       Bytes(IAC DONT OPT_TTYPE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TelnetServer server;
+    server.Start();
+    std::string data, answers;
+    server.Receive(c.open, data, answers);
+    EXPECT_TRUE(server.InSubnegotiation());
+    EXPECT_EQ(data, "");
+    server.EndOpenSubnegotiation();
+    EXPECT_FALSE(server.InSubnegotiation());
+    server.Receive(c.after, data, answers);
+    EXPECT_EQ(data, c.data);
+    EXPECT_EQ(answers, c.answers);
+  }
+  // Outside a subnegotiation it changes nothing.
+  TelnetServer server;
+  std::string data, answers;
+  server.Receive("a" IAC, data, answers);
+  server.EndOpenSubnegotiation();
+  server.Receive(IAC "b", data, answers);
+  EXPECT_EQ(data, "a\xff" "b");
 }
 
 // A transfer program goes on with what the door agreed: it sends as the
 // door did, and a request for what is already so gets no answer.
 TEST(TelnetServer, ResumesWhatWasAgreed) {
   for (const TelnetBinary agreed :
-       {kNeither, kBoth, TelnetBinary{.server_sends = true}, TelnetBinary{.client_sends = true}}) {
+       {kNeither, kRefused, kBoth, TelnetBinary{.server_sends = true}, kFromClient,
+        TelnetBinary{.client_sends = true, .client_refused = true}}) {
     const std::string text = TelnetBinaryText(agreed);
     SCOPED_TRACE(text);
     const auto parsed = ParseTelnetBinary(text);
@@ -238,13 +290,15 @@ TEST(TelnetServer, ResumesWhatWasAgreed) {
     EXPECT_TRUE(server.Binary() == agreed);
     std::string wire, data, answers;
     server.Send("\r", wire);
-    EXPECT_EQ(wire, agreed.server_sends ? "\r" : Bytes("\r\0"));
+    EXPECT_EQ(wire, agreed.server_sends || !agreed.client_refused ? "\r" : Bytes("\r\0"));
     server.Receive(agreed.server_sends ? Bytes(IAC DO OPT_BINARY) : Bytes(IAC DONT OPT_BINARY),
                    data, answers);
     server.Receive(agreed.client_sends ? Bytes(IAC WILL OPT_BINARY) : Bytes(IAC WONT OPT_BINARY),
                    data, answers);
     EXPECT_EQ(answers, "");
   }
+  // Once the server sends binary, a refusal counts no more.
+  EXPECT_EQ(TelnetBinaryText({.server_sends = true, .client_refused = true}), "binary-to-caller");
   for (const char* text : {"", "0", "2", "BINARY", "binary ", "1,binary"}) {
     EXPECT_FALSE(ParseTelnetBinary(text).has_value()) << text;
   }
@@ -252,7 +306,7 @@ TEST(TelnetServer, ResumesWhatWasAgreed) {
 
 // Sent on one side and filtered on the other, every byte value comes
 // through as it was, whether or not the client takes binary: a client in
-// the terminal's mode drops the NUL after each CR.
+// the terminal's mode (it refused binary) drops the NUL after each CR.
 TEST(TelnetServer, EveryByteValueRoundTrips) {
   std::string all;
   for (int round = 0; round < 2; ++round) {
@@ -262,7 +316,7 @@ TEST(TelnetServer, EveryByteValueRoundTrips) {
   for (const bool binary : {false, true}) {
     SCOPED_TRACE(binary ? "binary" : "not binary");
     TelnetServer sender;
-    sender.Resume({.server_sends = binary});
+    sender.Resume({.server_sends = binary, .client_refused = !binary});
     std::string wire;
     sender.Send(all, wire);
     std::string received;
