@@ -48,10 +48,14 @@ std::optional<LineAddress> LineConnectAddress(std::string_view line_option) {
   constexpr std::string_view kPrefix = "connect:";
   if (line_option.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
   const std::string_view rest = line_option.substr(kPrefix.size());
+  LineAddress address;
+  if (rest.find('/') != std::string_view::npos) {
+    address.path = std::string(rest);
+    return address;
+  }
   const auto colon = rest.rfind(':');
   const std::string_view port = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
   std::string_view host = colon == std::string_view::npos ? "" : rest.substr(0, colon);
-  LineAddress address;
   if (port.empty() || port.size() > 5) return std::nullopt;
   for (const char c : port) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -128,8 +132,9 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       }
       if (value.substr(0, 8) == "connect:" && !LineConnectAddress(value)) {
         return OptionError(program, "option '--line': '" + std::string(value) +
-                                        "' is not connect:PORT or connect:HOST:PORT with HOST "
-                                        "a numeric address or localhost");
+                                        "' is not connect:PORT, connect:HOST:PORT with HOST "
+                                        "a numeric address or localhost, or connect:PATH of a "
+                                        "Unix socket");
       }
       if (NamesUnknownLineForm(value)) {
         return OptionError(program, "option '--line': '" + std::string(value) +
@@ -199,7 +204,8 @@ std::string UsageText(std::string_view program, std::string_view arguments,
          "  --line telnet:N   descriptor N is a telnet connection with the caller\n"
          "  --line connect:PORT  the caller's line is a connection the door makes to\n"
          "                    PORT on the loopback (connect:HOST:PORT: on HOST, a\n"
-         "                    numeric address), plain bytes both ways\n"
+         "                    numeric address; connect:PATH: to the Unix socket at\n"
+         "                    PATH, a path with a '/'), plain bytes both ways\n"
          "                    (default: the descriptor DOOR32.SYS names, else COM n\n"
          "                    of the drop file is /dev/ttyS(n-1))\n"
          "  --charset cp437   the caller's terminal takes code page 437 (the default)\n"

@@ -21,7 +21,7 @@ enum class TransferEscape { kNone, kControls, kControlsAndFf };
 // framework's, and those the door declares for itself (DoorHostOption).
 struct HostOptions {
   // --line: "" (COM n is /dev/ttyS(n-1)), "stdio", "fd:N", "telnet:N",
-  // "connect:[HOST:]PORT" or a device path.
+  // "connect:[HOST:]PORT", "connect:PATH" or a device path.
   std::string line;
   // --console: "" (the controlling terminal when there is a free one),
   // "none", or a terminal's path.
@@ -68,13 +68,16 @@ std::optional<int> LineDescriptor(std::string_view line_option);
 // True for a --line value that begins "telnet:".
 bool LineIsTelnet(std::string_view line_option);
 
-// Where a --line value "connect:PORT" or "connect:HOST:PORT" connects to:
-// `host` a numeric IPv4 or IPv6 address (the latter in brackets in the
-// option), "localhost" and no HOST being 127.0.0.1, never a name to look
-// up; `port` 1 to 65535. Nothing for any other value or a malformed one.
+// Where a --line value "connect:PORT", "connect:HOST:PORT" or
+// "connect:PATH" connects to: `host` a numeric IPv4 or IPv6 address (the
+// latter in brackets in the option), "localhost" and no HOST being
+// 127.0.0.1, never a name to look up; `port` 1 to 65535; or, for a value
+// with a '/' in it, `path`, a Unix socket's path (host and port unused).
+// Nothing for any other value or a malformed one.
 struct LineAddress {
   std::string host;
   int port = 0;
+  std::string path;
 };
 std::optional<LineAddress> LineConnectAddress(std::string_view line_option);
 

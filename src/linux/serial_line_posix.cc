@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -329,26 +330,39 @@ class PosixSerialLine : public SerialLine {
     }
   }
 
-  // Connects to the address of the connect: option, waiting in the poll
-  // that takes the hang-up signals and for kConnectMs at most.
+  // Connects to the address of the connect: option, a TCP port or a Unix
+  // socket, waiting in the poll that takes the hang-up signals and for
+  // kConnectMs at most.
   void Connect() {
     const std::optional<LineAddress> address = LineConnectAddress(path_);
     if (!address) throw RunTimeError{kDeviceUnavailable, path_ + ": not an address"};
     sockaddr_in v4{};
     sockaddr_in6 v6{};
-    const bool six = inet_pton(AF_INET6, address->host.c_str(), &v6.sin6_addr) == 1;
-    if (six) {
+    sockaddr_un local{};
+    int family = AF_INET;
+    const sockaddr* to = reinterpret_cast<const sockaddr*>(&v4);
+    socklen_t length = sizeof v4;
+    if (!address->path.empty()) {
+      if (address->path.size() >= sizeof local.sun_path) {
+        throw RunTimeError{kDeviceUnavailable, path_ + ": too long a path for a Unix socket"};
+      }
+      local.sun_family = AF_UNIX;
+      address->path.copy(local.sun_path, address->path.size());
+      family = AF_UNIX;
+      to = reinterpret_cast<const sockaddr*>(&local);
+      length = sizeof local;
+    } else if (inet_pton(AF_INET6, address->host.c_str(), &v6.sin6_addr) == 1) {
       v6.sin6_family = AF_INET6;
       v6.sin6_port = htons(static_cast<std::uint16_t>(address->port));
+      family = AF_INET6;
+      to = reinterpret_cast<const sockaddr*>(&v6);
+      length = sizeof v6;
     } else {
       inet_pton(AF_INET, address->host.c_str(), &v4.sin_addr);
       v4.sin_family = AF_INET;
       v4.sin_port = htons(static_cast<std::uint16_t>(address->port));
     }
-    const sockaddr* to =
-        six ? reinterpret_cast<const sockaddr*>(&v6) : reinterpret_cast<const sockaddr*>(&v4);
-    const socklen_t length = six ? sizeof v6 : sizeof v4;
-    const int fd = socket(six ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(errno)};
     int error = connect(fd, to, length) == 0 ? 0 : errno;
     if (error == EINPROGRESS) {

@@ -12,8 +12,8 @@ namespace holtrane {
 // "stdio" uses standard input and output, "fd:N" the inherited descriptor
 // N, "telnet:N" the inherited descriptor N as a telnet connection,
 // "connect:[HOST:]PORT" a TCP connection the door makes (plain bytes, as a
-// BBS offers a door a port of its own), anything else is a device or pty
-// path.
+// BBS offers a door a port of its own), "connect:PATH" one to the Unix
+// socket at PATH, anything else is a device or pty path.
 std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option);
 
 // True when the line `line_option` names is standard input or output:

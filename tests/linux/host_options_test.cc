@@ -221,6 +221,13 @@ TEST(LineConnectAddress, TakesAPortAndANumericHost) {
     ASSERT_TRUE(address.has_value()) << c.option;
     EXPECT_EQ(address->host, c.host) << c.option;
     EXPECT_EQ(address->port, c.port) << c.option;
+    EXPECT_EQ(address->path, "") << c.option;
+  }
+  // A value with a '/' is a Unix socket's path, colons and all.
+  for (const char* path : {"/srv/wwiv/e/1/door.sock", "./node:1.sock", "sock/a"}) {
+    const std::optional<LineAddress> address = LineConnectAddress(std::string("connect:") + path);
+    ASSERT_TRUE(address.has_value()) << path;
+    EXPECT_EQ(address->path, path);
   }
 }
 

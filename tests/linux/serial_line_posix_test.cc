@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/files.h"
 #include "linux/pty_pair.h"
 #include "portable/run_time_error.h"
 
@@ -28,7 +30,7 @@ using namespace std::string_literals;
 
 using testing::PtyPair;
 
-enum class Transport { kPty, kSocket, kConnect };
+enum class Transport { kPty, kSocket, kConnect, kConnectUnix };
 
 // A TCP socket listening on the loopback, its port chosen by the system.
 int ListenOnTheLoopback(int& port) {
@@ -45,9 +47,22 @@ int ListenOnTheLoopback(int& port) {
   return fd;
 }
 
+// A Unix socket listening at `path`.
+int ListenOnAUnixSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 4) != 0) {
+    return -1;
+  }
+  return fd;
+}
+
 // The line on a real transport: a pty (opened by path), a connected socket
 // handed over as an inherited descriptor, or a connection the line makes
-// to a port on the loopback. `far` is the caller's end.
+// to a port on the loopback or to a Unix socket. `far` is the caller's end.
 class LineTest : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
@@ -61,10 +76,18 @@ class LineTest : public ::testing::TestWithParam<Transport> {
       far_ = sockets_[1];
       line_ = MakePosixSerialLine("fd:" + std::to_string(sockets_[0]));
     } else {
-      int port = 0;
-      sockets_[0] = ListenOnTheLoopback(port);
-      ASSERT_GE(sockets_[0], 0);
-      line_ = MakePosixSerialLine("connect:" + std::to_string(port));
+      if (GetParam() == Transport::kConnect) {
+        int port = 0;
+        sockets_[0] = ListenOnTheLoopback(port);
+        ASSERT_GE(sockets_[0], 0);
+        line_ = MakePosixSerialLine("connect:" + std::to_string(port));
+      } else {
+        // A BBS's Unix socket for its door (WWIV's Listen UNIX Socket).
+        const std::string path = directory_.path() / "door.sock";
+        sockets_[0] = ListenOnAUnixSocket(path);
+        ASSERT_GE(sockets_[0], 0);
+        line_ = MakePosixSerialLine("connect:" + path);
+      }
       // As a DOOR32.SYS that names no descriptor and says telnet: the line
       // the option names stays plain.
       line_->UseDropFileLine(-1, true);
@@ -118,6 +141,7 @@ class LineTest : public ::testing::TestWithParam<Transport> {
   }
 
   PtyPair pty_;
+  kit::TempDir directory_{"line"};
   int sockets_[2] = {-1, -1};
   int far_ = -1;
   std::unique_ptr<SerialLine> line_;
@@ -275,11 +299,12 @@ TEST_P(LineTest, AReaderWhoKeepsTakingBytesIsNotCutOffHoweverLongTheFlush) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
                          ::testing::Values(Transport::kPty, Transport::kSocket,
-                                           Transport::kConnect),
+                                           Transport::kConnect, Transport::kConnectUnix),
                          [](const auto& param_info) {
-                           return param_info.param == Transport::kPty      ? "Pty"
-                                  : param_info.param == Transport::kSocket ? "Socket"
-                                                                           : "Connect";
+                           return param_info.param == Transport::kPty       ? "Pty"
+                                  : param_info.param == Transport::kSocket  ? "Socket"
+                                  : param_info.param == Transport::kConnect ? "Connect"
+                                                                            : "ConnectUnix";
                          });
 
 // A telnet line, made by --line telnet:N or by a drop file that names a
@@ -537,7 +562,8 @@ TEST(PosixSerialLine, LineThatCannotBeOpenedIsDeviceUnavailable) {
   ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), length), 0);
   ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string refused = "connect:" + std::to_string(ntohs(address.sin_port));
-  for (std::string option : {"/nonexistent/ttyS9", "fd:987", "fd:", "fd:x1", refused.c_str()}) {
+  for (std::string option : {"/nonexistent/ttyS9", "fd:987", "fd:", "fd:x1", refused.c_str(),
+                             "connect:/nonexistent/door.sock"}) {
     auto line = MakePosixSerialLine(option);
     try {
       line->ComOpen(1, 0);
