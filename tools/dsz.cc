@@ -56,9 +56,6 @@
 // control bytes (LF to CR LF, XON/XOFF), makes sz escape every control
 // byte it sends (its -e); the receiver's ZRINIT reaches sz asking for that
 // too (dsz_escape_request.h), so that sz need not tell the receiver first.
-// DSZ_ESCAPE=controls-and-ff does that and also sends every 0xFF as
-// Zmodem's escape for it, for a relay that is not 8-bit clean (it hands
-// 0xFF to a telnet caller undoubled): sz's output then goes through dsz.
 //
 // Exit status: that of sz (0 also when dsz ended sz once the files were
 // in); 1 when sz was ended or no file matched; 2 for a usage error; 127
@@ -90,7 +87,6 @@
 #include "linux/clock_system.h"
 #include "linux/file_system_posix.h"
 #include "linux/hangup_signal.h"
-#include "linux/standard_error.h"
 #include "portable/file_system.h"
 #include "portable/run_time_error.h"
 #include "portable/telnet.h"
@@ -134,18 +130,14 @@ std::optional<int> Number(const char* text) {
   return value;
 }
 
-// Reads the words after the program's name into `request`; what is wrong
-// with them, in one line, when they are no transfer.
-std::optional<std::string> ParseArguments(int argc, char** argv, Request& request) {
-  if (argc >= 2 && std::string_view(argv[1]).substr(0, 2) == "--") {
-    return "unknown option '" + std::string(argv[1]) + "'";
-  }
+std::optional<Request> ParseArguments(int argc, char** argv) {
   if (argc < 4 || !holtrane::SameWithoutCase(argv[1], "port") ||
       !holtrane::SameWithoutCase(argv[3], "sz")) {
-    return std::string("the words are port N sz [-r] PATTERN...");
+    return std::nullopt;
   }
+  Request request;
   std::optional<int> port = Number(argv[2]);
-  if (!port) return "'" + std::string(argv[2]) + "' is no port number";
+  if (!port) return std::nullopt;
   request.port = *port;
   int next = 4;
   if (next < argc && holtrane::SameWithoutCase(argv[next], "-r")) {
@@ -153,8 +145,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Request& reques
     ++next;
   }
   for (; next < argc; ++next) request.patterns.emplace_back(argv[next]);
-  if (request.patterns.empty() && request.port != 0) return std::string("no PATTERN to send");
-  return std::nullopt;
+  if (request.patterns.empty() && request.port != 0) return std::nullopt;
+  return request;
 }
 
 int SilenceSeconds() {
@@ -430,7 +422,7 @@ bool Failed(ssize_t n) { return n < 0 && errno != EINTR && errno != EAGAIN; }
 // to the line itself, only what comes back is relayed.
 RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
                std::optional<holtrane::TelnetServer>& telnet,
-               std::optional<EscapeRequest>& escaping, bool escape_ff) {
+               std::optional<EscapeRequest>& escaping) {
   const int sz_fd = sz.relay;
   // What goes to the line is as it goes over the wire (escaped on a telnet
   // line); what goes to sz is the caller's bytes alone.
@@ -439,7 +431,7 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
   // A telnet line's bytes go through a chunk and come out taken apart or
   // escaped.
   char chunk[kChunk];
-  std::string data, answers, asked, escaped;
+  std::string data, answers, asked;
   bool sz_done = false;
   bool messages_open = true;
   double messages_read_at = -kMessagesSeconds;
@@ -526,21 +518,12 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     bool from_sz = false;
     if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
       ssize_t n = 0;
-      if (telnet || escape_ff) {
+      if (telnet) {
         n = read(sz_fd, chunk, sizeof chunk);
         if (n > 0) {
-          std::string_view sent(chunk, static_cast<std::size_t>(n));
-          if (escape_ff) {
-            escaped.clear();
-            dsz::EscapeFf(sent, escaped);
-            sent = escaped;
-          }
-          if (telnet) {
-            data.clear();
-            telnet->Send(sent, data);
-            sent = data;
-          }
-          to_line.Append(sent);
+          data.clear();
+          telnet->Send(std::string_view(chunk, static_cast<std::size_t>(n)), data);
+          to_line.Append(data);
         }
       } else {
         n = to_line.ReadFrom(sz_fd);
@@ -647,13 +630,11 @@ int Send(const Request& request) {
   if (const char* value = std::getenv("DSZ_TELNET")) {
     if (const auto agreed = holtrane::ParseTelnetBinary(value)) telnet.emplace().Resume(*agreed);
   }
-  const char* escape = std::getenv("DSZ_ESCAPE");
-  const bool escape_ff = escape && std::string_view(escape) == "controls-and-ff";
-  const bool escape_controls = escape_ff || (escape && std::string_view(escape) == "controls");
-  // On a telnet line, or with 0xFF escaped, what sz sends must be changed,
-  // so it goes through dsz.
-  const bool sz_writes_line = !telnet && !escape_ff;
+  // On a telnet line what sz sends must be escaped, so it goes through dsz.
+  const bool sz_writes_line = !telnet;
   LineSetup line(!sz_writes_line);
+  const char* escape = std::getenv("DSZ_ESCAPE");
+  const bool escape_controls = escape && std::string_view(escape) == "controls";
   std::optional<Sender> sz = StartSz(request, batch, sz_writes_line, escape_controls);
   std::optional<EscapeRequest> escaping;
   if (escape_controls) escaping.emplace();
@@ -663,7 +644,7 @@ int Send(const Request& request) {
   }
   SenderMessages shown(batch.files, report);
   int silence = SilenceSeconds();
-  RelayEnd end = Relay(*sz, silence, shown, telnet, escaping, escape_ff);
+  RelayEnd end = Relay(*sz, silence, shown, telnet, escaping);
   if (end == RelayEnd::kSignal) {
     StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);
   } else if (end == RelayEnd::kFilesIn) {
@@ -698,6 +679,8 @@ int Send(const Request& request) {
   return 1;
 }
 
+constexpr char kUsage[] = "usage: dsz port N sz [-r] PATTERN...";
+
 constexpr char kHelp[] =
     "Usage: dsz port N sz [-r] PATTERN...\n"
     "Sends the files each PATTERN names (a DOS or Unix path whose last part may\n"
@@ -712,8 +695,6 @@ constexpr char kHelp[] =
     "  DSZ_TELNET=...         the line is a telnet connection (the door sets it)\n"
     "  DSZ_ESCAPE=controls    escape every control byte, for a host that rewrites\n"
     "                         some (the door's --transfer-escape controls)\n"
-    "  DSZ_ESCAPE=controls-and-ff  and every 0xFF, for a host that is not 8-bit\n"
-    "                         clean (--transfer-escape controls-and-ff)\n"
     "  DSZ_SILENCE_SECONDS=N  end a transfer silent for N seconds (default 60)\n"
     "\n"
     "Exit status: that of sz; 1 when the transfer was cut short or nothing\n"
@@ -732,14 +713,14 @@ int main(int argc, char** argv) {
     std::puts("dsz (Vendle-Mail) " VENDLE_VERSION);
     return 0;
   }
-  Request request;
-  if (const auto error = ParseArguments(argc, argv, request)) {
-    holtrane::PrintOptionError("dsz: " + *error, "dsz --help");
+  std::optional<Request> request = ParseArguments(argc, argv);
+  if (!request) {
+    Say(kUsage);
     return 2;
   }
-  if (request.port == 0) {
+  if (request->port == 0) {
     Say("dsz: port 0 is a local call; nothing sent");
     return 0;
   }
-  return Send(request);
+  return Send(*request);
 }

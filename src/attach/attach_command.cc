@@ -23,7 +23,6 @@
 
 #include "attach/attach_protocol.h"
 #include "attach/console_socket.h"
-#include "linux/standard_error.h"
 #include "portable/text.h"
 
 namespace holtrane {
@@ -37,7 +36,7 @@ constexpr char kDetachKey = 'd';
 constexpr int kAnswerMs = 1500;
 
 void Say(const std::string& program, const std::string& text) {
-  PrintErrorLine(program + " attach: " + text, kUtf8Text);
+  std::fprintf(stderr, "%s attach: %s\n", program.c_str(), CleanText(text, kUtf8Text).c_str());
 }
 
 // A connection to a door's socket, checked to be a door of this user (or

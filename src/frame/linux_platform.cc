@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,6 @@
 #include "linux/file_system_posix.h"
 #include "linux/process_runner_posix.h"
 #include "linux/serial_line_posix.h"
-#include "linux/standard_error.h"
 #include "linux/waiter_poll.h"
 
 namespace holtrane {
@@ -26,6 +26,17 @@ bool SameFile(int a, int b) {
   struct stat second {};
   return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void WriteToStandardError(std::string_view text) {
+  std::string report(text);
+  report += '\n';
+  for (std::string_view rest = report; !rest.empty();) {
+    const ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 // Standard error gets the line unless it is the caller's line, open or
@@ -47,7 +58,7 @@ void ReportOnStandardError(std::string_view text, const std::string& line_option
     for_terminal.emplace_back(text);
     return;
   }
-  PrintErrorLine(text);
+  WriteToStandardError(text);
 }
 
 }  // namespace
@@ -69,7 +80,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   clock = MakeSystemClock();
   files = MakePosixFileSystem();
   processes =
-      MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape);
+      MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape_controls);
   waiter = MakePollWaiter(*line, *console, screen);
   host.report_error = [this, line_option = options.line](std::string_view text) {
     ReportOnStandardError(text, line_option, *line, *console, for_terminal_);
@@ -83,7 +94,7 @@ LinuxPlatform::~LinuxPlatform() {
   processes.reset();
   console.reset();
   line.reset();
-  for (const std::string& text : for_terminal_) PrintErrorLine(text);
+  for (const std::string& text : for_terminal_) WriteToStandardError(text);
 }
 
 }  // namespace holtrane

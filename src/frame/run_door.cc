@@ -1,6 +1,11 @@
 #include "frame/run_door.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +17,7 @@
 #include "frame/return_to_bbs.h"
 #include "frame/start_door.h"
 #include "linux/host_options.h"
-#include "linux/standard_error.h"
+#include "linux/serial_line_posix.h"
 #include "portable/host.h"
 
 namespace holtrane {
@@ -62,6 +67,18 @@ bool UntilProgramEnd(Door& door, Body&& body) {
   return false;
 }
 
+// A --line that names a path must name something there, whatever the call:
+// a local call opens no line, but the option is the sysop's all the same.
+// The other forms are checked as they are parsed or opened.
+std::optional<std::string> LinePathError(std::string_view program, const std::string& line) {
+  const bool named_form = LineIsStandardIo(line) || line.rfind("fd:", 0) == 0 ||
+                          line.rfind("telnet:", 0) == 0 || line.rfind("connect:", 0) == 0;
+  struct stat info;
+  if (line.empty() || named_form || ::stat(line.c_str(), &info) == 0) return std::nullopt;
+  return std::string(program) + ": option '--line': '" + line + "': " + std::strerror(errno) +
+         "; give a device's path, stdio, fd:N, telnet:N or connect:PORT";
+}
+
 }  // namespace
 
 void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
@@ -97,10 +114,13 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   }
   // The usage text is made only to be shown: a running door keeps no copy.
   HostOptions options;
-  const auto error =
-      ParseHostOptions(description.program, argc, argv, options, description.options);
+  auto error = ParseHostOptions(description.program, argc, argv, options, description.options);
+  if (!error && !options.help && !options.version) {
+    error = LinePathError(description.program, options.line);
+  }
   if (error) {
-    PrintOptionError(*error, program + " --help");
+    std::fprintf(stderr, "%s\n%s", error->c_str(),
+                 UsageText(description.program, description.usage, description.options).c_str());
     return 2;
   }
   if (options.help) {
@@ -129,8 +149,8 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   } catch (...) {
     // Only the Linux set-up comes here: once the door stands, the error
     // handler takes every exception.
-    PrintErrorLine(program + ": the door could not start: " +
-                   AsRunTimeError(std::current_exception()).detail);
+    std::fprintf(stderr, "%s: the door could not start: %s\n", program.c_str(),
+                 AsRunTimeError(std::current_exception()).detail.c_str());
   }
   return 0;
 }

@@ -14,13 +14,14 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "linux/clock_system.h"
-#include "linux/standard_error.h"
 #include "portable/cp437.h"
 #include "portable/key_decoder.h"
+#include "portable/text.h"
 
 namespace holtrane {
 namespace {
@@ -43,8 +44,9 @@ constexpr std::array<short, 8> kCursesColor = {
 };
 
 void SayNoConsole(const std::string& program, const std::string& path, const std::string& reason) {
-  PrintErrorLine(program + ": no sysop screen on " + path + " (" + reason +
-                 "); running without one");
+  std::fprintf(stderr, "%s: no sysop screen on %s (%s); running without one\n",
+               CleanText(program, kLogText).c_str(), CleanText(path, kLogText).c_str(),
+               CleanText(reason, kLogText).c_str());
 }
 
 bool CtypeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }

@@ -11,17 +11,6 @@ std::string OptionError(std::string_view program, std::string_view message) {
   return std::string(program) + ": " + std::string(message);
 }
 
-// A value of the form WORD:REST that is none of the forms with a colon
-// ("tcp:5", "COM1:"): a device's path with a colon in its name is written
-// with a directory ("./a:b").
-bool NamesUnknownLineForm(std::string_view value) {
-  const auto colon = value.find(':');
-  if (colon == std::string_view::npos || value.substr(0, colon).find('/') != std::string_view::npos)
-    return false;
-  const std::string_view form = value.substr(0, colon);
-  return form != "fd" && form != "telnet" && form != "connect";
-}
-
 }  // namespace
 
 std::optional<int> LineDescriptor(std::string_view line_option) {
@@ -136,11 +125,6 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                                         "a numeric address or localhost, or connect:PATH of a "
                                         "Unix socket");
       }
-      if (NamesUnknownLineForm(value)) {
-        return OptionError(program, "option '--line': '" + std::string(value) +
-                                        "' is no line: give a device's path, stdio, fd:N, "
-                                        "telnet:N or connect:PORT");
-      }
       options.line = std::string(value);
     } else if (name == "--charset") {
       if (value == "cp437") {
@@ -156,16 +140,11 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
     } else if (name == "--console") {
       options.console = std::string(value);
     } else if (name == "--transfer-escape") {
-      if (value == "none") {
-        options.transfer_escape = TransferEscape::kNone;
-      } else if (value == "controls") {
-        options.transfer_escape = TransferEscape::kControls;
-      } else if (value == "controls-and-ff") {
-        options.transfer_escape = TransferEscape::kControlsAndFf;
-      } else {
+      if (value != "controls" && value != "none") {
         return OptionError(program, "option '--transfer-escape': '" + std::string(value) +
-                                        "' is not none, controls or controls-and-ff");
+                                        "' is not controls or none");
       }
+      options.transfer_escape_controls = value == "controls";
     } else if (name == "--console-socket") {
       options.console_socket = std::string(value);
     } else {
@@ -231,13 +210,7 @@ std::string UsageText(std::string_view program, std::string_view arguments,
          "                    (default: the shell is only for a sysop terminal)\n" +
          own +
          "  --transfer-escape controls  the transfer escapes every control byte, for\n"
-         "                    a BBS whose relay rewrites some (LF to CR LF, CR NUL);\n"
-         "                    the default on --line stdio, fd:N and connect:\n"
-         "  --transfer-escape controls-and-ff  also 0xFF, for a relay that is not\n"
-         "                    8-bit clean (it passes 0xFF to a telnet caller as it is)\n"
-         "  --transfer-escape none  only what sz escapes itself, for a relay that\n"
-         "                    passes every byte; the default on a telnet line, a\n"
-         "                    device or pty\n"
+         "                    a host that rewrites some (LF to CR LF); default: none\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

@@ -185,11 +185,10 @@ enum class Terminal {
 // program is given a telnet line, saying what was agreed on it, so that the
 // transfer program escapes its bytes as the door does, DSZ_REPORT_FD=N when
 // it is given the delivery report as descriptor N, DSZ_ESCAPE=controls when
-// it is to escape every control byte (controls-and-ff: and 0xFF), and never
-// a DSZ_TELNET, DSZ_REPORT_FD or DSZ_ESCAPE the door itself was started
-// with.
+// it is to escape every control byte, and never a DSZ_TELNET, DSZ_REPORT_FD
+// or DSZ_ESCAPE the door itself was started with.
 std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet, int report_fd = -1,
-                                            TransferEscape escape = TransferEscape::kNone) {
+                                            bool escape_controls = false) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -200,10 +199,7 @@ std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet, 
   }
   if (telnet) environment.emplace_back("DSZ_TELNET=" + TelnetBinaryText(*telnet));
   if (report_fd >= 0) environment.push_back("DSZ_REPORT_FD=" + std::to_string(report_fd));
-  if (escape == TransferEscape::kControls) environment.emplace_back("DSZ_ESCAPE=controls");
-  if (escape == TransferEscape::kControlsAndFf) {
-    environment.emplace_back("DSZ_ESCAPE=controls-and-ff");
-  }
+  if (escape_controls) environment.emplace_back("DSZ_ESCAPE=controls");
   return environment;
 }
 
@@ -330,11 +326,11 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
 class PosixProcessRunner : public ProcessRunner {
  public:
   PosixProcessRunner(SerialLine& line, Console& console, std::string helper_directory,
-                     std::optional<TransferEscape> escape)
+                     bool escape_controls)
       : line_(line),
         console_(console),
         helper_directory_(std::move(helper_directory)),
-        escape_(escape) {}
+        escape_controls_(escape_controls) {}
 
   // What the door sent reaches the line before the program does.
   int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) override {
@@ -367,9 +363,7 @@ class PosixProcessRunner : public ProcessRunner {
         RunAndWait(*program, words,
                    ProgramEnvironment(
                        line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt,
-                       report,
-                       escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
-                                                            : TransferEscape::kNone)),
+                       report, escape_controls_),
                    {in, out, err}, Terminal::kShared, report);
     console_.Resume();
     if (report >= 0) {
@@ -406,7 +400,7 @@ class PosixProcessRunner : public ProcessRunner {
   SerialLine& line_;
   Console& console_;
   std::string helper_directory_;
-  std::optional<TransferEscape> escape_;
+  bool escape_controls_;
   std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
 };
 
@@ -414,8 +408,9 @@ class PosixProcessRunner : public ProcessRunner {
 
 std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
                                                       std::string helper_directory,
-                                                      std::optional<TransferEscape> escape) {
-  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory), escape);
+                                                      bool escape_controls) {
+  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory),
+                                              escape_controls);
 }
 
 }  // namespace holtrane

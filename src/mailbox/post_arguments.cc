@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "portable/text.h"
+
 namespace holtrane {
 
 std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest& request) {
@@ -46,7 +48,8 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
     *target = value;
     if (target == &wait) {
       if (wait.size() > 4 || wait.find_first_not_of("0123456789") != std::string::npos) {
-        return "option '--wait' takes a whole number of seconds, not '" + wait + "'";
+        return "option '--wait' takes a whole number of seconds, not '" +
+               CleanText(wait, kLogText) + "'";
       }
       request.wait_seconds = std::stoi(wait);
     }

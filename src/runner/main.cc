@@ -22,7 +22,6 @@
 #include "linux/file_system_posix.h"
 #include "linux/process_runner_posix.h"
 #include "linux/serial_line_posix.h"
-#include "linux/standard_error.h"
 #include "linux/waiter_poll.h"
 #include "portable/run_time_error.h"
 #include "portable/text.h"
@@ -273,15 +272,15 @@ void ShowErrorLog(const std::string& dir, std::uintmax_t before) {
   std::string added(static_cast<std::size_t>(after - from), '\0');
   log.read(added.data(), static_cast<std::streamsize>(added.size()));
   added.resize(static_cast<std::size_t>(log.gcount()));
-  holtrane::PrintErrorLine("holtrane-run: the door wrote to " +
-                           std::string(holtrane::kErrorLogName) + ":");
+  std::fprintf(stderr, "holtrane-run: the door wrote to %s:\n",
+               std::string(holtrane::kErrorLogName).c_str());
   std::string_view rest = added;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    holtrane::PrintErrorLine("  " + std::string(line));
+    std::fprintf(stderr, "  %s\n", holtrane::CleanText(line, holtrane::kLogText).c_str());
   }
 }
 
@@ -292,7 +291,7 @@ int main(int argc, char** argv) {
   bool help = false;
   bool version = false;
   if (const auto error = ParseOptions(argc, argv, options, help, version)) {
-    holtrane::PrintOptionError("holtrane-run: " + *error, "holtrane-run --help");
+    std::fprintf(stderr, "holtrane-run: %s\n%s", error->c_str(), std::string(kUsage).c_str());
     return 2;
   }
   if (help || version) {
@@ -304,8 +303,8 @@ int main(int argc, char** argv) {
   bool made_here = false;
   const std::string dir = NodeDirectory(options, made_here);
   if (dir.empty()) {
-    holtrane::PrintErrorLine("holtrane-run: cannot make the node directory " +
-                             (options.dir.empty() ? "under $TMPDIR" : options.dir));
+    std::fprintf(stderr, "holtrane-run: cannot make the node directory %s\n",
+                 options.dir.empty() ? "under $TMPDIR" : options.dir.c_str());
     return 1;
   }
   const std::vector<std::string> names = NodeFileNames(options);
@@ -313,14 +312,15 @@ int main(int argc, char** argv) {
     const fs::path path = fs::path(dir) / name;
     std::error_code error;
     if (!made_here && fs::exists(fs::symlink_status(path, error))) {
-      holtrane::PrintErrorLine("holtrane-run: " + path.string() +
-                               " is there already: holtrane-run writes its own and removes it "
-                               "afterwards");
+      std::fprintf(stderr,
+                   "holtrane-run: %s is there already: holtrane-run writes its own and removes "
+                   "it afterwards\n",
+                   path.c_str());
       return 1;
     }
   }
   if (const auto error = WriteNodeFiles(options, dir)) {
-    holtrane::PrintErrorLine("holtrane-run: " + *error);
+    std::fprintf(stderr, "holtrane-run: %s\n", error->c_str());
     CleanUp(dir, made_here, names);
     return 1;
   }
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
       holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir, !options.caller.local);
   ShowErrorLog(dir, logged_before);
   if (options.keep) {
-    holtrane::PrintErrorLine("holtrane-run: kept " + names.front() + " in " + dir);
+    std::fprintf(stderr, "holtrane-run: kept %s in %s\n", names.front().c_str(), dir.c_str());
   } else {
     CleanUp(dir, made_here, names);
   }

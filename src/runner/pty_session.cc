@@ -11,10 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
-
-#include "linux/standard_error.h"
 
 namespace holtrane {
 
@@ -94,8 +93,8 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   if (chdir(dir.c_str()) == 0) execvp(args[0], args.data());
-  PrintErrorLine("holtrane-run: cannot start " + argv[0] + ": " + std::strerror(errno), kLogText,
-                 "\r\n");
+  std::fprintf(stderr, "holtrane-run: cannot start %s: %s\r\n", argv[0].c_str(),
+               std::strerror(errno));
   _exit(127);
 }
 
@@ -120,8 +119,7 @@ int RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool 
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, &modes, sized ? &size : nullptr);
   if (child < 0) {
-    PrintErrorLine(std::string("holtrane-run: cannot open a pty: ") + std::strerror(errno),
-                   kLogText, "\r\n");
+    std::fprintf(stderr, "holtrane-run: cannot open a pty: %s\r\n", std::strerror(errno));
     return 127;
   }
   if (child == 0) ExecInChild(argv, dir, signals.before());

@@ -132,7 +132,7 @@ std::string TempBbs::Read(std::string_view name) const { return ReadFile(Path(na
 bool TempBbs::Exists(std::string_view name) const { return fs::exists(Path(name)); }
 
 ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds,
-                             const std::string& program, const fs::path& run_dir) {
+                             const std::string& program) {
   TempDir dir("vendle-e2e-program");
   const std::string out_path = (dir.path() / "out").string();
   const std::string err_path = (dir.path() / "err").string();
@@ -147,8 +147,7 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
     const int null = open("/dev/null", O_RDWR);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const fs::path& here = run_dir.empty() ? dir.path() : run_dir;
-    if (null < 0 || out < 0 || err < 0 || chdir(here.c_str()) != 0) _exit(126);
+    if (null < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -197,7 +196,6 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
       args.insert(args.end(), {"--line", slave_path, "--console", "none"});
       break;
     case PtyRole::kCallerOnStdio:
-    case PtyRole::kStrictCallerBehindStdioRelay:
       args.insert(args.end(), {"--line", "stdio"});
       break;
     case PtyRole::kCallerTerminal:
@@ -242,8 +240,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     const int null = open("/dev/null", O_RDONLY);
     const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    const bool on_stdio = role == PtyRole::kCallerOnStdio || role == PtyRole::kCallerTerminal ||
-                          role == PtyRole::kStrictCallerBehindStdioRelay;
+    const bool on_stdio = role == PtyRole::kCallerOnStdio || role == PtyRole::kCallerTerminal;
     dup2(on_stdio ? slave_ : null, 0);
     dup2(on_stdio ? slave_ : err, 1);
     dup2(err, 2);
@@ -562,17 +559,6 @@ void DoorSession::PumpOnce(int timeout_ms) {
         std::string answers;
         data = telnet_.Decode(bytes, answers, telnet_commands_);
         WriteAll(master_, answers);
-        bytes = data;
-      } else if (n > 0 && role_ == PtyRole::kStrictCallerBehindStdioRelay) {
-        // The relay doubles 0xFF; the caller, never offered BINARY, takes
-        // the rest as the network virtual terminal does.
-        std::string relayed;
-        for (const char c : bytes) {
-          relayed += c;
-          if (c == '\xff') relayed += c;
-        }
-        std::string answers;
-        data = telnet_.Decode(relayed, answers, telnet_commands_);
         bytes = data;
       }
       if (!bytes.empty()) FromDoor(bytes);

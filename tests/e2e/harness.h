@@ -59,17 +59,15 @@ class TempBbs {
   std::vector<std::string> door_sys_;
 };
 
-// Runs the door (or `program`) with `args` and no line or terminal, in
-// `run_dir` (a fresh directory when empty), standard output and error
-// caught; killed after `seconds`.
+// Runs the door (or `program`) with `args` and no line or terminal,
+// standard output and error caught; killed after `seconds`.
 struct ProgramResult {
   int status = -1;
   std::string out;
   std::string err;
 };
 ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds = 10,
-                             const std::string& program = DOOR_BINARY,
-                             const std::filesystem::path& run_dir = {});
+                             const std::string& program = DOOR_BINARY);
 
 // What the pty is to the door: the caller's line (a remote call, the
 // sysop's terminal none; what the door sends is code page 437, a transfer
@@ -90,11 +88,7 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
 // port, the harness plays a BBS that offers its door a port on the
 // loopback (--line connect:PORT): it takes the door's connection there and
 // relays plain bytes between it and the caller, every LF on the way to the
-// caller as CR LF, as ENiGMA's relay does. Behind a stdio relay, the door
-// is on the pty as a stdio door (--line stdio) and the harness plays a BBS
-// that relays its bytes to a telnet caller without ever offering BINARY,
-// 0xFF doubled and CR NUL passed as it came (Synchronet's stdio door), and
-// the caller keeps RFC 854 to the letter: it drops the NUL after a CR.
+// caller as CR LF, as ENiGMA's relay does.
 // A caller's terminal is the program's standard input and output, with no
 // host option added, for a program that runs the door on a pty of its own
 // (holtrane-run).
@@ -107,7 +101,6 @@ enum class PtyRole {
   kRefusingTelnetCaller,
   kSilentTelnetCaller,
   kCallerBehindBbsPort,
-  kStrictCallerBehindStdioRelay,
   kSysopConsole
 };
 

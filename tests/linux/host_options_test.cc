@@ -74,11 +74,6 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
       {"--help=yes", "option '--help' takes no value", "", "", false, false, 0},
       {"--line=connect:bbs.example:23", "'connect:bbs.example:23' is not connect:PORT", "", "",
        false, false, 0},
-      // The form is refused here; whether a device is there, only when it is opened.
-      {"--line tcp:5 mail.cfg", "'tcp:5' is no line", "", "", false, false, 0},
-      {"--line COM1: mail.cfg", "'COM1:' is no line", "", "", false, false, 0},
-      {"--line /dev/ttyUSB9 mail.cfg", "", "/dev/ttyUSB9", "", false, false, 3},
-      {"--line ./odd:name mail.cfg", "", "./odd:name", "", false, false, 3},
   };
 
   for (const auto& c : cases) {
@@ -161,18 +156,13 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
   const struct {
     std::vector<std::string> args;
     std::string error;  // empty: parses
-    std::optional<TransferEscape> escape;
+    bool escape;
   } cases[] = {
-      {{"mail.cfg"}, "", std::nullopt},
-      {{"--transfer-escape", "controls", "mail.cfg"}, "", TransferEscape::kControls},
-      {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"},
-       "",
-       TransferEscape::kNone},
-      {{"--transfer-escape=controls-and-ff", "mail.cfg"}, "", TransferEscape::kControlsAndFf},
-      {{"--transfer-escape=all", "mail.cfg"},
-       "'all' is not none, controls or controls-and-ff",
-       std::nullopt},
-      {{"--transfer-escape"}, "option '--transfer-escape' needs a value", std::nullopt},
+      {{"mail.cfg"}, "", false},
+      {{"--transfer-escape", "controls", "mail.cfg"}, "", true},
+      {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"}, "", false},
+      {{"--transfer-escape=all", "mail.cfg"}, "'all' is not controls or none", false},
+      {{"--transfer-escape"}, "option '--transfer-escape' needs a value", false},
   };
   for (const auto& c : cases) {
     const Parsed parsed = Parse(c.args);
@@ -183,7 +173,7 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
       continue;
     }
     ASSERT_FALSE(error.has_value()) << *error;
-    EXPECT_EQ(options.transfer_escape, c.escape) << c.args[0];
+    EXPECT_EQ(options.transfer_escape_controls, c.escape) << c.args[0];
     EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
   }
 }
