@@ -1,8 +1,6 @@
 #include "attach/attach_command.h"
 
 #include <dirent.h>
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,10 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "attach/attach_protocol.h"
 #include "attach/console_socket.h"
+#include "linux/terminfo.h"
 #include "portable/text.h"
 
 namespace holtrane {
@@ -168,6 +168,14 @@ void ListDoors(const std::vector<RunningDoor>& doors) {
   }
 }
 
+// The entry of the sysop's terminal (TERM) in the terminal database; null
+// when it has none.
+std::unique_ptr<Terminfo> TerminalEntry() {
+  const char* term = std::getenv("TERM");
+  std::string reason;
+  return term != nullptr && *term != '\0' ? Terminfo::Load(term, STDOUT_FILENO, reason) : nullptr;
+}
+
 // The sysop's terminal, raw while attached and put back exactly as found.
 class RawTerminal {
  public:
@@ -197,12 +205,9 @@ class RawTerminal {
   }
 
  private:
-  static std::string Capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
-    return value;
-  }
+  std::string Capability(const char* name) const { return entry_ ? entry_->String(name) : ""; }
   termios saved_{};
+  std::unique_ptr<Terminfo> entry_ = TerminalEntry();
 };
 
 AttachHello DescribeTerminal(bool force) {
@@ -215,10 +220,7 @@ AttachHello DescribeTerminal(bool force) {
   }
   const char* term = std::getenv("TERM");
   hello.term = term != nullptr ? term : "";
-  int error = 0;
-  if (!hello.term.empty() && setupterm(hello.term.c_str(), STDOUT_FILENO, &error) == OK) {
-    hello.colors = std::max(tigetnum("colors"), 0);
-  }
+  if (const auto entry = TerminalEntry()) hello.colors = std::max(entry->Number("colors"), 0);
   if (const char* tty = ttyname(STDIN_FILENO)) hello.tty = tty;
   return hello;
 }

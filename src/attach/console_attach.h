@@ -52,9 +52,6 @@ class AttachableConsole final : public Console {
   void Resume() override;
   int TerminalDescriptor() const override;
   void Describe(const VisitSummary& summary) override;
-  // An attached terminal's new size comes as a frame, which wakes the door;
-  // the local terminal answers for itself.
-  bool NeedsRegularDraws() const override { return local_->NeedsRegularDraws(); }
   // A shell from a socket would be a new way into the machine: an attached
   // sysop is told that it is not offered.
   void ShellRefused() override;

@@ -49,13 +49,10 @@ void UpdateTimeKeeping(Door& door) {
 // writes the status rows and puts the text window back, and it moves the
 // cursor to the tracked position. It changes nothing when it reads the
 // minute of day the counts already come from, and the screen holds what it
-// would draw, with the window, colour and cursor it leaves. A terminal that
-// must be drawn now and then to follow its size gets its draw from the
-// check's wake-up.
+// would draw, with the window, colour and cursor it leaves.
 bool TimeCheckChangesNothing(const Door& door, double seconds) {
   const auto& s = door.state;
   const Clock& clock = door.os.clock;
-  if (door.os.console.NeedsRegularDraws()) return false;
   if (s.LocalDisplay && s.HelpLineShown) return false;
   const std::string time = clock.TimeText();
   const int minute = MinuteOfDay(time);

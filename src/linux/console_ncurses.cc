@@ -1,24 +1,22 @@
 #include "linux/console_ncurses.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "linux/clock_system.h"
+#include "linux/terminfo.h"
 #include "portable/cp437.h"
 #include "portable/key_decoder.h"
 #include "portable/text.h"
@@ -36,12 +34,9 @@ class NullConsole final : public Console {
   int TerminalDescriptor() const override { return -1; }
 };
 
-// The curses colour for each PC colour 0 to 7 (PC order puts blue first,
-// curses red).
-constexpr std::array<short, 8> kCursesColor = {
-    COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
-};
+// The terminfo colour (ANSI order: red before blue) of each PC colour 0 to
+// 7; setf and setb take the PC's own numbers.
+constexpr std::array<int, 8> kAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void SayNoConsole(const std::string& program, const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "%s: no sysop screen on %s (%s); running without one\n",
@@ -49,38 +44,68 @@ void SayNoConsole(const std::string& program, const std::string& path, const std
                CleanText(reason, kLogText).c_str());
 }
 
-bool CtypeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+// What the console sends, from the terminal's entry in the terminal
+// database; "" where the terminal has none.
+struct Codes {
+  std::string place;   // cup
+  std::string clear;   // clear, which leaves the cursor at the top left
+  std::string normal;  // sgr0
+  std::string bold, blink, reverse;
+  std::string foreground, background;  // setaf and setab, else setf and setb
+  bool pc_order = false;               // they are setf and setb
+  int colors = 0;                      // 0 when the terminal sets none
+  std::string hide_cursor, show_cursor;  // civis, cnorm
+  std::string enter, leave;              // smcup, rmcup: the full-screen mode
+  std::string wrap_off, wrap_on;         // rmam, smam
+  // Writing the last cell scrolls the screen (am without xenl) and
+  // autowrap cannot be turned off.
+  bool last_cell_scrolls = false;
+  std::string bell;  // bel, else flash
+};
 
-// ncursesw writes wide characters in the encoding of LC_CTYPE; the glyphs
-// need UTF-8 whatever locale the door was started in.
-void UseUtf8Ctype() {
-  if (CtypeIsUtf8()) return;
-  std::setlocale(LC_CTYPE, "");
-  if (!CtypeIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-// Whether terminfo knows `term` and gives it cursor addressing, without
-// which curses draws nothing usable. Asked before newterm, which leaks its
-// half-built screen when the type is unknown.
-bool CanDrive(const char* term, int fd, std::string& reason) {
-  int error = 0;
-  if (setupterm(term, fd, &error) != OK) {
-    reason = std::string("unknown terminal type ") + term;
-    return false;
+Codes CodesOf(const Terminfo& entry) {
+  Codes codes;
+  codes.place = entry.String("cup");
+  codes.clear = entry.String("clear");
+  codes.normal = entry.String("sgr0");
+  codes.bold = entry.String("bold");
+  codes.blink = entry.String("blink");
+  codes.reverse = entry.String("rev");
+  codes.foreground = entry.String("setaf");
+  codes.background = entry.String("setab");
+  if (codes.foreground.empty() || codes.background.empty()) {
+    codes.foreground = entry.String("setf");
+    codes.background = entry.String("setb");
+    codes.pc_order = true;
   }
-  const char* address = tigetstr("cup");
-  bool places_cursor = address != nullptr && address != reinterpret_cast<const char*>(-1);
-  del_curterm(cur_term);
-  if (!places_cursor) reason = std::string("terminal type ") + term + " cannot place the cursor";
-  return places_cursor;
+  if (!codes.foreground.empty() && !codes.background.empty()) {
+    codes.colors = std::max(entry.Number("colors"), 0);
+  }
+  codes.hide_cursor = entry.String("civis");
+  codes.show_cursor = entry.String("cnorm");
+  codes.enter = entry.String("smcup");
+  codes.leave = entry.String("rmcup");
+  codes.wrap_off = entry.String("rmam");
+  codes.wrap_on = entry.String("smam");
+  codes.last_cell_scrolls = entry.Flag("am") && !entry.Flag("xenl") && codes.wrap_off.empty();
+  codes.bell = entry.String("bel");
+  if (codes.bell.empty()) codes.bell = entry.String("flash");
+  return codes;
 }
 
-class NcursesConsole final : public Console {
+// Caught only so that a new size ends the door's wait and is drawn at once.
+void NoteNewSize(int) {}
+
+// The sysop's terminal driven through its entry in the terminal database:
+// the whole screen first, then only the cells that changed.
+class TerminalConsole final : public Console {
  public:
-  // Takes `fd`, an open terminal. Null (with `reason` set) when curses
-  // cannot drive it.
-  static std::unique_ptr<NcursesConsole> Open(int fd, std::string& reason);
-  ~NcursesConsole() override;
+  // Takes `fd`, an open terminal. Null (with `reason` set) when the
+  // terminal database gives no way to drive it.
+  static std::unique_ptr<TerminalConsole> Open(int fd, std::string& reason);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void Draw(const Screen& screen) override;
   std::optional<Key> PollKey() override;
@@ -88,205 +113,197 @@ class NcursesConsole final : public Console {
   void Suspend() override;
   void Resume() override;
   int TerminalDescriptor() const override { return fd_; }
-  bool NeedsRegularDraws() const override;
 
  private:
-  NcursesConsole(int fd, FILE* out, FILE* in, SCREEN* screen);
+  TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const termios& found);
 
-  void SetUpColors();
-  attr_t CellAttributes(int attr, short& pair);
-  // Redraws everything when the terminal changed size since the last frame.
+  // Has everything drawn anew when the terminal changed size since it was
+  // last drawn.
   bool FollowSize();
+  // Brings the terminal up to the screen last given to Draw.
   void Render();
+  void PutPen(int attr, std::string& out) const;
+  void MoveTo(int row, int col, std::string& out);
+  void Send(const std::string& bytes);
   // Reads what the terminal sent, waiting up to `timeout_ms`.
   void ReadInput(int timeout_ms);
 
   int fd_;
-  FILE* out_;
-  FILE* in_;
-  SCREEN* screen_;
+  std::unique_ptr<Terminfo> entry_;
+  Codes codes_;
+  termios found_;  // the terminal's mode when the console took it
+  termios raw_;    // the console's
+  struct sigaction size_action_before_ {};
+  bool size_caught_ = false;
   KeyDecoder keys_;
   Screen shown_;
   bool drawn_ = false;
   bool gone_ = false;
   bool suspended_ = false;
-  int beeps_seen_ = 0;
+  int rows_ = 0;
+  int cols_ = 0;
+  bool entered_ = false;  // the full-screen mode is on
+  bool full_ = true;      // everything is to be drawn
+  // What the terminal shows, valid when full_ is false.
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> painted_{};
+  int pen_ = -1;  // the attribute the terminal writes with, -1 unknown
+  int at_row_ = 0;
+  int at_col_ = 0;  // where the terminal's cursor is, 0 unknown
   int cursor_shown_ = -1;
-  int drawn_rows_ = 0;
-  int drawn_cols_ = 0;
-  bool bright_colors_ = false;
-  // The colour pair of each curses foreground (0 to 15) and background,
-  // -1 until first used.
-  std::array<short, 16 * 8> pairs_{};
-  short next_pair_ = 1;
+  int beeps_seen_ = 0;
 };
 
-std::unique_ptr<NcursesConsole> NcursesConsole::Open(int fd, std::string& reason) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(int fd, std::string& reason) {
   const char* term = std::getenv("TERM");
+  termios found{};
+  std::unique_ptr<Terminfo> entry;
   if (term == nullptr || *term == '\0') {
     reason = "TERM is not set";
+  } else if (tcgetattr(fd, &found) != 0) {
+    reason = std::strerror(errno);
+  } else if ((entry = Terminfo::Load(term, fd, reason)) && entry->String("cup").empty()) {
+    // Without cursor addressing nothing usable can be drawn.
+    reason = std::string("terminal type ") + term + " cannot place the cursor";
+    entry.reset();
+  }
+  if (!entry) {
     close(fd);
     return nullptr;
   }
-  FILE* out = fdopen(fd, "w");
-  if (out == nullptr) {
-    reason = std::strerror(errno);
-    close(fd);
-    return nullptr;
-  }
-  int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  FILE* in = in_fd < 0 ? nullptr : fdopen(in_fd, "r");
-  if (in == nullptr) {
-    reason = std::strerror(errno);
-    if (in_fd >= 0) close(in_fd);
-    std::fclose(out);
-    return nullptr;
-  }
-  if (!CanDrive(term, fd, reason)) {
-    std::fclose(out);
-    std::fclose(in);
-    return nullptr;
-  }
-  UseUtf8Ctype();
-  // The size comes from the terminal itself: LINES and COLUMNS in the
-  // environment describe the door's own terminal, which this may not be.
-  use_tioctl(TRUE);
-  SCREEN* screen = newterm(term, out, in);
-  if (screen == nullptr) {
-    reason = std::string("curses cannot start on terminal type ") + term;
-    std::fclose(out);
-    std::fclose(in);
-    return nullptr;
-  }
-  return std::unique_ptr<NcursesConsole>(new NcursesConsole(fd, out, in, screen));
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole(fd, std::move(entry), found));
 }
 
-NcursesConsole::NcursesConsole(int fd, FILE* out, FILE* in, SCREEN* screen)
-    : fd_(fd), out_(out), in_(in), screen_(screen) {
-  // Every byte is a key (Ctrl+C and Ctrl+S included), Enter stays CR, and
-  // keys are read by KeyDecoder straight from the descriptor.
-  raw();
-  noecho();
-  nonl();
-  meta(stdscr, TRUE);
-  keypad(stdscr, FALSE);
-  intrflush(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  // A refresh is never cut short because a key is waiting.
-  typeahead(-1);
-  pairs_.fill(-1);
-  SetUpColors();
+TerminalConsole::TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const termios& found)
+    : fd_(fd), entry_(std::move(entry)), codes_(CodesOf(*entry_)), found_(found), raw_(found) {
+  // Every byte is a key (Ctrl+C and Ctrl+S included), Enter stays CR and
+  // nothing is echoed; output is processed as it was.
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &raw_);
+  // A new size is signalled to the terminal's foreground process group;
+  // the signal is caught unless it is ignored or caught already.
+  if (sigaction(SIGWINCH, nullptr, &size_action_before_) == 0 &&
+      (size_action_before_.sa_flags & SA_SIGINFO) == 0 &&
+      size_action_before_.sa_handler == SIG_DFL) {
+    struct sigaction size_action {};
+    size_action.sa_handler = NoteNewSize;
+    size_action.sa_flags = SA_RESTART;
+    sigemptyset(&size_action.sa_mask);
+    size_caught_ = sigaction(SIGWINCH, &size_action, nullptr) == 0;
+  }
 }
 
-NcursesConsole::~NcursesConsole() {
-  set_term(screen_);
-  if (!suspended_) endwin();
-  delscreen(screen_);
-  std::fclose(out_);
-  std::fclose(in_);
+TerminalConsole::~TerminalConsole() {
+  Suspend();
+  if (size_caught_) sigaction(SIGWINCH, &size_action_before_, nullptr);
+  close(fd_);
 }
 
-void NcursesConsole::SetUpColors() {
-  if (!has_colors() || start_color() == ERR || COLORS < 8) return;
-  bright_colors_ = COLORS >= 16;
-  // Pair 0 is light grey on black after start_color.
-  pairs_[COLOR_WHITE * 8 + COLOR_BLACK] = 0;
+void TerminalConsole::Send(const std::string& bytes) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = write(fd_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
-// Attributes for a PC attribute byte: low nibble foreground, bits 4 to 6
+// The pen for a PC attribute byte: low nibble foreground, bits 4 to 6
 // background, bit 7 blink. Without 16 colours the bright foregrounds are
-// their dark colours in bold; without colours, bold and reverse video stand
-// in.
-attr_t NcursesConsole::CellAttributes(int attr, short& pair) {
-  int foreground = attr & 15;
-  int background = (attr >> 4) & 7;
-  attr_t attributes = (attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
-  pair = 0;
-  if (COLORS < 8 || !has_colors()) {
-    if (foreground & 8) attributes |= A_BOLD;
-    if (background != 0) attributes |= A_REVERSE;
-    return attributes;
-  }
-  int curses_foreground = kCursesColor[foreground & 7];
-  if (foreground & 8) {
-    if (bright_colors_) {
-      curses_foreground += 8;
-    } else {
-      attributes |= A_BOLD;
-    }
-  }
-  short& slot = pairs_[curses_foreground * 8 + kCursesColor[background]];
-  if (slot < 0 && next_pair_ < COLOR_PAIRS) {
-    init_pair(next_pair_, static_cast<short>(curses_foreground), kCursesColor[background]);
-    slot = next_pair_++;
-  }
-  // When the terminal has too few pairs the rest are light grey on black.
-  pair = slot < 0 ? 0 : slot;
-  return attributes;
+// their dark colours in bold; without colours, bold and reverse video
+// stand in.
+void TerminalConsole::PutPen(int attr, std::string& out) const {
+  const int foreground = attr & 15;
+  const int background = (attr >> 4) & 7;
+  const bool colors = codes_.colors >= 8;
+  const bool own_bright = codes_.colors >= 16 && (foreground & 8) != 0;
+  entry_->Put(codes_.normal, out);
+  if ((foreground & 8) != 0 && !own_bright) entry_->Put(codes_.bold, out);
+  if (!colors && background != 0) entry_->Put(codes_.reverse, out);
+  if ((attr & 0x80) != 0) entry_->Put(codes_.blink, out);
+  if (!colors) return;
+  const auto number = [this](int pc) { return codes_.pc_order ? pc : kAnsiColor[pc]; };
+  entry_->PutFormatted(codes_.foreground, out, number(foreground & 7) + (own_bright ? 8 : 0));
+  entry_->PutFormatted(codes_.background, out, number(background));
 }
 
-bool NcursesConsole::FollowSize() {
+void TerminalConsole::MoveTo(int row, int col, std::string& out) {
+  if (row == at_row_ && col == at_col_) return;
+  entry_->PutFormatted(codes_.place, out, row - 1, col - 1);
+  at_row_ = row;
+  at_col_ = col;
+}
+
+bool TerminalConsole::FollowSize() {
   winsize size{};
   if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
-  if (size.ws_row == drawn_rows_ && size.ws_col == drawn_cols_) return false;
-  if (size.ws_row != LINES || size.ws_col != COLS) resizeterm(size.ws_row, size.ws_col);
-  drawn_rows_ = size.ws_row;
-  drawn_cols_ = size.ws_col;
-  clearok(curscr, TRUE);
+  if (size.ws_row == rows_ && size.ws_col == cols_) return false;
+  rows_ = size.ws_row;
+  cols_ = size.ws_col;
+  full_ = true;
   return true;
 }
 
-void NcursesConsole::Render() {
-  int rows = std::min(LINES, kScreenRows);
-  int cols = std::min(COLS, kScreenCols);
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < cols; ++col) {
-      const Cell& cell = shown_.At(row + 1, col + 1);
-      short pair = 0;
-      attr_t attributes = CellAttributes(cell.attr, pair);
-      std::array<wchar_t, 2> text = {static_cast<wchar_t>(Cp437ToUnicode(cell.code)), L'\0'};
-      cchar_t glyph{};
-      setcchar(&glyph, text.data(), attributes, pair, nullptr);
-      mvwadd_wch(stdscr, row, col, &glyph);
+void TerminalConsole::Render() {
+  std::string out;
+  if (!entered_) {
+    entry_->Put(codes_.enter, out);
+    entered_ = true;
+  }
+  if (full_) {
+    entry_->Put(codes_.wrap_off, out);
+    entry_->Put(codes_.normal, out);
+    entry_->Put(codes_.clear, out);
+    at_row_ = at_col_ = codes_.clear.empty() ? 0 : 1;
+    pen_ = -1;
+    cursor_shown_ = -1;
+  }
+  const int rows = std::min(rows_, kScreenRows);
+  const int cols = std::min(cols_, kScreenCols);
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const Cell& cell = shown_.At(row, col);
+      Cell& painted = painted_[row - 1][col - 1];
+      if (!full_ && painted == cell) continue;
+      painted = cell;
+      if (codes_.last_cell_scrolls && row == rows_ && col == cols_) continue;
+      MoveTo(row, col, out);
+      if (pen_ != cell.attr) {
+        PutPen(cell.attr, out);
+        pen_ = cell.attr;
+      }
+      out += Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(&cell.code), 1));
+      // At the last column the cursor stays or wraps, as the terminal does.
+      at_col_ = col < cols_ ? col + 1 : 0;
     }
   }
-  int row = shown_.CursorRow() - 1;
-  int col = shown_.CursorCol() - 1;
-  int visible = shown_.CursorVisible() && row < LINES && col < COLS ? 1 : 0;
+  full_ = false;
+  const int row = shown_.CursorRow();
+  const int col = shown_.CursorCol();
+  const int visible = shown_.CursorVisible() && row <= rows && col <= cols ? 1 : 0;
   if (visible != cursor_shown_) {
-    curs_set(visible);
+    entry_->Put(visible ? codes_.show_cursor : codes_.hide_cursor, out);
     cursor_shown_ = visible;
   }
-  if (visible) wmove(stdscr, row, col);
-  wnoutrefresh(stdscr);
-  doupdate();
+  if (visible) MoveTo(row, col, out);
+  if (shown_.Beeps() < beeps_seen_) beeps_seen_ = 0;
+  for (; beeps_seen_ < shown_.Beeps(); ++beeps_seen_) entry_->Put(codes_.bell, out);
+  Send(out);
 }
 
-void NcursesConsole::Draw(const Screen& screen) {
+void TerminalConsole::Draw(const Screen& screen) {
   shown_ = screen;
   drawn_ = true;
   if (gone_ || suspended_) return;
-  set_term(screen_);
   FollowSize();
   Render();
-  if (screen.Beeps() < beeps_seen_) beeps_seen_ = 0;
-  for (; beeps_seen_ < screen.Beeps(); ++beeps_seen_) beep();
 }
 
-// A new size is followed when the terminal is next drawn. The kernel
-// signals it (SIGWINCH) to the terminal's foreground process group only,
-// and the signal ends a wait only when it is caught, as curses catches it
-// unless it was ignored.
-bool NcursesConsole::NeedsRegularDraws() const {
-  if (gone_) return false;
-  struct sigaction action {};
-  if (sigaction(SIGWINCH, nullptr, &action) != 0) return true;
-  const bool caught = (action.sa_flags & SA_SIGINFO) != 0 ||
-                      (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
-  return !caught || tcgetpgrp(fd_) != getpgrp();
-}
-
-void NcursesConsole::ReadInput(int timeout_ms) {
+void TerminalConsole::ReadInput(int timeout_ms) {
   pollfd terminal{fd_, POLLIN, 0};
   int ready = poll(&terminal, 1, timeout_ms);
   if (ready <= 0) return;
@@ -303,9 +320,8 @@ void NcursesConsole::ReadInput(int timeout_ms) {
   }
 }
 
-std::optional<Key> NcursesConsole::PollKey() {
+std::optional<Key> TerminalConsole::PollKey() {
   if (gone_ || suspended_) return std::nullopt;
-  set_term(screen_);
   if (drawn_ && FollowSize()) Render();
   ReadInput(0);
   // After a lone ESC, wait out the short delay here so that the door's
@@ -320,21 +336,30 @@ std::optional<Key> NcursesConsole::PollKey() {
   }
 }
 
-void NcursesConsole::Suspend() {
+// The terminal goes back as it was found: plain attributes, autowrap, the
+// cursor shown on the last row, out of the full-screen mode, its own mode.
+void TerminalConsole::Suspend() {
   if (suspended_) return;
-  set_term(screen_);
-  def_prog_mode();
-  endwin();
+  if (entered_ && !gone_) {
+    std::string out;
+    entry_->Put(codes_.normal, out);
+    entry_->Put(codes_.wrap_on, out);
+    if (rows_ > 0) entry_->PutFormatted(codes_.place, out, rows_ - 1, 0);
+    entry_->Put(codes_.show_cursor, out);
+    entry_->Put(codes_.leave, out);
+    Send(out);
+  }
+  tcsetattr(fd_, TCSADRAIN, &found_);
   keys_.Reset();
+  entered_ = false;
   suspended_ = true;
 }
 
-void NcursesConsole::Resume() {
+void TerminalConsole::Resume() {
   if (!suspended_) return;
-  set_term(screen_);
-  reset_prog_mode();
-  clearok(curscr, TRUE);
-  cursor_shown_ = -1;
+  tcsetattr(fd_, TCSADRAIN, &raw_);
+  full_ = true;
+  at_row_ = at_col_ = 0;
   suspended_ = false;
 }
 
@@ -368,7 +393,7 @@ std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool std
     return MakeNullConsole();
   }
   std::string reason;
-  std::unique_ptr<NcursesConsole> console = NcursesConsole::Open(fd, reason);
+  std::unique_ptr<TerminalConsole> console = TerminalConsole::Open(fd, reason);
   if (!console) {
     SayNoConsole(program, path, reason);
     return MakeNullConsole();

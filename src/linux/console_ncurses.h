@@ -7,7 +7,8 @@
 
 namespace holtrane {
 
-// The sysop's terminal drawn with ncurses. `console_option` is the --console
+// The sysop's terminal, driven through its entry in ncurses' terminal
+// database (linux/terminfo.h). `console_option` is the --console
 // host option: "none" (no terminal: nothing drawn, no keys), a terminal's
 // path, or "" for the controlling terminal when standard input and output
 // are a terminal that is not the caller's line (`stdio_is_line` false).

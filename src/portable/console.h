@@ -76,10 +76,6 @@ class Console {
   // The sysop asked for the shell and this console has no terminal of its
   // own to run it on; a console that can tell the sysop why does.
   virtual void ShellRefused() {}
-  // True when the terminal can change in a way that only a Draw notices (a
-  // new size with no signal to wake the door): the door's waits then keep
-  // every wake-up they had, each of which draws.
-  virtual bool NeedsRegularDraws() const { return false; }
 };
 
 }  // namespace holtrane

@@ -120,16 +120,13 @@ void RefreshLine(Door& door, int quiet_refreshes) {
 // seconds after the last key, when nothing comes meanwhile: after each one
 // the loop's checks find idle still in the window and within the idle
 // limit and the call's time-out not passed, each with a margin. Only a kept
-// line already read (LocalMode off) with nothing read ahead, on a console
-// that needs no draws of its own, has them run as one; otherwise 1.
+// line already read (LocalMode off) with nothing read ahead has them run as
+// one; otherwise 1.
 int QuietRefreshes(const Door& door, const InputCall& call, float idle,
                    const RefreshWindow& window) {
   const auto& s = door.state;
   const auto& line = door.os.line;
-  if (s.LocalMode || line.CanReopen() || line.HasReadAhead() ||
-      door.os.console.NeedsRegularDraws()) {
-    return 1;
-  }
+  if (s.LocalMode || line.CanReopen() || line.HasReadAhead()) return 1;
   const double elapsed = SecondsSince(Now(door), call.start);
   const double refresh = EventPump::DelayLength(kRefreshSeconds);
   int count = 1;
