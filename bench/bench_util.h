@@ -145,4 +145,13 @@ inline void PrintSpread(const char* name, const std::vector<double>& values, con
               s.median * scale, s.max * scale, unit);
 }
 
+// One of the rows bench/run gathers into its table of goals: the figure,
+// its value (a ratio to its limit, as a rule) and the goal, "<=" or ">=" `goal`. bench/run
+// picks out the lines that begin with "row:".
+inline void PrintRow(const char* figure, double value, const char* relation, double goal) {
+  const bool met = std::string(relation) == "<=" ? value <= goal : value >= goal;
+  std::printf("row: %s | %.2f | %s %.2f | %s\n", figure, value, relation, goal,
+              met ? "met" : "NOT MET");
+}
+
 }  // namespace bench

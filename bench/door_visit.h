@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "bench/bench_util.h"
@@ -31,16 +32,24 @@ inline fs::path MakeBbs(bool empty) {
 }
 
 // A program on a pty, started in `dir`: by default the door, its line the
-// pty's slave by path and no sysop terminal; with `words` that program with
-// the slave as its standard input and output. The caller's side is the
-// master. The door's console socket (offered, as by default) goes in `dir`
+// pty's slave by path and no sysop terminal (with `console`, the sysop's
+// terminal is a pty of its own, an xterm of 80 by 25 whose master is kept
+// drained); with `words` that program with the slave as its standard input
+// and output. The caller's side is the master. The door's console socket (offered, as by default) goes in `dir`
 // too, so that no other door on this machine, of the same node, reaches it.
 class Visit {
  public:
-  explicit Visit(const fs::path& dir, std::vector<std::string> words = {}) {
+  explicit Visit(const fs::path& dir, std::vector<std::string> words = {}, bool console = false) {
     fcntl(pty_.master, F_SETFL, fcntl(pty_.master, F_GETFL) | O_NONBLOCK);
     const bool door = words.empty();
-    if (door) words = {DOOR_BINARY, "--line", pty_.slave_path, "--console", "none", "MAIL.CFG"};
+    if (console) {
+      console_ = std::make_unique<Pty>();
+      fcntl(console_->master, F_SETFL, fcntl(console_->master, F_GETFL) | O_NONBLOCK);
+    }
+    if (door) {
+      words = {DOOR_BINARY, "--line", pty_.slave_path, "--console",
+               console_ ? console_->slave_path : "none", "MAIL.CFG"};
+    }
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -52,6 +61,7 @@ class Visit {
       const int null = open("/dev/null", O_RDWR);
       if (null < 0 || chdir(dir.c_str()) != 0) _exit(126);
       if (door) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      if (console_) setenv("TERM", "xterm", 1);
       const int io = door ? null : pty_.slave;
       dup2(io, 0);
       dup2(io, 1);
@@ -112,7 +122,8 @@ class Visit {
     }
   }
 
-  // The caller goes: both ends of the pty close under the program.
+  // The caller goes: both ends of the pty close under the program (the
+  // sysop's terminal stays).
   void HangUp() { pty_.Close(); }
 
   // A descriptor that becomes readable when the program ends (it is reaped
@@ -135,14 +146,19 @@ class Visit {
  private:
   void Drain(int timeout_ms) {
     if (pty_.master < 0) return;
-    pollfd p{pty_.master, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return;
+    pollfd p[2] = {{pty_.master, POLLIN, 0}, {console_ ? console_->master : -1, POLLIN, 0}};
+    if (poll(p, 2, timeout_ms) <= 0) return;
     char buffer[65536];
+    if (p[1].revents != 0 && read(console_->master, buffer, sizeof buffer) < 0) {
+      console_.reset();
+    }
+    if (p[0].revents == 0) return;
     const ssize_t n = read(pty_.master, buffer, sizeof buffer);
     if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
   }
 
   Pty pty_;
+  std::unique_ptr<Pty> console_;
   pid_t pid_ = -1;
   Clock::time_point started_;
   std::string output_;

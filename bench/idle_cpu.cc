@@ -1,7 +1,7 @@
 // What the real door costs while it waits for a caller who does nothing,
 // and once that caller has hung up in the middle of the wait: CPU seconds
 // from /proc/PID/schedstat, wake-ups (voluntary context switches) and peak
-// resident memory. The door runs a remote call on COM1 with the demo BBS,
+// resident memory; at the prompt without and then with a sysop's terminal. The door runs a remote call on COM1 with the demo BBS,
 // its line a pty whose master this program drains. Prints figures, checks
 // nothing.
 //
@@ -21,8 +21,8 @@ using bench::CpuSeconds;
 using bench::ProcField;
 
 // Measures the door in its wait for `seconds`, hangs up and measures again
-// until the door ends.
-void MeasureWait(bench::Visit& visit, double seconds) {
+// until the door ends. Its wake-ups a minute.
+double MeasureWait(bench::Visit& visit, double seconds) {
   const pid_t pid = visit.pid();
   const double cpu_before = CpuSeconds(pid);
   const long wakeups_before = ProcField(pid, "voluntary_ctxt_switches");
@@ -54,7 +54,7 @@ void MeasureWait(bench::Visit& visit, double seconds) {
                 static_cast<double>(wakeups) * 60 / waited);
     std::printf("  woke at (s):        %s\n", times.empty() ? " never" : times.c_str());
     std::printf("  ended by itself %.1f s into the wait\n", waited);
-    return;
+    return static_cast<double>(wakeups) * 60 / waited;
   }
 
   visit.HangUp();
@@ -72,23 +72,27 @@ void MeasureWait(bench::Visit& visit, double seconds) {
     std::printf("  after the hang-up:   %.2f CPU s in 10 s, still running\n", cpu_after);
   }
   std::printf("  peak resident:       %ld kB (VmHWM)\n", peak_kb);
+  return static_cast<double>(wakeups) * 60 / seconds;
 }
 
-// One visit on a fresh copy of the demo BBS, led by `reached` up to the wait
-// that is measured.
+// One visit on a fresh copy of the demo BBS, with a sysop's terminal when
+// `console`, led by `reached` up to the wait that is measured. Its wake-ups
+// a minute, -1 when it never reached the wait.
 template <typename Reach>
-void Measure(const char* name, bool empty, double seconds, Reach reached) {
+double Measure(const char* name, bool empty, bool console, double seconds, Reach reached) {
   const bench::fs::path dir = bench::MakeBbs(empty);
   std::printf("%s\n", name);
+  double wakeups = -1;
   {
-    bench::Visit visit(dir);
+    bench::Visit visit(dir, {}, console);
     if (reached(visit)) {
-      MeasureWait(visit, seconds);
+      wakeups = MeasureWait(visit, seconds);
     } else {
       std::printf("  the door never reached the wait\n");
     }
   }
   bench::fs::remove_all(dir);
+  return wakeups;
 }
 
 }  // namespace
@@ -103,10 +107,18 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   std::printf("idle_cpu: %s on a pty, a remote call on COM1\n", DOOR_BINARY);
-  Measure("empty mail box, at the greeting's 15-second wait for a key", true,
+  Measure("empty mail box, at the greeting's 15-second wait for a key", true, false,
           std::min(seconds, 14.0),
           [](bench::Visit& visit) { return visit.WaitFor("User Number", 30); });
-  Measure("full mail box, at the message's \"Press <ENTER> to Continue\"", false, seconds,
-          bench::ReachPressEnter);
+  const double headless =
+      Measure("full mail box, at the message's \"Press <ENTER> to Continue\"", false, false,
+              seconds, bench::ReachPressEnter);
+  const double console = Measure(
+      "the same with a sysop's terminal (a pty the door does not control)", false, true, seconds,
+      bench::ReachPressEnter);
+  if (headless >= 0 && console >= 0) {
+    std::printf("  headless: %.1f wake-ups a minute\n", headless);
+    bench::PrintRow("wake-ups a minute at a prompt, with the console", console, "<=", 3);
+  }
   return 0;
 }

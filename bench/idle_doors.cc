@@ -1,9 +1,10 @@
 // Many doors waiting at once, each a remote call on its own pty at the
-// message's "Press <ENTER> to Continue": the CPU they use in all (as a
+// message's "Press <ENTER> to Continue", first without a sysop's terminal
+// and then each with one (a pty of its own): the CPU they use in all (as a
 // share of the machine), their proportional memory (PSS) in all, and how
 // soon all of them end once every caller hangs up. The limit in the same
 // run is as many `cat` processes, each waiting on a pty of its own.
-// Prints figures, checks nothing.
+// Prints figures and the two rows of PSS against cat's, checks nothing.
 //
 //   bench_idle_doors [doors] [seconds]   (default 200 doors, 10 s)
 
@@ -88,17 +89,21 @@ int main(int argc, char** argv) {
   std::printf("idle_doors: %d doors at \"Press <ENTER> to Continue\" for %.0f s, %ld CPUs\n",
               count, seconds, sysconf(_SC_NPROCESSORS_ONLN));
   std::vector<bench::fs::path> dirs;
-  {
+  for (int i = 0; i < count; ++i) dirs.push_back(bench::MakeBbs(false));
+  long pss_kb[2] = {0, 0};
+  for (const bool console : {false, true}) {
     std::vector<std::unique_ptr<bench::Visit>> doors;
-    for (int i = 0; i < count; ++i) {
-      dirs.push_back(bench::MakeBbs(false));
-      doors.push_back(std::make_unique<bench::Visit>(dirs.back()));
+    for (const auto& dir : dirs) {
+      doors.push_back(std::make_unique<bench::Visit>(dir, std::vector<std::string>{}, console));
     }
     int reached = 0;
     for (auto& door : doors) reached += bench::ReachPressEnter(*door) ? 1 : 0;
     if (reached != count) std::printf("  only %d doors reached the wait\n", reached);
-    Print("doors", MeasureAll(doors, seconds), count);
+    const Figures figures = MeasureAll(doors, seconds);
+    Print(console ? "doors, each with a console" : "doors", figures, count);
+    pss_kb[console] = figures.pss_kb;
   }
+  long cat_pss_kb = 0;
   {
     std::vector<std::unique_ptr<bench::Visit>> cats;
     for (int i = 0; i < count; ++i) {
@@ -106,7 +111,17 @@ int main(int argc, char** argv) {
                                                     std::vector<std::string>{"cat"}));
     }
     usleep(200000);
-    Print("cat on a pty (the limit)", MeasureAll(cats, seconds), count);
+    const Figures figures = MeasureAll(cats, seconds);
+    Print("cat on a pty (the limit)", figures, count);
+    cat_pss_kb = figures.pss_kb;
+  }
+  if (cat_pss_kb > 0) {
+    const auto ratio = [&](long kb) {
+      return static_cast<double>(kb) / static_cast<double>(cat_pss_kb);
+    };
+    bench::PrintRow("idle PSS at a prompt, headless, against cat", ratio(pss_kb[0]), "<=", 1.5);
+    bench::PrintRow("idle PSS at a prompt, with the console, against cat", ratio(pss_kb[1]), "<=",
+                    2.5);
   }
   for (const auto& dir : dirs) bench::fs::remove_all(dir);
   return 0;

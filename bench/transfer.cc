@@ -3,12 +3,12 @@
 // pty), dsz starts sz there and feeds it what comes back, rz receives on
 // the pty's master; the limit is sz itself on the same kind of pty. A
 // third run goes the door's way with --transfer-escape controls: its cost
-// on a clean line, against the door's plain run. Each
-// run counts to the sender's last byte (dsz's or sz's exit: after raw sz,
+// on a clean line, against the door's plain run, and against its own
+// limit, raw `sz -e`, the fourth. Each run counts to the sender's last byte (dsz's or sz's exit: after raw sz,
 // rz's own exit may wait on what sz's closing flush threw away).
 // Prints figures, checks nothing but that rz received every byte.
 //
-//   bench_transfer [megabytes] [runs]   (default 50 MB in 3 files, 4 runs)
+//   bench_transfer [megabytes] [runs]   (default 40 MB in 3 files, 4 runs)
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -102,7 +102,7 @@ void Quiet(const bench::Pty& pty) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double megabytes = argc > 1 ? std::atof(argv[1]) : 50;
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 40;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 4;
   if (megabytes <= 0 || runs < 1) {
     std::fputs("usage: bench_transfer [megabytes] [runs]\n", stderr);
@@ -121,21 +121,23 @@ int main(int argc, char** argv) {
   line->ComOpen(1, 0);
 
   std::printf("transfer: %.0f MB in 3 files, %s to rz on a pty, %d runs each\n", megabytes,
-              "raw sz, the door's dsz and dsz escaping every control byte", runs);
-  enum Kind { kRaw, kDoor, kEscaped };
-  std::vector<double> rates[3];
+              "raw sz, the door's dsz, dsz escaping every control byte and raw sz -e", runs);
+  enum Kind { kRaw, kDoor, kEscaped, kRawEscaped };
+  std::vector<double> rates[4];
   bool complete = true;
   for (int run = 0; run < runs; ++run) {
-    // The three take turns going first.
-    for (int turn = 0; turn < 3; ++turn) {
-      const int kind = (run + turn) % 3;
+    // The four take turns going first.
+    for (int turn = 0; turn < 4; ++turn) {
+      const int kind = (run + turn) % 4;
       Quiet(pty);
       const fs::path inbox = TempDir("vendle-bench-receive");
       const pid_t rz = Spawn(inbox, pty.master, pty.master, {"rz", "-b", "-y"});
       const auto start = Clock::now();
-      if (kind == kRaw) {
-        WaitFor(Spawn(data, pty.slave, pty.slave,
-                      {"sz", "-b", "-r", "--", "MAIL1.BIN", "MAIL2.BIN", "MAIL3.BIN"}));
+      if (kind == kRaw || kind == kRawEscaped) {
+        std::vector<std::string> words = {"sz", "-b", "-r"};
+        if (kind == kRawEscaped) words.push_back("-e");
+        words.insert(words.end(), {"--", "MAIL1.BIN", "MAIL2.BIN", "MAIL3.BIN"});
+        WaitFor(Spawn(data, pty.slave, pty.slave, words));
       } else {
         (kind == kDoor ? runner : escaping_runner)
             ->RunOnLine({DSZ_BINARY, "port", "1", "sz", "-r", (data / "*.*").string()});
@@ -153,9 +155,14 @@ int main(int argc, char** argv) {
   bench::PrintSpread("raw sz on a pty", rates[kRaw], "MB/s", 1e-6);
   bench::PrintSpread("door, dsz, sz", rates[kDoor], "MB/s", 1e-6);
   bench::PrintSpread("door, dsz, sz -e", rates[kEscaped], "MB/s", 1e-6);
+  bench::PrintSpread("raw sz -e on a pty", rates[kRawEscaped], "MB/s", 1e-6);
   bench::PrintSpread("ratio door / raw (run by run)", bench::Ratios(rates[kDoor], rates[kRaw]), "");
   bench::PrintSpread("ratio escaped / door (run by run)",
                      bench::Ratios(rates[kEscaped], rates[kDoor]), "");
+  const std::vector<double> escaped = bench::Ratios(rates[kEscaped], rates[kRawEscaped]);
+  bench::PrintSpread("ratio escaped / raw sz -e (run by run)", escaped, "");
+  bench::PrintRow("--transfer-escape controls, against raw sz -e",
+                  bench::SpreadOf(escaped).median, ">=", 0.95);
   if (!complete) std::puts("  rz did not receive every byte in some run");
   return complete ? 0 : 1;
 }
