@@ -34,13 +34,23 @@
 // the transfer on the line (ten CAN, ten backspaces) when the line takes
 // them, so the receiver stops at once.
 //
+// The progress shown is the receiver's: dsz reads its headers on their way
+// to sz (dsz_receiver.h), and has sz ask for an acknowledgement every
+// quarter of a window it may not run ahead of (sz's -w): 64 KiB, or on a
+// serial device about a second of its speed.
+//
 // sz waits for ever when the receiver stops reading while the line stays
-// open, so dsz watches the two: it ends sz when the line hangs up or
-// nothing has moved over it for 60 seconds (bytes from the line, or sz
-// telling that it sent some). The environment variable DSZ_SILENCE_SECONDS
-// sets another limit (tests use it). Once sz is done with the last file,
-// the transfer is over as far as the files go: when the session's closing
-// exchange has not ended sz 5 seconds later, dsz ends it and exits 0.
+// open, and goes on for ever with a receiver that asks for the same bytes
+// again and again, so dsz watches the two: it ends sz when the line hangs
+// up or nothing new has moved for 60 seconds, however busy the line is,
+// and says why. New is a file the receiver took up, refused or has whole,
+// a byte it acknowledged beyond the furthest before, or a byte sz sent
+// beyond the furthest it had sent of its file (which the window keeps
+// within 256 KiB of what the receiver has). The environment variable
+// DSZ_NO_PROGRESS_SECONDS sets another limit (tests use it). Once sz is
+// done with the last file, the transfer is over as far as the files go:
+// when the session's closing exchange has not ended sz 5 seconds later,
+// dsz ends it and exits 0.
 //
 // DSZ_TELNET, set by the door when the caller's line is a telnet
 // connection, makes dsz speak telnet on the line: sz's standard output is
@@ -66,6 +76,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -84,6 +95,7 @@
 
 #include "dsz_escape_request.h"
 #include "dsz_messages.h"
+#include "dsz_receiver.h"
 #include "linux/clock_system.h"
 #include "linux/file_system_posix.h"
 #include "linux/hangup_signal.h"
@@ -93,13 +105,14 @@
 
 namespace {
 
+using dsz::Acknowledgements;
 using dsz::EscapeRequest;
 using dsz::OutgoingFile;
 using dsz::Say;
 using dsz::SenderMessages;
 using holtrane::MonotonicSeconds;
 
-constexpr int kDefaultSilenceSeconds = 60;
+constexpr int kDefaultNoProgressSeconds = 60;
 // How long sz has to end after SIGTERM before it is killed: after the
 // line failed, and after a hang-up signal, when the door waits for dsz.
 constexpr int kTermGraceMs = 2000;
@@ -149,10 +162,40 @@ std::optional<Request> ParseArguments(int argc, char** argv) {
   return request;
 }
 
-int SilenceSeconds() {
-  const char* text = std::getenv("DSZ_SILENCE_SECONDS");
+int NoProgressSeconds() {
+  const char* text = std::getenv("DSZ_NO_PROGRESS_SECONDS");
   std::optional<int> value = text ? Number(text) : std::nullopt;
-  return value && *value > 0 ? *value : kDefaultSilenceSeconds;
+  return value && *value > 0 ? *value : kDefaultNoProgressSeconds;
+}
+
+// sz's window (its -w): it asks for an acknowledgement every quarter of it
+// and sends no further than that ahead of the last. 256 KiB keeps sz at its
+// pace on a pty and over a round trip of up to some 200 ms at 1 MB/s. On a
+// serial device, whose speed is known, it is 4 seconds of that speed (an
+// answer about every second), 4 to 256 KiB.
+std::string Window() {
+  constexpr long kMost = 256 * 1024;
+  constexpr long kLeast = 4 * 1024;
+  struct Speed {
+    speed_t code;
+    long bits;
+  };
+  static constexpr Speed kSpeeds[] = {
+      {B300, 300},     {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},
+      {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  long window = kMost;
+  termios line{};
+  struct stat device{};
+  // Unix 98 pty slaves (majors 136 to 143) have no speed of their own.
+  if (tcgetattr(STDOUT_FILENO, &line) == 0 && fstat(STDOUT_FILENO, &device) == 0 &&
+      !(major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143)) {
+    for (const Speed& speed : kSpeeds) {
+      if (speed.code == cfgetospeed(&line)) {
+        window = std::clamp(speed.bits / 10 * 4, kLeast, kMost);
+      }
+    }
+  }
+  return std::to_string(window);
 }
 
 std::vector<std::string> ExpandPatterns(const std::vector<std::string>& patterns) {
@@ -242,7 +285,7 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
     }
     batch.argument_bytes += ArgumentCost(word);
     batch.words.push_back(std::move(word));
-    batch.files.push_back(OutgoingFile{name, info.st_dev, info.st_ino});
+    batch.files.push_back(OutgoingFile{name, info.st_dev, info.st_ino, info.st_size});
     names.insert(std::move(name));
   }
   return batch;
@@ -268,6 +311,9 @@ std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_
   add("sz");
   add("-vv");
   add("-b");
+  const std::string window = Window();
+  add("-w");
+  add(window.c_str());
   if (request.recover) add("-r");
   if (escape_controls) add("-e");
   // A file name that begins with '-' is still a file name.
@@ -351,7 +397,7 @@ bool LineHungUp() {
   return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
 }
 
-enum class RelayEnd { kDone, kHangup, kSilence, kSignal, kFilesIn };
+enum class RelayEnd { kDone, kHangup, kNoProgress, kSignal, kFilesIn };
 
 // Bytes on their way from one descriptor to another: read in at the back as
 // far as there is room, written out from the front, each in as few calls as
@@ -390,6 +436,11 @@ class Pipeline {
 
   void Clear() { begin_ = end_ = 0; }
 
+  // The last `count` bytes taken in.
+  std::string_view Last(std::size_t count) const {
+    return std::string_view(data_.data() + end_ - count, count);
+  }
+
  private:
   void MakeRoom(std::size_t count) {
     if (data_.size() - end_ >= count) return;
@@ -413,14 +464,41 @@ constexpr std::size_t kToSzBytes = 64 * 1024;
 
 bool Failed(ssize_t n) { return n < 0 && errno != EINTR && errno != EAGAIN; }
 
+// What the receiver sends on its way to sz: its headers go to
+// `acknowledgements`, and the progress line follows.
+class ReceiverWatch {
+ public:
+  ReceiverWatch(Acknowledgements& acknowledgements, SenderMessages& shown)
+      : acknowledgements_(acknowledgements), shown_(shown) {}
+
+  void Feed(std::string_view bytes) {
+    heard_at_ = MonotonicSeconds();
+    headers_.clear();
+    reader_.Feed(bytes, headers_);
+    for (const dsz::Header& header : headers_) acknowledgements_.Take(header, heard_at_);
+    if (!headers_.empty()) shown_.Acknowledged();
+  }
+  // When the receiver last sent anything; 0 before it has.
+  double HeardAt() const { return heard_at_; }
+
+ private:
+  Acknowledgements& acknowledgements_;
+  SenderMessages& shown_;
+  dsz::HeaderReader reader_;
+  std::vector<dsz::Header> headers_;
+  double heard_at_ = 0;
+};
+
 // Moves bytes between the line (standard input and output) and sz until sz
 // closes its end and everything it sent through dsz has gone out, the line
-// hangs up, the line stays silent for `silence_seconds`, or sz is done with
-// every file and still not ended kClosingSeconds later. Every wake-up
-// of the one poll moves what it can both ways; bytes just read are written
-// at once, without waiting to be told that there is room. When sz writes
-// to the line itself, only what comes back is relayed.
-RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
+// hangs up, the receiver takes nothing new for `no_progress_seconds`, or sz
+// is done with every file and still not ended kClosingSeconds later. Every
+// wake-up of the one poll moves what it can both ways; bytes just read are
+// written at once, without waiting to be told that there is room. When sz
+// writes to the line itself, only what comes back is relayed. What comes
+// back is read by `receiver` before sz has it.
+RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
+               ReceiverWatch& receiver, const Acknowledgements& acknowledgements,
                std::optional<holtrane::TelnetServer>& telnet,
                std::optional<EscapeRequest>& escaping) {
   const int sz_fd = sz.relay;
@@ -435,15 +513,14 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
   bool sz_done = false;
   bool messages_open = true;
   double messages_read_at = -kMessagesSeconds;
-  double last_activity = MonotonicSeconds();
   // Hang-up signals are let in only while the relay waits in the poll, which
   // then ends with EINTR: the one place to look for them.
   if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
   double files_in_at = 0;
   while (!(sz_done && to_line.Empty())) {
     const double now = MonotonicSeconds();
-    double left = last_activity + silence_seconds - now;
-    if (left <= 0) return RelayEnd::kSilence;
+    double left = std::max(acknowledgements.ProgressAt(), shown.SentAt()) + no_progress_seconds - now;
+    if (left <= 0) return RelayEnd::kNoProgress;
     if (shown.FilesIn()) {
       if (files_in_at == 0) files_in_at = now;
       const double closing_left = files_in_at + kClosingSeconds - now;
@@ -477,12 +554,7 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     if (fds[3].revents) {
       const Messages taken = TakeMessages(sz.messages, shown);
       messages_open = taken.open;
-      if (taken.any) {
-        messages_read_at = MonotonicSeconds();
-        // sz tells of every block it sent: on the line, when it writes
-        // there itself.
-        if (sz.writes_line) last_activity = messages_read_at;
-      }
+      if (taken.any) messages_read_at = MonotonicSeconds();
     }
     bool from_line = false;
     if ((fds[0].revents & POLLIN) && to_sz.HasRoom()) {
@@ -503,14 +575,15 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
             escaping->Feed(got, asked);
             got = asked;
           }
+          receiver.Feed(got);
           to_sz.Append(got);
         }
       } else {
         n = to_sz.ReadFrom(STDIN_FILENO);
+        if (n > 0) receiver.Feed(to_sz.Last(static_cast<std::size_t>(n)));
       }
       if (n == 0 || Failed(n)) return RelayEnd::kHangup;
       from_line = n > 0;
-      if (from_line) last_activity = MonotonicSeconds();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       return RelayEnd::kHangup;
     }
@@ -533,11 +606,7 @@ RelayEnd Relay(const Sender& sz, int silence_seconds, SenderMessages& shown,
     }
     if (!to_line.Empty() && (from_sz || (fds[1].revents & POLLOUT))) {
       const ssize_t n = to_line.WriteTo(STDOUT_FILENO);
-      if (n > 0) {
-        last_activity = MonotonicSeconds();
-      } else if (n == 0 || Failed(n)) {
-        return RelayEnd::kHangup;
-      }
+      if (n == 0 || Failed(n)) return RelayEnd::kHangup;
     }
     if (!sz_done && !to_sz.Empty() && (from_line || (fds[2].revents & POLLOUT))) {
       if (Failed(to_sz.WriteTo(sz_fd))) sz_done = true;
@@ -614,6 +683,24 @@ class LineSetup {
   bool terminal_ = false;
 };
 
+// Why the receiver took nothing new for `seconds`: it sent nothing, it
+// kept asking for bytes it had been sent, or it took up no file.
+std::string NoProgress(int seconds, const ReceiverWatch& receiver,
+                       const Acknowledgements& acknowledgements, const SenderMessages& shown) {
+  const std::string end = "; transfer ended";
+  const std::string took = "dsz: the receiver took nothing new for " + std::to_string(seconds) +
+                           " seconds";
+  if (receiver.HeardAt() <= std::max(acknowledgements.ProgressAt(), shown.SentAt())) {
+    return "dsz: nothing came from the receiver for " + std::to_string(seconds) + " seconds" + end;
+  }
+  if (const dsz::Taking* file = acknowledgements.Open()) {
+    return took + ": it asked " + std::to_string(acknowledgements.Repeats()) + " times for " +
+           std::string(shown.Sending().empty() ? "the file" : shown.Sending()) + " from byte " +
+           std::to_string(file->acked) + end;
+  }
+  return took + ", and took up no file" + end;
+}
+
 void InstallSignals() {
   holtrane::BlockHangupSignals();
   signal(SIGPIPE, SIG_IGN);
@@ -625,7 +712,7 @@ int Send(const Request& request) {
     Say("dsz: nothing to send");
     return 1;
   }
-  const dsz::DeliveryReport report = dsz::DeliveryReport::FromEnvironment();
+  dsz::DeliveryReport report = dsz::DeliveryReport::FromEnvironment();
   std::optional<holtrane::TelnetServer> telnet;
   if (const char* value = std::getenv("DSZ_TELNET")) {
     if (const auto agreed = holtrane::ParseTelnetBinary(value)) telnet.emplace().Resume(*agreed);
@@ -642,9 +729,15 @@ int Send(const Request& request) {
     Say(std::string("dsz: cannot start sz: ") + std::strerror(errno));
     return 127;
   }
-  SenderMessages shown(batch.files, report);
-  int silence = SilenceSeconds();
-  RelayEnd end = Relay(*sz, silence, shown, telnet, escaping);
+  Acknowledgements acknowledgements(MonotonicSeconds());
+  SenderMessages shown(batch.files, report, acknowledgements);
+  ReceiverWatch receiver(acknowledgements, shown);
+  const int no_progress = NoProgressSeconds();
+  RelayEnd end = Relay(*sz, no_progress, shown, receiver, acknowledgements, telnet, escaping);
+  // Worked out before sz is stopped: its last messages move what is shown.
+  const std::string stalled = end == RelayEnd::kNoProgress
+                                  ? NoProgress(no_progress, receiver, acknowledgements, shown)
+                                  : std::string();
   if (end == RelayEnd::kSignal) {
     StopSz(*sz, holtrane::HangupSignalNumber(), kSignalGraceMs, shown);
   } else if (end == RelayEnd::kFilesIn) {
@@ -664,8 +757,8 @@ int Send(const Request& request) {
     case RelayEnd::kHangup:
       Say("dsz: the line hung up; transfer ended");
       return 1;
-    case RelayEnd::kSilence:
-      Say("dsz: the line was silent for " + std::to_string(silence) + " seconds; transfer ended");
+    case RelayEnd::kNoProgress:
+      Say(stalled);
       return 1;
     case RelayEnd::kSignal:
       Say(std::string("dsz: ") + (holtrane::HangupSignalNumber() == SIGHUP ? "SIGHUP" : "SIGTERM") +
@@ -695,7 +788,9 @@ constexpr char kHelp[] =
     "  DSZ_TELNET=...         the line is a telnet connection (the door sets it)\n"
     "  DSZ_ESCAPE=controls    escape every control byte, for a host that rewrites\n"
     "                         some (the door's --transfer-escape controls)\n"
-    "  DSZ_SILENCE_SECONDS=N  end a transfer silent for N seconds (default 60)\n"
+    "  DSZ_NO_PROGRESS_SECONDS=N\n"
+    "                         end a transfer whose receiver takes nothing new for\n"
+    "                         N seconds (default 60)\n"
     "\n"
     "Exit status: that of sz; 1 when the transfer was cut short or nothing\n"
     "matched;"

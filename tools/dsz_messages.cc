@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "linux/clock_system.h"
 #include "portable/text.h"
 
 namespace dsz {
@@ -32,19 +33,34 @@ std::optional<long long> TakeCount(std::string_view& text) {
   return count;
 }
 
-}  // namespace
-
-void WriteError(std::string_view text) {
+// Writes all of `text` to `fd`, as far as it takes it.
+void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+    const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
+// What waits for standard error.
+std::string& PendingErrors() {
+  static std::string pending;
+  return pending;
+}
+
+}  // namespace
+
+void WriteError(std::string_view text) { PendingErrors() += text; }
+
+void FlushErrors() {
+  WriteAll(STDERR_FILENO, PendingErrors());
+  PendingErrors().clear();
+}
+
 void Say(const std::string& text) {
   WriteError(holtrane::CleanText(text, holtrane::kUtf8Bytes) + "\n");
+  FlushErrors();
 }
 
 DeliveryReport DeliveryReport::FromEnvironment() {
@@ -59,17 +75,17 @@ DeliveryReport DeliveryReport::FromEnvironment() {
   return DeliveryReport(fd);
 }
 
-void DeliveryReport::Delivered(const OutgoingFile& file) const {
+void DeliveryReport::Delivered(const OutgoingFile& file) {
   if (fd_ < 0) return;
-  std::string record = std::to_string(static_cast<unsigned long long>(file.device)) + " " +
-                       std::to_string(static_cast<unsigned long long>(file.inode)) + "\n";
-  std::string_view left = record;
-  while (!left.empty()) {
-    const ssize_t n = write(fd_, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
+  records_ += std::to_string(static_cast<unsigned long long>(file.device));
+  records_ += ' ';
+  records_ += std::to_string(static_cast<unsigned long long>(file.inode));
+  records_ += '\n';
+}
+
+void DeliveryReport::Flush() {
+  if (fd_ >= 0) WriteAll(fd_, records_);
+  records_.clear();
 }
 
 void SenderMessages::Feed(std::string_view bytes) {
@@ -80,11 +96,27 @@ void SenderMessages::Feed(std::string_view bytes) {
       record_ += c;
     }
   }
+  Flush();
+}
+
+void SenderMessages::Acknowledged() {
+  if (current_ == files_.size()) return;
+  const Taking* taking = acknowledgements_.File(taking_);
+  if (!taking || taking->end != Taking::End::kOpen) return;
+  progress_.Update(taking->acked, files_[current_].size,
+                   taking->Rate(taking->acked, taking->acked_at));
+  Flush();
 }
 
 void SenderMessages::Finish() {
   Take();
   progress_.End();
+  Flush();
+}
+
+void SenderMessages::Flush() {
+  report_.Flush();
+  FlushErrors();
 }
 
 void SenderMessages::Take() {
@@ -103,18 +135,26 @@ void SenderMessages::Take() {
   if (take(kSending)) {
     Offered(text);
     progress_.Start(text);
+    Acknowledged();
   } else if (take(kBytesSent)) {
+    // sz's own figures as it goes count what it handed to the line; the
+    // receiver's are shown instead. They tell of new bytes on their way.
     const std::optional<long long> bytes = TakeCount(text);
     if (!bytes) return;
     if (take("/")) {
-      const long long total = TakeCount(text).value_or(0);
-      const long long rate = take(kRate) ? TakeCount(text).value_or(0) : 0;
-      progress_.Update(*bytes, total, rate);
-    } else if (take(kRate)) {
-      if (current_ < files_.size()) report_.Delivered(files_[current_]);
-      progress_.Done(*bytes, TakeCount(text).value_or(0));
-      Ended();
+      if (*bytes > furthest_sent_) {
+        furthest_sent_ = *bytes;
+        sent_at_ = holtrane::MonotonicSeconds();
+      }
+      return;
     }
+    if (!take(kRate)) return;
+    if (current_ < files_.size()) report_.Delivered(files_[current_]);
+    const Taking* taking = acknowledgements_.File(taking_);
+    const bool open = taking && taking->end == Taking::End::kOpen;
+    progress_.Done(*bytes,
+                   taking ? taking->Rate(*bytes, open ? taking->acked_at : taking->ended_at) : 0);
+    Ended();
   } else if (current_ < files_.size() && take(kSkipped)) {
     progress_.Skipped();
     Ended();
@@ -125,6 +165,9 @@ void SenderMessages::Take() {
 }
 
 void SenderMessages::Offered(std::string_view name) {
+  taking_ = offered_++;
+  furthest_sent_ = 0;
+  acknowledgements_.LetGo(taking_);
   current_ = files_.size();
   for (std::size_t i = next_; i < files_.size(); ++i) {
     if (files_[i].name == name) {

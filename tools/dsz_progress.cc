@@ -61,7 +61,9 @@ void ProgressLine::Update(long long bytes, long long total, long long rate) {
 
 void ProgressLine::Done(long long bytes, long long rate) {
   if (!sending_) return;
-  Show("  " + std::to_string(bytes) + " bytes  " + std::to_string(rate) + " bytes/s  done");
+  std::string figures = "  " + std::to_string(bytes) + " bytes  ";
+  if (rate > 0) figures += std::to_string(rate) + " bytes/s  ";
+  Show(figures + "done");
   sending_ = false;
   End();
 }

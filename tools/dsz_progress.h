@@ -13,10 +13,11 @@ class ProgressLine {
  public:
   // A new file: the line of the one before is ended first.
   void Start(std::string_view name);
-  // sz's figures while it sends: `bytes` of `total`, and its rate, in bytes
-  // over the time since the file began. Shown a few times a second.
+  // The figures while the file goes: `bytes` of `total` the receiver has,
+  // and the rate, in bytes over the time since the file began (0 while
+  // not known). Shown a few times a second.
   void Update(long long bytes, long long total, long long rate);
-  // The receiver has the file whole; sz's last figures.
+  // The receiver has the file whole: its size and the rate over its time.
   void Done(long long bytes, long long rate);
   // The receiver refused the file.
   void Skipped();

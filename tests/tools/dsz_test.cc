@@ -327,12 +327,13 @@ class DszReportTest : public DszTest {
     return text;
   }
   // rz receiving into `received` on a socket of its own, whose other end,
-  // for a Host, is `caller_end`.
-  pid_t StartRz(const fs::path& received, int& caller_end) {
+  // for a Host, is `caller_end`; its messages go to `messages` when given.
+  pid_t StartRz(const fs::path& received, int& caller_end, int messages = -1) {
     int caller[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0) return -1;
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t rz = Start({"rz", "-b"}, caller[1], caller[1], quiet, received.string());
+    const pid_t rz = Start({"rz", "-vv", "-b"}, caller[1], caller[1], messages >= 0 ? messages : quiet,
+                           received.string());
     close(quiet);
     close(caller[1]);
     caller_end = caller[0];
@@ -414,9 +415,9 @@ TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWhole) {
     pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, quiet, received.string());
     close(quiet);
     const std::string silence = c.cut == Cut::kSilence ? "2" : "60";
-    setenv("DSZ_SILENCE_SECONDS", silence.c_str(), 1);
+    setenv("DSZ_NO_PROGRESS_SECONDS", silence.c_str(), 1);
     pid_t dsz = Start(words, slave, slave, errors_, "", ReportVariable());
-    unsetenv("DSZ_SILENCE_SECONDS");
+    unsetenv("DSZ_NO_PROGRESS_SECONDS");
     close(slave);
     if (c.cut != Cut::kNone) {
       // rz is stopped as soon as c.bin's first bytes reach its disk.
@@ -511,9 +512,9 @@ TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
   int caller = -1;
   pid_t rz = StartRz(root_ / "received", caller);
   ASSERT_GE(rz, 0);
-  setenv("DSZ_SILENCE_SECONDS", "300", 1);
+  setenv("DSZ_NO_PROGRESS_SECONDS", "300", 1);
   pid_t dsz = StartDsz({"port", "1", "sz", "-r", (box / "*.*").string()}, ReportVariable());
-  unsetenv("DSZ_SILENCE_SECONDS");
+  unsetenv("DSZ_NO_PROGRESS_SECONDS");
   close(line_[0]);
   line_[0] = -1;
   {
@@ -571,11 +572,11 @@ TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
     pid_t rz = StartRz(received, caller);
     ASSERT_GE(rz, 0);
     if (escape) setenv("DSZ_ESCAPE", "controls", 1);
-    setenv("DSZ_SILENCE_SECONDS", "5", 1);
+    setenv("DSZ_NO_PROGRESS_SECONDS", "5", 1);
     pid_t dsz = Start({DSZ_BINARY, "port", "1", "sz", (box / "*.*").string()}, line[0], line[0],
                       errors_, "", ReportVariable());
     unsetenv("DSZ_ESCAPE");
-    unsetenv("DSZ_SILENCE_SECONDS");
+    unsetenv("DSZ_NO_PROGRESS_SECONDS");
     close(line[0]);
     std::optional<int> status;
     {
@@ -609,8 +610,11 @@ std::vector<std::string> ScreenLines(const std::string& errors) {
   return lines;
 }
 
-// The line runs at 200,000 bytes/s: big.bin takes two seconds, small.bin
-// a fortieth of one, less than the time between two looks at sz's messages.
+// The host passes 200,000 bytes/s to the caller and buffers what the line
+// hands it meanwhile (a socket holds some 200 kB): big.bin takes two
+// seconds, small.bin a fortieth of one, less than the time between two
+// looks at sz's messages. The rates shown are the caller's, as rz measures
+// them, not what sz has handed to the line.
 TEST_F(DszReportTest, ShowsOneLinePerFileWithItsRateOverItsOwnTime) {
   constexpr long kLineRate = 200000;
   const fs::path box = root_ / "mail" / "u17";
@@ -618,8 +622,12 @@ TEST_F(DszReportTest, ShowsOneLinePerFileWithItsRateOverItsOwnTime) {
   std::ofstream(box / "gone.txt") << "the receiver has it";
   std::ofstream(box / "small.bin") << std::string(5000, 's');
   std::ofstream(root_ / "received" / "gone.txt") << "the receiver has it";
+  const fs::path rz_messages = root_ / "rz-messages";
+  const int messages = open(rz_messages.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(messages, 0);
   int caller = -1;
-  pid_t rz = StartRz(root_ / "received", caller);
+  pid_t rz = StartRz(root_ / "received", caller, messages);
+  close(messages);
   ASSERT_GE(rz, 0);
   pid_t dsz = StartDsz({"port", "1", "sz", (box / "*.*").string()});
   close(line_[0]);
@@ -641,10 +649,10 @@ TEST_F(DszReportTest, ShowsOneLinePerFileWithItsRateOverItsOwnTime) {
     EXPECT_EQ(found.size(), 1u) << name << " in\n" << errors;
     return found.empty() ? "" : found.front();
   };
-  const auto rate = [](const std::string& line) {
-    const auto end = line.find(" bytes/s");
+  const auto rate = [](std::string_view line) {
+    const auto end = line.rfind(" bytes/s");
     const auto begin = line.rfind(' ', end - 1);
-    return end == std::string::npos ? -1 : std::atol(line.c_str() + begin + 1);
+    return end == std::string::npos ? -1 : std::atol(std::string(line.substr(begin + 1)).c_str());
   };
   const std::string big = line_of("big.bin");
   EXPECT_EQ(big.rfind("dsz: big.bin  400000 bytes  ", 0), 0u) << big;
@@ -661,6 +669,21 @@ TEST_F(DszReportTest, ShowsOneLinePerFileWithItsRateOverItsOwnTime) {
   EXPECT_NE(moving.find("/400000 bytes  "), std::string::npos) << moving;
   EXPECT_NE(moving.find("% "), std::string::npos) << moving;
   EXPECT_NE(moving.find(" left"), std::string::npos) << moving;
+  // rz's own figure for big.bin, the last of its "Bytes received: 400000/
+  // 400000   BPS:R"; every rate big.bin's line showed lies near it.
+  const std::string received = kit::ReadFile(rz_messages);
+  const std::size_t whole = received.rfind("400000/ 400000   BPS:");
+  ASSERT_NE(whole, std::string::npos) << received;
+  const long measured = std::atol(received.c_str() + whole + 21);
+  ASSERT_GT(measured, 0) << received;
+  int rates = 0;
+  for (std::size_t at = 0; (at = moving.find(" bytes/s", at)) != std::string::npos; ++at) {
+    const long shown = rate(std::string_view(moving).substr(0, at + 8));
+    EXPECT_GT(shown, measured / 2) << "rz measured " << measured << " bytes/s: " << moving;
+    EXPECT_LT(shown, measured * 3 / 2) << "rz measured " << measured << " bytes/s: " << moving;
+    ++rates;
+  }
+  EXPECT_GT(rates, 1) << moving;
   // Nothing of the files after sz's last word.
   const std::size_t complete = errors.find("Transfer complete");
   ASSERT_NE(complete, std::string::npos) << errors;
@@ -722,9 +745,52 @@ TEST_F(DszEndTest, EndsWhenTheReceiverHangsUpOnAPty) {
 TEST_F(DszEndTest, EndsWhenTheReceiverFallsSilent) {
   // The receiver neither reads nor sends, and the line stays open: sz on
   // its own would wait for ever.
-  pid_t dsz = StartDsz(Words(), "DSZ_SILENCE_SECONDS=2");
+  pid_t dsz = StartDsz(Words(), "DSZ_NO_PROGRESS_SECONDS=2");
   EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
-  EXPECT_NE(Errors().find("silent for 2 seconds"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("nothing came from the receiver for 2 seconds"), std::string::npos) << Errors();
+}
+
+// A receiver that answers sz's ZRQINIT, takes up the file and answers
+// every subpacket sz sends with a ZRPOS to its first byte, for ever (rz's
+// own ZRINIT and ZRPOS headers): the line is never quiet, and nothing is
+// ever taken.
+TEST_F(DszEndTest, EndsWhenTheReceiverTakesNothingNewOnABusyLine) {
+  const std::string zrinit = "**\x18" "B0100000023be50\r\n\x11";
+  const std::string zrpos_0 = "**\x18" "B0900000000a87c\r\n\x11";
+  pid_t dsz = StartDsz(Words(), "DSZ_NO_PROGRESS_SECONDS=2");
+  long asked = 0;
+  std::thread receiver([&] {
+    char chunk[4096];
+    std::string last(4, ' ');
+    for (ssize_t n; (n = read(line_[1], chunk, sizeof chunk)) > 0;) {
+      for (ssize_t i = 0; i < n; ++i) {
+        last = last.substr(1) + chunk[i];
+        const std::string* answer =
+            last == "\x18" "B00" ? &zrinit
+            // A subpacket ends in ZDLE and one of ZCRCE, ZCRCG, ZCRCQ, ZCRCW.
+            : last[2] == '\x18' && last[3] >= 'h' && last[3] <= 'k' ? &zrpos_0
+                                                                    : nullptr;
+        if (!answer) continue;
+        if (write(line_[1], answer->data(), answer->size()) < 0) return;
+        asked += answer == &zrpos_0;
+      }
+    }
+  });
+  const std::optional<int> status = WaitWithin(dsz, 30);
+  shutdown(line_[1], SHUT_RDWR);
+  receiver.join();
+  EXPECT_EQ(status, 1) << Errors();
+  // One line says why: the receiver took nothing new however often it
+  // answered, and what it kept asking for.
+  const std::string errors = Errors();
+  const std::string why = "dsz: the receiver took nothing new for 2 seconds: it asked ";
+  const std::size_t at = errors.find(why);
+  ASSERT_NE(at, std::string::npos) << errors;
+  const long repeats = std::atol(errors.c_str() + at + why.size());
+  EXPECT_GT(repeats, 0) << errors;
+  EXPECT_LT(repeats, asked) << errors;
+  EXPECT_NE(errors.find(" times for file.bin from byte 0; transfer ended\n", at), std::string::npos)
+      << errors;
 }
 
 TEST_F(DszEndTest, EndsWhenTheReceiverStopsReadingOnAPty) {
@@ -739,7 +805,7 @@ TEST_F(DszEndTest, EndsWhenTheReceiverStopsReadingOnAPty) {
   std::vector<std::string> words = Words();
   words.insert(words.begin(), DSZ_BINARY);
   pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, (root_ / "received").string());
-  pid_t dsz = Start(words, slave, slave, errors_, "", "DSZ_SILENCE_SECONDS=2");
+  pid_t dsz = Start(words, slave, slave, errors_, "", "DSZ_NO_PROGRESS_SECONDS=2");
   close(slave);
   // rz is stopped as soon as the file's first bytes reach its disk.
   const auto started = [&] {
@@ -752,7 +818,7 @@ TEST_F(DszEndTest, EndsWhenTheReceiverStopsReadingOnAPty) {
   EXPECT_TRUE(started());
   EXPECT_LT(fs::file_size(root_ / "received" / "file.bin"), file.size());
   EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
-  EXPECT_NE(Errors().find("silent for 2 seconds"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("nothing came from the receiver for 2 seconds"), std::string::npos) << Errors();
   kill(rz, SIGKILL);
   WaitWithin(rz, 10);
 }
