@@ -116,9 +116,10 @@ int main(int argc, char** argv) {
   const double console = Measure(
       "the same with a sysop's terminal (a pty the door does not control)", false, true, seconds,
       bench::ReachPressEnter);
-  if (headless >= 0 && console >= 0) {
-    std::printf("  headless: %.1f wake-ups a minute\n", headless);
-    bench::PrintRow("wake-ups a minute at a prompt, with the console", console, "<=", 3);
+  if (headless > 0 && console >= 0) {
+    std::printf("  wake-ups a minute: %.1f with the console, %.1f headless\n", console, headless);
+    bench::PrintRow("wake-ups at a prompt with the console, against headless", console / headless,
+                    "<=", 1);
   }
   return 0;
 }

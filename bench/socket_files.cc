@@ -79,8 +79,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const fs::path data = TempDir("vendle-bench-small");
   for (int i = 0; i < files; ++i) {
-    std::ofstream(data / ("F" + std::to_string(i) + ".TXT"), std::ios::binary)
-        << std::string(100, static_cast<char>('a' + i % 26));
+    // Built in steps: GCC 12's Release build takes "F" + a temporary for
+    // an overlapping copy (a false -Wrestrict).
+    std::string name = "F";
+    name += std::to_string(i) + ".TXT";
+    std::ofstream(data / name, std::ios::binary) << std::string(100, static_cast<char>('a' + i % 26));
   }
   auto console = holtrane::MakeConsole("none", false, "bench_socket_files");
 
