@@ -88,7 +88,9 @@ std::string FakeFileSystem::Key(std::string_view path) const {
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
     p.erase(0, 2);
   }
-  std::string key = "/";
+  // A relative path is taken from the current directory.
+  const bool absolute = !p.empty() && (p[0] == '/' || p[0] == '\\');
+  std::string key = absolute || current_directory == "/" ? "/" : current_directory + "/";
   for (char c : p) {
     if (c == '\\') c = '/';
     if (c == '/' && key.back() == '/') continue;

@@ -171,7 +171,7 @@ class FakeFileSystem : public FileSystem {
   // stand for another process holding it.
   std::set<std::string> locked_dirs;
   int locks_held = 0;                 // locks taken and not yet released
-  std::string current_directory = "/";  // normalised, set by ChangeDirectory
+  std::string current_directory = "/";  // normalised, set by ChangeDirectory; relative paths start there
   std::vector<std::string> synced;      // SyncDirectory and SyncFileSystem calls
   int inputs_open = 0;                // OpenInput files not yet destroyed
   bool disk_full = false;             // writes throw 61

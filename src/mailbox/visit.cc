@@ -140,11 +140,18 @@ bool IsDoorsOwnFile(const Door& door, const std::string& path) {
 }
 
 // The mail root's real path: the --mail-root directory, else the door's.
+// The root and the system's own directories are refused.
 std::string MailRoot(const Door& door) {
   const std::string root = door.os.host.DoorOption("--mail-root");
   const std::string real = door.os.files.RealPath(root.empty() ? "." : root);
   if (!door.os.files.IsDirectory(real)) {
     throw RunTimeError{kPathNotFound, "mail root \"" + root + "\" is not a directory"};
+  }
+  if (IsSystemDirectory(real)) {
+    throw RunTimeError{kPathFileAccessError,
+                       "mail root " + real +
+                           " is the system's own directory: give mail a directory of its own "
+                           "(--mail-root DIR, or run the door there)"};
   }
   return real;
 }
@@ -274,7 +281,6 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
     ShowUsageLog(door);
   }
   box.directory = ReadIndexFile(door, box.index_file).second;
-  box.root = MailRoot(door);
   box.lock.reset();
   box.mail = OpenMailDirectory(door.os.files, box.directory, DoorDirectories(door));
   box.lock = LockMailDirectory(door, *box.mail);
@@ -438,6 +444,30 @@ std::vector<std::string> TransferCommand(std::string_view port_text,
           "sz",      "-r",   std::string(mail_directory) + "\\*.*"};
 }
 
+bool IsSystemDirectory(std::string_view real_path) {
+  // Directories that hold the system's programs, libraries and settings,
+  // with everything under them.
+  static constexpr std::string_view kSystemTrees[] = {
+      "/bin",      "/boot",    "/dev",       "/etc",       "/lib",
+      "/lib32",    "/lib64",   "/libx32",    "/proc",      "/run",
+      "/sbin",     "/sys",     "/usr/bin",   "/usr/sbin",  "/usr/lib",
+      "/usr/lib32", "/usr/lib64", "/usr/libx32", "/usr/include", "/usr/share"};
+  // Directories that hold other directories of every kind: they themselves.
+  static constexpr std::string_view kSharedParents[] = {
+      "/", "/home", "/media", "/mnt", "/opt", "/root", "/srv", "/tmp", "/usr", "/usr/local",
+      "/var", "/var/lib", "/var/tmp"};
+  for (const std::string_view parent : kSharedParents) {
+    if (real_path == parent) return true;
+  }
+  for (const std::string_view tree : kSystemTrees) {
+    if (real_path.substr(0, tree.size()) == tree &&
+        (real_path.size() == tree.size() || real_path[tree.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool NamesRootDirectory(std::string_view mail_directory) {
   if (mail_directory.size() >= 2 && mail_directory[1] == ':') mail_directory.remove_prefix(2);
   return mail_directory.find_first_not_of("\\/") == std::string_view::npos;
@@ -465,6 +495,7 @@ std::string MailboxVisit(Door& door) {
   });
 
   MailBox box;
+  WithHandleError(door, kBeforeFirstScreen, [&] { box.root = MailRoot(door); });
   box.port_text = std::to_string(s.ComPort);
   // DORINFOx.DEF carries no user number, so its caller has no mail box;
   // with the add-one option its 0 would be the sysop's box 1.

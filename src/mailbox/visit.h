@@ -69,6 +69,11 @@ bool NamesRootDirectory(std::string_view mail_directory);
 std::unique_ptr<DirectoryHandle> OpenMailDirectory(FileSystem& files, const std::string& directory,
                                                    const std::vector<std::string>& own_directories);
 
+// True when `real_path`, a real host path, is no directory for mail: the
+// root, a directory of the system's own ("/etc", "/usr", "/home", ...) or
+// one inside the system's programs and settings ("/etc/bbs", "/usr/lib/x").
+bool IsSystemDirectory(std::string_view real_path);
+
 // The usage log's line, without its line end:
 // "<name> Used Vendle-DOOR,  on mm-dd-yyyy hh:mm:ss", the name's control
 // bytes as '?' (mail box 1 is shown the log with ANSI on).

@@ -208,6 +208,70 @@ TEST_F(ClearingTest, IndexFilesNamingTheDoorsOwnFilesAreRefused) {
   }
 }
 
+// The root and the system's own directories are no mail root: the door
+// refuses to start (one line for the sysop, nothing shown, sent, deleted or
+// written back) and the post tool refuses them as its door directory or
+// mail root, before it writes anything.
+TEST_F(ClearingTest, TheRootAndTheSystemsDirectoriesAreNoMailRoot) {
+  for (const char* root : {"/", "C:\\", "/etc", "/usr", "/usr/lib/bbs", "/tmp", "/bbs/../"}) {
+    SCOPED_TRACE(root);
+    TearDown();
+    SetUp();
+    WriteFile(root_ / "etc/passwd", "root:x:0:0");
+    WriteFile(root_ / "usr/lib/bbs/LIB.SO", "library");
+    fs::create_directories(root_ / "tmp");
+    WriteFile(root_ / "bbs/16.NUM", "MSG.TXT,/etc\r\n");
+    const auto before = Snapshot(root_);
+    RunDoor({}, root);
+    EXPECT_FALSE(fs::exists(root_ / "SENT"));
+    const std::string said = ReadFile(root_ / "STDERR");
+    EXPECT_NE(said.find("is the system's own directory"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const std::string errors = ReadFile(root_ / "bbs/HOLTRANE.ERR");
+    EXPECT_NE(errors.find("ERROR #  75  in Line 0 ", 1), std::string::npos) << errors;
+    EXPECT_EQ(ReadFile(root_ / "CALLER.OUT").find("Welcome"), std::string::npos);
+    auto after = Snapshot(root_);
+    for (const char* made : {"/CALLER.OUT", "/STDERR", "/bbs/HOLTRANE.ERR"}) after.erase(made);
+    auto expected = before;
+    expected.erase("/bbs/HOLTRANE.ERR");
+    EXPECT_EQ(after, expected);
+  }
+  for (const auto& [door_dir, mail_root] : {std::pair{"/", ""}, std::pair{"/bbs", "/"},
+                                            std::pair{"/etc", "/bbs"}}) {
+    SCOPED_TRACE(std::string(door_dir) + " " + mail_root);
+    TearDown();
+    SetUp();
+    WriteFile(root_ / "etc/passwd", "root:x:0:0");
+    WriteFile(root_ / "incoming/NEW.TXT", "posted");
+    const auto before = Snapshot(root_);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chroot(root_.c_str()) != 0 || chdir("/") != 0) _exit(3);
+      PostRequest request;
+      request.door_dir = door_dir;
+      request.mail_root = mail_root;
+      request.box = "16";
+      request.files = {"/incoming/NEW.TXT"};
+      const auto host = MakePosixFileSystem(PathRules::kHost);
+      const auto door = MakePosixFileSystem();
+      try {
+        PostMailBox(request, {*host, *door});
+        _exit(1);
+      } catch (const PostRefused& refused) {
+        _exit(std::string(refused.what()).find("is the system's own directory") !=
+                      std::string::npos
+                  ? 0
+                  : 2);
+      }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Snapshot(root_), before);
+  }
+}
+
 // A name holding '\' is one name: the file itself goes, not the door's
 // DOOR.SYS or another caller's index file that the name spells. What came
 // into the mail box while the transfer ran was not sent: it stays, with the

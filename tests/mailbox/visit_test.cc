@@ -43,7 +43,9 @@ constexpr std::string_view kWithMessage = " \r\r";
 // One run of the door on fakes, for one case.
 class VisitRun {
  public:
+  // The door runs in /BBS, its mail root.
   VisitRun() {
+    fd.files.current_directory = "/BBS";
     fd.platform.host.command_tail = "MAIL.CFG";
     fd.line.on_send = [this](std::string_view bytes) {
       if (bytes.find("\x1b[6n") != std::string_view::npos) fd.line.Type("\x1b[1;1R");
@@ -289,13 +291,13 @@ TEST(Visit, YesDeliversThenClearsTheMailBoxInOrderAndLogsTheVisit) {
             (std::vector<std::string>{"DSZ.COM", "Port", "1", "sz", "-r", "MAIL16\\*.*"}));
   EXPECT_NE(t.fd.line.sent.find("Your files are ready."), std::string::npos);
   EXPECT_EQ(t.fd.files.deleted,
-            (std::vector<std::string>{"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/README", "/MSG.TXT"}));
-  EXPECT_EQ(t.fd.files.removed_dirs, std::vector<std::string>{"/MAIL16"});
+            (std::vector<std::string>{"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/MSG.TXT"}));
+  EXPECT_EQ(t.fd.files.removed_dirs, std::vector<std::string>{"/BBS/MAIL16"});
   const std::string log = t.fd.files.Contents("1.NUM");
   const std::string earlier = "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n";
   ASSERT_EQ(log.rfind(earlier, 0), 0u) << log;
   EXPECT_TRUE(std::regex_match(log.substr(earlier.size()), kUsageLine)) << log;
-  EXPECT_EQ(t.fd.files.appended, std::vector<std::string>{"/1.NUM"});
+  EXPECT_EQ(t.fd.files.appended, std::vector<std::string>{"/BBS/1.NUM"});
   EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
   EXPECT_NE(t.fd.line.sent.find("Please wait while "), std::string::npos);
 }
@@ -371,7 +373,7 @@ TEST(Visit, AMessageInsideTheMailDirectoryGoesWithTheWildcard) {
   t.fd.files.Put("MAIL16/A.BIN", "a");
   t.Run({{std::string(kWithMessage), "y"}});
   EXPECT_EQ(t.fd.files.deleted,
-            (std::vector<std::string>{"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/MSG.TXT"}));
+            (std::vector<std::string>{"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/MSG.TXT"}));
   EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
 }
 
@@ -468,7 +470,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
        0,
        false,
        true,
-       {"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/README", "/MSG.TXT"},
+       {"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/MSG.TXT"},
        "Your Mail Has Been "},
       {"one of two",
        "COM1:",
@@ -476,7 +478,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
        0,
        false,
        true,
-       {"/MAIL16/A.BIN"},
+       {"/BBS/MAIL16/A.BIN"},
        "The Rest Waits For You "},
       {"none", "COM1:", std::vector<std::string>{}, 0, false, false, {}, "Did Not Reach You"},
       {"none, failed",
@@ -501,7 +503,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
        0,
        true,
        true,
-       {"/MAIL16/README"},
+       {"/BBS/MAIL16/README"},
        "The Rest Waits For You "},
       {"local",
        "COM0:",
@@ -509,7 +511,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
        0,
        false,
        true,
-       {"/16.NUM", "/MAIL16/A.BIN", "/MAIL16/README", "/MSG.TXT"},
+       {"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/MSG.TXT"},
        nullptr},
   };
   for (const auto& c : cases) {
@@ -534,7 +536,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
     EXPECT_EQ(t.fd.files.Exists("MAIL16"), c.deleted.size() < 4);
     EXPECT_EQ(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine), c.asked);
     EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
-    EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/DOOR.SYS"});
+    EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
   }
 }
 
@@ -550,7 +552,7 @@ TEST(Visit, ACallerWhoTypesNothingIsSentBackAtTheIdleLimit) {
   EXPECT_NE(t.fd.line.sent.find("Doesn't Have E-Mail"), std::string::npos);
   EXPECT_TRUE(t.fd.processes.commands.empty());
   EXPECT_TRUE(t.fd.files.deleted.empty());
-  EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/DOOR.SYS"});
+  EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
   // The 2-second pause, the 15-second wait, the idle limit and the
   // message's 3 seconds.
   EXPECT_GT(t.fd.waiter.waited, 2 + 15 + 240 + 3);
@@ -565,7 +567,7 @@ TEST(Visit, MailBoxOneReadsTheUsageLogWhichStartsAfresh) {
   EXPECT_NE(t.fd.line.sent.find("OK You have File<s> Mail"), std::string::npos);
   EXPECT_NE(t.fd.line.sent.find("EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00"),
             std::string::npos);
-  EXPECT_EQ(t.fd.files.deleted, std::vector<std::string>{"/1.NUM"});
+  EXPECT_EQ(t.fd.files.deleted, std::vector<std::string>{"/BBS/1.NUM"});
   EXPECT_TRUE(t.fd.processes.commands.empty());
   EXPECT_NE(t.fd.line.sent.find("Please wait while "), std::string::npos);
 }
@@ -580,7 +582,7 @@ TEST(Visit, AnEmptyMailBoxSaysGoodByeAndTouchesNothing) {
     EXPECT_NE(test.fd.line.sent.find("Good-bye"), std::string::npos);
     EXPECT_TRUE(test.fd.processes.commands.empty());
     EXPECT_TRUE(test.fd.files.deleted.empty());
-    EXPECT_EQ(test.fd.files.replaced, std::vector<std::string>{"/DOOR.SYS"});
+    EXPECT_EQ(test.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
   }
 }
 
@@ -615,12 +617,12 @@ TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
       {"MSG.TXT,NOSUCH\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
       {"MSG.TXT\r\n", false, nullptr, "ERROR #  62  in Line 1001 ", {}},
       {"", false, nullptr, "ERROR #  75  in Line 1001 ", {}},
-      {"MSG.TXT,MAIL16\r\n", true, nullptr, "ERROR #  53  in Line 2001 ", {"/16.NUM"}},
+      {"MSG.TXT,MAIL16\r\n", true, nullptr, "ERROR #  53  in Line 2001 ", {"/BBS/16.NUM"}},
       {"MSG.TXT,MAIL16\r\n",
        false,
        "MAIL16/B.TXT",
        "ERROR #  70  in Line 2001 ",
-       {"/16.NUM", "/MAIL16/A.BIN"}},
+       {"/BBS/16.NUM", "/BBS/MAIL16/A.BIN"}},
       {nullptr, false, nullptr, "ERROR #  62  in Line 0 ", {}},
   };
   for (const auto& c : cases) {
@@ -644,7 +646,7 @@ TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
       for (const char* name : {"MAIL16/A.BIN", "MAIL16/B.TXT", "MAIL16/C.TXT"}) {
         test.fd.files.Put(name, "x");
       }
-      test.fd.files.read_only.insert("/" + std::string(c.read_only));
+      test.fd.files.read_only.insert("/BBS/" + std::string(c.read_only));
     }
     test.Run({{std::string(kWithoutMessage) + (c.empty_directory ? "y" : ""), "y"}});
     EXPECT_NE(test.ErrorLog().find(c.logged), std::string::npos) << test.ErrorLog();
