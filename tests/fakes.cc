@@ -152,6 +152,16 @@ class FakeDirectoryHandle : public DirectoryHandle {
   FakeDirectoryHandle(FakeFileSystem& files, std::string key)
       : files_(files), key_(std::move(key)) {}
   const std::string& RealPath() const override { return key_; }
+  MountId Mount() const override { return *files_.MountOf(key_); }
+  // Files and directories: the fake has nothing else.
+  std::vector<Entry> Entries() const override {
+    std::vector<Entry> entries;
+    for (std::string& name : files_.List(key_)) {
+      const bool file = files_.files.count(files_.Resolve(PathOf(name))) > 0;
+      entries.push_back({std::move(name), file ? Entry::Kind::kFile : Entry::Kind::kDirectory});
+    }
+    return entries;
+  }
   std::vector<std::string> Match(std::string_view name_pattern) const override {
     std::vector<std::string> names;
     for (const std::string& path : files_.Match(key_ + "/" + std::string(name_pattern))) {
@@ -206,6 +216,11 @@ std::unique_ptr<DirectoryHandle> FakeFileSystem::OpenDirectory(std::string_view 
   const std::string real = RealPath(path);
   if (!IsDirectory(real)) throw RunTimeError{kPathNotFound, real};
   return std::make_unique<FakeDirectoryHandle>(*this, real);
+}
+
+std::optional<MountId> FakeFileSystem::MountOf(std::string_view path) const {
+  if (!Exists(path)) return std::nullopt;
+  return MountId{1, 1};
 }
 
 std::string FakeFileSystem::ReadAll(std::string_view path) const {

@@ -128,6 +128,8 @@ class FakeFileSystem : public FileSystem {
   // Device 1, an inode number of the file's own from its first look-up
   // until it is deleted or replaced.
   std::optional<FileId> Identity(std::string_view path) const override;
+  // One mount for everything.
+  std::optional<MountId> MountOf(std::string_view path) const override;
   std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) override;
   std::string ReadAll(std::string_view path) const override;
   std::int64_t Length(std::string_view path) const override;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +170,18 @@ FileId IdentityOf(const struct stat& info) {
   return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// The mount of what `path` names from the directory `dir` (AT_EMPTY_PATH
+// with "": `dir` itself), symbolic links followed; nothing when it cannot
+// be looked at.
+std::optional<MountId> MountAt(int dir, const char* path, int flags) {
+  struct statx info {};
+  if (::statx(dir, path, flags | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &info) != 0) {
+    return std::nullopt;
+  }
+  return MountId{makedev(info.stx_dev_major, info.stx_dev_minor),
+                 (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0};
+}
+
 // A flock held on an open descriptor; closing it releases the lock.
 class PosixFileLock : public FileLock {
  public:
@@ -227,6 +240,30 @@ class PosixDirectoryHandle : public DirectoryHandle {
   PosixDirectoryHandle(int fd, std::string real_path) : fd_(fd), real_path_(std::move(real_path)) {}
 
   const std::string& RealPath() const override { return real_path_; }
+
+  MountId Mount() const override {
+    const std::optional<MountId> mount = MountAt(fd_.get(), "", AT_EMPTY_PATH);
+    if (!mount) FailErrno(real_path_, errno);
+    return *mount;
+  }
+
+  std::vector<Entry> Entries() const override {
+    std::vector<std::string> names;
+    if (!ListOpenDirectory(fd_.get(), names)) FailErrno(real_path_, errno);
+    std::vector<Entry> entries;
+    for (auto& name : names) {
+      struct stat info;
+      Entry::Kind kind = Entry::Kind::kOther;
+      if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind = S_ISREG(info.st_mode)   ? Entry::Kind::kFile
+               : S_ISDIR(info.st_mode) ? Entry::Kind::kDirectory
+               : S_ISLNK(info.st_mode) ? Entry::Kind::kLink
+                                       : Entry::Kind::kOther;
+      }
+      entries.push_back({std::move(name), kind});
+    }
+    return entries;
+  }
 
   std::vector<std::string> Match(std::string_view name_pattern) const override {
     std::vector<std::string> names;
@@ -349,6 +386,15 @@ class PosixFileSystem : public FileSystem {
       struct stat info;
       if (::stat(Resolve(path).c_str(), &info) != 0) return std::nullopt;
       return IdentityOf(info);
+    } catch (const RunTimeError&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<MountId> MountOf(std::string_view path) const override {
+    if (path.empty()) return std::nullopt;
+    try {
+      return MountAt(AT_FDCWD, Resolve(path).c_str(), 0);
     } catch (const RunTimeError&) {
       return std::nullopt;
     }

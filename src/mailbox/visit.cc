@@ -53,8 +53,10 @@ struct MailBox {
   std::string index_file;  // none for a number below 1
   std::string message_file;
   std::string directory;
-  // The real path of the mail root: only what lies inside it is deleted.
+  // The real path of the mail root and its mount: only what lies inside it,
+  // on that mount, is deleted.
   std::string root;
+  MountId root_mount;
   // The mail directory, held open and locked from its check to the
   // clearing, the files of it listed just before the transfer and those of
   // them the receiver took whole: these, and only these, are deleted on a
@@ -63,6 +65,9 @@ struct MailBox {
   std::unique_ptr<FileLock> lock;
   std::vector<Listed> listed;
   std::set<FileId> delivered;
+  // What the mail directory holds that is not sent as a file of its own,
+  // already named to the sysop in this visit.
+  std::set<std::string> told;
 };
 
 // Text in the given colour on black at a row and column, with a line end.
@@ -114,6 +119,14 @@ bool IsInside(const std::string& root, const std::string& path) {
   return path != root && IsOrHolds(root, path);
 }
 
+// Why nothing at `path` may be deleted: not inside the mail root, or
+// reached through another mount than the root's; "" when it may.
+std::string WhyKept(const MailBox& box, const std::string& path, std::optional<MountId> mount) {
+  if (!IsInside(box.root, path)) return "not inside the mail root " + box.root;
+  if (mount != box.root_mount) return "on another mount than the mail root " + box.root;
+  return {};
+}
+
 // The door's own files, which a message field must not name, by identity
 // so that another name or a hard link is known too: the configuration, the
 // drop file, and in the working directory the error log and the usage log
@@ -141,7 +154,7 @@ bool IsDoorsOwnFile(const Door& door, const std::string& path) {
 
 // The mail root's real path: the --mail-root directory, else the door's.
 // The root and the system's own directories are refused.
-std::string MailRoot(const Door& door) {
+std::string MailRootPath(const Door& door) {
   const std::string root = door.os.host.DoorOption("--mail-root");
   const std::string real = door.os.files.RealPath(root.empty() ? "." : root);
   if (!door.os.files.IsDirectory(real)) {
@@ -154,6 +167,11 @@ std::string MailRoot(const Door& door) {
                            "(--mail-root DIR, or run the door there)"};
   }
   return real;
+}
+
+void FindMailRoot(const Door& door, MailBox& box) {
+  box.root = MailRootPath(door);
+  box.root_mount = door.os.files.MountOf(box.root).value_or(MountId{});
 }
 
 // Takes the mail directory's lock, which a post holds while it adds to the
@@ -204,15 +222,72 @@ void DiscardTransferTail(Door& door) {
   }
 }
 
+// The closing box's farewell when no question is asked: what happened,
+// and the thanks.
+void SayWithoutQuestion(Door& door, std::string_view what, std::string_view next) {
+  Say(door, what, Color::kLightGray, 8, 20);
+  Say(door, next, Color::kYellow, 10, 20);
+  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", Color::kLightGray, 14, 20);
+  Say(door, "Now Hold On While I Try To Find My Way Out !! ", Color::kLightGray, 18, 18);
+  door.events.Delay(5);
+}
+
 // A transfer that delivered nothing (the receiver refused or cancelled, the
 // transfer program failed) leaves the mail box as it was, for the next
 // call, and asks nothing.
 [[noreturn]] void NothingDelivered(Door& door) {
-  Say(door, "Your }File<s>} Did Not Reach You", Color::kLightGray, 8, 20);
-  Say(door, "They Wait For You: Maybe }Next} Time!!", Color::kYellow, 10, 20);
-  Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", Color::kLightGray, 14, 20);
-  Say(door, "Now Hold On While I Try To Find My Way Out !! ", Color::kLightGray, 18, 18);
-  door.events.Delay(5);
+  SayWithoutQuestion(door, "Your }File<s>} Did Not Reach You",
+                     "They Wait For You: Maybe }Next} Time!!");
+  door.screen.ClearWindow();
+  throw EndVisit{"Y"};
+}
+
+// A failure of the clearing, for the sysop: the error log's line as the
+// error handler writes it, and what it was. The visit goes on to its usage
+// line and the drop file's write-back.
+void LogClearingFailure(Door& door, const MailBox& box, const RunTimeError& error) {
+  try {
+    door.os.files.AppendFile(
+        kErrorLogName,
+        ErrorLogLine({kFromQuestion, error.number, error.detail}, door.os.clock.DateText(),
+                     door.os.clock.TimeText()) +
+            "\r\n");
+  } catch (const RunTimeError&) {
+    // The door carries on whether or not the line is kept.
+  }
+  TellSysop(door, "mail box " + box.number + ": " + std::string(ErrorText(error.number)) +
+                      " (error " + std::to_string(error.number) + "): " + error.detail +
+                      "; what was not deleted stays with its index file");
+}
+
+// Deletes the message once its mail box has gone, where the door may.
+void DeleteMessage(Door& door, const MailBox& box) {
+  FileSystem& files = door.os.files;
+  if (FileMissing(files, box.message_file) || IsDoorsOwnFile(door, box.message_file)) return;
+  if (WhyKept(box, files.RealPath(box.message_file), files.MountOf(box.message_file)).empty()) {
+    files.Delete(box.message_file);
+  }
+}
+
+// A mail directory that holds nothing: the caller is told that nothing
+// waits, and the box goes as a wholly delivered one goes (its directory,
+// its index file, its message) where the door may delete it; kept, the
+// sysop is told.
+[[noreturn]] void ClearEmptyMailBox(Door& door, const MailBox& box) {
+  const std::string why = WhyKept(box, box.mail->RealPath(), box.mail->Mount());
+  if (why.empty()) {
+    try {
+      door.os.files.RemoveDirectory(box.mail->RealPath());
+      door.os.files.Delete(box.index_file);
+      DeleteMessage(door, box);
+    } catch (const RunTimeError& error) {
+      LogClearingFailure(door, box, error);
+    }
+  } else {
+    TellSysop(door, "mail box " + box.number + ": kept " + box.mail->RealPath() +
+                        ", which holds nothing and is " + why);
+  }
+  SayWithoutQuestion(door, "No }File<s>} Wait In Your Mail Box", "Maybe }Next} Time!!");
   door.screen.ClearWindow();
   throw EndVisit{"Y"};
 }
@@ -234,9 +309,50 @@ void DiscardTransferTail(Door& door) {
   throw EndVisit{"Y"};
 }
 
+// What a mail directory holds beside its files is not sent as a file of its
+// own and keeps the box from ever being whole: each is named to the sysop
+// once in a visit.
+void TellWhatIsNotSent(Door& door, MailBox& box, const std::vector<DirectoryHandle::Entry>& entries) {
+  for (const DirectoryHandle::Entry& entry : entries) {
+    if (entry.kind == DirectoryHandle::Entry::Kind::kFile || !box.told.insert(entry.name).second) {
+      continue;
+    }
+    const std::string what =
+        entry.kind == DirectoryHandle::Entry::Kind::kDirectory ? "a directory, which is not sent"
+        : entry.kind == DirectoryHandle::Entry::Kind::kLink
+            ? "a symbolic link, which is sent as what it names on every call and never deleted"
+            : "neither a file nor a directory (a FIFO, a device or a socket), which is not sent";
+    TellSysop(door, "mail box " + box.number + ": " + box.mail->RealPath() + " holds " +
+                        entry.name + ", " + what + ": the box keeps its index file");
+  }
+}
+
+// Lists the mail directory's files and runs the transfer. The transfer
+// program tells which files the receiver took whole; only listed files
+// count. On a local call nothing is sent: the sysop at the machine has the
+// files already.
+void SendMailBox(Door& door, MailBox& box) {
+  box.listed.clear();
+  std::set<FileId> sent;
+  for (std::string& name : box.mail->Match("*.*")) {
+    if (const auto id = box.mail->FileIdentity(name)) {
+      sent.insert(*id);
+      box.listed.push_back({std::move(name), *id});
+    }
+  }
+  box.delivered.clear();
+  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory), [&](const FileId& id) {
+    if (sent.count(id)) box.delivered.insert(id);
+  });
+  if (door.state.ComPort == 0) box.delivered = std::move(sent);
+  DiscardTransferTail(door);
+}
+
 // From the title screen to the closing box: greeting, look-up, message and
-// transfer. The empty mail box and mail box 1 end the visit here.
-void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
+// transfer. The empty mail box and mail box 1 end the visit here; true when
+// the mail directory holds nothing, for ClearEmptyMailBox, and nothing is
+// sent.
+bool VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   const DoorState& s = door.state;
   ClearScreen(door);
   ColorPrint(door, title, Color::kLightGray, Color::kBlack,
@@ -284,6 +400,8 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
   box.lock.reset();
   box.mail = OpenMailDirectory(door.os.files, box.directory, DoorDirectories(door));
   box.lock = LockMailDirectory(door, *box.mail);
+  // A visit on another node that held the lock may have cleared the box.
+  if (box.mail->Removed() || FileMissing(door.os.files, box.index_file)) ShowEmptyMailBox(door);
   // Read again under the lock: a post that held it may have given the box
   // its message.
   std::string directory;
@@ -311,30 +429,20 @@ void VisitMailBox(Door& door, MailBox& box, const std::string& title) {
     PausePrompt(door);
   }
 
-  box.listed.clear();
-  std::set<FileId> sent;
-  for (std::string& name : box.mail->Match("*.*")) {
-    if (const auto id = box.mail->FileIdentity(name)) {
-      sent.insert(*id);
-      box.listed.push_back({std::move(name), *id});
-    }
+  const std::vector<DirectoryHandle::Entry> entries = box.mail->Entries();
+  if (!entries.empty()) {
+    TellWhatIsNotSent(door, box, entries);
+    SendMailBox(door, box);
   }
-  // The transfer program tells which files the receiver took whole; only
-  // listed files count. On a local call nothing is sent: the sysop at the
-  // machine has the files already.
-  box.delivered.clear();
-  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory), [&](const FileId& id) {
-    if (sent.count(id)) box.delivered.insert(id);
-  });
-  if (s.ComPort == 0) box.delivered = std::move(sent);
-  DiscardTransferTail(door);
 
   ClearScreen(door);
   DrawBox(door, {.area = {5, 8, 20, 68},
                  .frame = Frame::kDouble,
                  .border = {Color::kWhite, Color::kBlue},
                  .title = "Good-bye From Your Vendle-Mail Box"});
+  if (entries.empty()) return true;
   if (box.delivered.empty() && s.ComPort != 0) NothingDelivered(door);
+  return false;
 }
 
 // True for a yes; false for "N", which has the visit run again. No answer
@@ -351,15 +459,16 @@ bool AskReceived(Door& door) {
 }
 
 // Deletes what the caller received: the delivered files, and once the whole
-// box was delivered its index file first (a refused deletion then leaves a
-// box that counts as empty), its message and its directory. What was not
-// delivered stays with the index file for the next call. Nothing is
-// deleted in a mail directory outside the mail root.
+// box was delivered (nothing else in it) its directory, then its index file
+// and its message. What was not delivered stays with the index file for the
+// next call. Nothing is deleted in a mail directory outside the mail root or
+// on another mount. The deletion comes before the caller is told of it; a
+// deletion that fails is logged, keeps the index file, and the visit goes on
+// to the usage line and the way out.
 void ClearMailBox(Door& door, const MailBox& box) {
   const DoorState& s = door.state;
   FileSystem& files = door.os.files;
   DirectoryHandle& mail = *box.mail;
-  const bool inside = IsInside(box.root, mail.RealPath());
   std::vector<std::string> received;
   for (const Listed& file : box.listed) {
     if (box.delivered.count(file.id) && mail.FileIdentity(file.name) == file.id) {
@@ -368,14 +477,30 @@ void ClearMailBox(Door& door, const MailBox& box) {
   }
   std::sort(received.begin(), received.end());
   bool whole = true;
-  for (const std::string& name : mail.Match("*.*")) {
-    whole = whole && std::binary_search(received.begin(), received.end(), name);
+  for (const DirectoryHandle::Entry& entry : mail.Entries()) {
+    whole = whole && std::binary_search(received.begin(), received.end(), entry.name);
   }
 
-  if (inside) {
+  const std::string why_kept = WhyKept(box, mail.RealPath(), mail.Mount());
+  if (why_kept.empty()) {
     Say(door, "`Please Wait` While You F-Mail Is Deleted !!", Color::kLightGray, 10, 20);
     door.events.Delay(2);
-    if (whole) {
+    bool deleted = true;
+    try {
+      for (const std::string& name : received) mail.Delete(name);
+      if (whole) {
+        files.RemoveDirectory(mail.RealPath());
+        files.Delete(box.index_file);
+        DeleteMessage(door, box);
+      }
+    } catch (const RunTimeError& error) {
+      deleted = false;
+      LogClearingFailure(door, box, error);
+    }
+    if (!deleted) {
+      Say(door, "Your Mail Could Not Be {Deleted{ " + s.FirstName, Color::kLightGray, 12, 20);
+      Say(door, "The SysOp Will See To It: It Waits For You", Color::kYellow, 16, 20);
+    } else if (whole) {
       Say(door, "Your Mail Has Been {Deleted !!{ " + s.FirstName, Color::kLightGray, 12, 20);
     } else {
       Say(door, "What You Received Has Been {Deleted !!{ " + s.FirstName, Color::kLightGray, 12,
@@ -383,25 +508,12 @@ void ClearMailBox(Door& door, const MailBox& box) {
       Say(door, "The Rest Waits For You }Next} Time!!", Color::kYellow, 16, 20);
     }
   } else {
-    TellSysop(door, "mail box " + box.number + ": kept " + mail.RealPath() +
-                        ", which is not inside the mail root " + box.root);
+    TellSysop(door, "mail box " + box.number + ": kept " + mail.RealPath() + ", which is " +
+                        why_kept);
   }
   Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", Color::kLightGray, 14, 20);
   Say(door, "Now Hold On While I Try To Find My Way Out !! ", Color::kLightGray, 18, 18);
   door.events.Delay(5);
-
-  if (whole) files.Delete(box.index_file);
-  if (inside) {
-    // As DOS's KILL, a wildcard that names nothing is "File not found".
-    if (box.listed.empty()) throw RunTimeError{kFileNotFound, mail.RealPath() + "/*.*"};
-    for (const std::string& name : received) mail.Delete(name);
-  }
-  if (whole && !FileMissing(files, box.message_file) &&
-      IsInside(box.root, files.RealPath(box.message_file)) &&
-      !IsDoorsOwnFile(door, box.message_file)) {
-    files.Delete(box.message_file);
-  }
-  if (whole && inside) files.RemoveDirectory(mail.RealPath());
 
   files.AppendFile(
       kUsageLog,
@@ -495,7 +607,7 @@ std::string MailboxVisit(Door& door) {
   });
 
   MailBox box;
-  WithHandleError(door, kBeforeFirstScreen, [&] { box.root = MailRoot(door); });
+  WithHandleError(door, kBeforeFirstScreen, [&] { FindMailRoot(door, box); });
   box.port_text = std::to_string(s.ComPort);
   // DORINFOx.DEF carries no user number, so its caller has no mail box;
   // with the add-one option its 0 would be the sysop's box 1.
@@ -512,7 +624,9 @@ std::string MailboxVisit(Door& door) {
   WithHandleError(door, kVisit, [&] { DetectAnsi(door); });
 
   for (bool received = false; !received;) {
-    WithHandleError(door, kVisit, [&] { VisitMailBox(door, box, title); });
+    bool empty = false;
+    WithHandleError(door, kVisit, [&] { empty = VisitMailBox(door, box, title); });
+    if (empty) WithHandleError(door, kFromQuestion, [&] { ClearEmptyMailBox(door, box); });
     WithHandleError(door, kFromQuestion, [&] { received = AskReceived(door); });
   }
   WithHandleError(door, kFromQuestion, [&] { ClearMailBox(door, box); });

@@ -28,6 +28,15 @@ struct FileId {
   friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
+// The mount a file or directory was reached through: its file system's
+// device (st_dev) and the mount's ID (statx's stx_mnt_id, 0 where the kernel
+// gives none), which tells a bind mount of the same file system apart too.
+struct MountId {
+  std::uint64_t device = 0;
+  std::uint64_t mount = 0;
+  friend auto operator<=>(const MountId&, const MountId&) = default;
+};
+
 // What a path names, symbolic links followed.
 struct FileStatus {
   enum class Kind { kFile, kDirectory, kOther };
@@ -70,6 +79,9 @@ class FileSystem {
   // The identity of the file or directory the path names, symbolic links
   // followed; nothing when it names nothing. Never throws.
   virtual std::optional<FileId> Identity(std::string_view path) const = 0;
+  // The mount the path's file or directory lies on, symbolic links
+  // followed; nothing when it names nothing. Never throws.
+  virtual std::optional<MountId> MountOf(std::string_view path) const = 0;
   // Opens an existing directory and holds it open; anything else is 76.
   virtual std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) = 0;
 
@@ -154,9 +166,20 @@ class FileSystem {
 // that directory, whatever happens to the path that named it meanwhile.
 class DirectoryHandle {
  public:
+  // One entry of the directory as it is, a symbolic link not followed.
+  struct Entry {
+    enum class Kind { kFile, kDirectory, kLink, kOther };  // kOther: FIFO, device, socket
+    std::string name;
+    Kind kind = Kind::kOther;
+  };
+
   virtual ~DirectoryHandle() = default;
   // The directory's real host path when it was opened.
   virtual const std::string& RealPath() const = 0;
+  // The mount the directory lies on.
+  virtual MountId Mount() const = 0;
+  // Every entry but "." and "..", sorted by name.
+  virtual std::vector<Entry> Entries() const = 0;
   // The names of the regular files in it that the DOS pattern names (as
   // FileSystem::Match), as the file system gives them, sorted.
   virtual std::vector<std::string> Match(std::string_view name_pattern) const = 0;

@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,14 +90,16 @@ class ClearingTest : public ::testing::Test {
   void TearDown() override { temp_.reset(); }
 
   // Runs the door shut in the tree, the caller answering "y" once the
-  // transfer has run; `during_transfer` happens while it runs. What the
+  // transfer has run; `during_transfer` happens while it runs, and
+  // `before` in the child before it is shut in (false: it failed). What the
   // caller received is left in /CALLER.OUT, what the door said on standard
   // error in /STDERR, and /SENT marks a transfer.
   void RunDoor(const std::function<void()>& during_transfer = {},
-               const std::string& mail_root = {}) {
+               const std::string& mail_root = {}, const std::function<bool()>& before = {}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      if (before && !before()) _exit(4);
       if (chroot(root_.c_str()) != 0 || chdir("/bbs") != 0) _exit(3);
       FakeDoor fd;
       auto files = MakePosixFileSystem();
@@ -136,6 +143,29 @@ class ClearingTest : public ::testing::Test {
   std::optional<kit::TempDir> temp_;
   fs::path root_;
 };
+
+// Puts this process in a mount namespace of its own whose mounts reach
+// nowhere else.
+bool EnterMountNamespace() {
+  if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool CanEnterMountNamespace() {
+  const pid_t child = fork();
+  if (child == 0) _exit(EnterMountNamespace() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What the door said, line by line, that names `text`.
+int LinesNaming(const std::string& said, const std::string& text) {
+  int count = 0;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
 
 // Each case asserts: nothing sent, nothing deleted or changed but one more
 // line in the error log (76 at 1001), and none of the door's files shown.
@@ -298,8 +328,9 @@ TEST_F(ClearingTest, AYesDeletesWhatWasListedEachByItsOwnName) {
 
 // A yes, case by case: a message named without a dot is shown and deleted
 // like any other; nothing outside the mail root is deleted, and a mail
-// directory kept for that is named to the sysop (standard error and the
-// error log), never to the caller as deleted.
+// directory kept for that keeps its index file and its message and is named
+// to the sysop (standard error and the error log), never to the caller as
+// deleted.
 TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
   const struct {
     const char* index;
@@ -312,8 +343,8 @@ TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
       {"dsz,MAIL16", "", {"/bbs/16.NUM", "/bbs/dsz", "/bbs/MAIL16"}, {"/bbs/MSG.TXT"}, nullptr},
       {"MSG.TXT,/elsewhere/BOX",
        "",
-       {"/bbs/16.NUM", "/bbs/MSG.TXT"},
-       {"/elsewhere/BOX/F.TXT", "/bbs/MAIL16/A.BIN"},
+       {},
+       {"/bbs/16.NUM", "/bbs/MSG.TXT", "/elsewhere/BOX/F.TXT", "/bbs/MAIL16/A.BIN"},
        "/elsewhere/BOX"},
       {"/elsewhere/NOTE,MAIL16", "", {"/bbs/16.NUM", "/bbs/MAIL16"}, {"/elsewhere/NOTE"}, nullptr},
       {"LINK\\..\\..\\elsewhere\\NOTE,LINK\\MAIL16",
@@ -328,13 +359,14 @@ TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
        nullptr},
       {"mail\\BOX\\M.TXT,MAIL16",
        "C:\\BBS\\MAIL",
-       {"/bbs/16.NUM", "/bbs/mail/BOX/M.TXT"},
-       {"/bbs/MAIL16/A.BIN", "/bbs/MAIL16/README", "/bbs/mail/BOX/F.TXT"},
+       {},
+       {"/bbs/16.NUM", "/bbs/mail/BOX/M.TXT", "/bbs/MAIL16/A.BIN", "/bbs/MAIL16/README",
+        "/bbs/mail/BOX/F.TXT"},
        "/bbs/MAIL16"},
       {"MSG.TXT,MAIL16",
        "/bbs/MAIL16",
-       {"/bbs/16.NUM"},
-       {"/bbs/MSG.TXT", "/bbs/MAIL16/A.BIN"},
+       {},
+       {"/bbs/16.NUM", "/bbs/MSG.TXT", "/bbs/MAIL16/A.BIN"},
        "/bbs/MAIL16"},
   };
   for (const auto& c : cases) {
@@ -369,6 +401,107 @@ TEST_F(ClearingTest, AYesDeletesOnlyInsideTheMailRoot) {
     }
     if (std::string(c.index).find("NOTE") != std::string::npos) {
       EXPECT_NE(caller.find("A note "), std::string::npos);
+    }
+  }
+}
+
+// A box that holds more than files, after every file was delivered: the
+// files go, and what cannot be sent as a file of the box's own (a
+// directory, a FIFO, a device, a symbolic link, also one to a file outside
+// that the transfer sends) keeps the box with its index file and message;
+// the sysop is told once what it is, and the usage line and the drop file's
+// write-back follow as after any yes.
+TEST_F(ClearingTest, ABoxHoldingMoreThanFilesKeepsItsIndex) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"SUB", [](const fs::path& p) { WriteFile(p / "INNER.TXT", "inner"); }},
+      {"PIPE", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"NULL", [](const fs::path& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }},
+      {"DEV", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+      {"OUT.TXT", [](const fs::path& p) { fs::create_symlink("/elsewhere/NOTE", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fs::remove(root_ / "bbs/MAIL16/CFG");
+    WriteFile(root_ / "elsewhere/NOTE", "the sysop's note");
+    c.make(root_ / "bbs/MAIL16" / c.name);
+    const std::string drop_file = ReadFile(root_ / "node1/DOOR.SYS");
+    RunDoor();
+    EXPECT_TRUE(fs::exists(root_ / "SENT"));
+    EXPECT_FALSE(fs::exists(root_ / "bbs/MAIL16/A.BIN"));
+    EXPECT_FALSE(fs::exists(root_ / "bbs/MAIL16/README"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root_ / "bbs/MAIL16" / c.name)));
+    EXPECT_EQ(ReadFile(root_ / "bbs/16.NUM"), "MSG.TXT,MAIL16\r\n");
+    EXPECT_TRUE(fs::exists(root_ / "bbs/MSG.TXT"));
+    EXPECT_EQ(ReadFile(root_ / "elsewhere/NOTE"), "the sysop's note");
+    EXPECT_NE(ReadFile(root_ / "node1/DOOR.SYS"), drop_file);  // written back
+    EXPECT_NE(ReadFile(root_ / "bbs/1.NUM").find("MARY TESTER Used Vendle-DOOR"),
+              std::string::npos);
+    const std::string said = ReadFile(root_ / "STDERR");
+    EXPECT_EQ(LinesNaming(said, std::string("holds ") + c.name + ", "), 1) << said;
+    const std::string errors = ReadFile(root_ / "bbs/HOLTRANE.ERR");
+    EXPECT_EQ(errors.find("ERROR #"), errors.rfind("ERROR #")) << errors;
+    EXPECT_EQ(ReadFile(root_ / "CALLER.OUT").find("Your Mail Has Been "), std::string::npos);
+  }
+}
+
+// A mail directory, or a message, reached through another mount than the
+// mail root's (a directory bound in, another file system) is sent and
+// kept: the clearing never crosses a mount point.
+TEST_F(ClearingTest, TheClearingNeverCrossesAMount) {
+  if (!CanEnterMountNamespace()) GTEST_SKIP() << "no mount namespace to bind directories in";
+  const struct {
+    const char* index;
+    std::vector<std::string> gone;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"MSG.TXT,MAILB", {}, {"/bbs/16.NUM", "/bbs/MSG.TXT", "/bbs/MAILB/F.TXT"}},
+      {"MSG.TXT,MAILT", {}, {"/bbs/16.NUM", "/bbs/MSG.TXT", "/bbs/MAILT/T.TXT"}},
+      {"MAILB\\F.TXT,MAIL16", {"/bbs/16.NUM", "/bbs/MAIL16"}, {"/bbs/MAILB/F.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    TearDown();
+    SetUp();
+    fs::remove(root_ / "bbs/MAIL16/CFG");
+    WriteFile(root_ / "outside/F.TXT", "the outside directory's");
+    fs::create_directories(root_ / "bbs/MAILB");
+    fs::create_directories(root_ / "bbs/MAILT");
+    WriteFile(root_ / "bbs/16.NUM", std::string(c.index) + "\r\n");
+    const std::string drop_file = ReadFile(root_ / "node1/DOOR.SYS");
+    const fs::path root = root_;
+    RunDoor({}, {}, [root] {
+      if (!EnterMountNamespace()) return false;
+      if (mount((root / "outside").c_str(), (root / "bbs/MAILB").c_str(), nullptr, MS_BIND,
+                nullptr) != 0 ||
+          mount("none", (root / "bbs/MAILT").c_str(), "tmpfs", 0, nullptr) != 0) {
+        return false;
+      }
+      WriteFile(root / "bbs/MAILT/T.TXT", "on a file system of its own");
+      // What the door leaves in the tmpfs is looked at once it has gone.
+      return true;
+    });
+    EXPECT_TRUE(fs::exists(root_ / "SENT"));
+    EXPECT_EQ(ReadFile(root_ / "outside/F.TXT"), "the outside directory's");
+    for (const std::string& path : c.gone) EXPECT_FALSE(fs::exists(root_ / path.substr(1))) << path;
+    for (const std::string& path : c.kept) {
+      // The mounts went with the door's namespace: what was on them is
+      // looked for where it came from.
+      if (path.rfind("/bbs/MAILT/", 0) == 0) continue;
+      const std::string where =
+          path.rfind("/bbs/MAILB/", 0) == 0 ? "/outside/" + path.substr(11) : path;
+      EXPECT_TRUE(fs::exists(root_ / where.substr(1))) << path;
+    }
+    EXPECT_NE(ReadFile(root_ / "node1/DOOR.SYS"), drop_file);  // written back
+    const std::string errors = ReadFile(root_ / "bbs/HOLTRANE.ERR");
+    EXPECT_EQ(errors.find("ERROR #"), errors.rfind("ERROR #")) << errors;
+    if (c.gone.empty()) {
+      EXPECT_NE(errors.find("on another mount than the mail root"), std::string::npos) << errors;
+      EXPECT_EQ(ReadFile(root_ / "CALLER.OUT").find("Deleted"), std::string::npos);
     }
   }
 }

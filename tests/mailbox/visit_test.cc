@@ -291,7 +291,7 @@ TEST(Visit, YesDeliversThenClearsTheMailBoxInOrderAndLogsTheVisit) {
             (std::vector<std::string>{"DSZ.COM", "Port", "1", "sz", "-r", "MAIL16\\*.*"}));
   EXPECT_NE(t.fd.line.sent.find("Your files are ready."), std::string::npos);
   EXPECT_EQ(t.fd.files.deleted,
-            (std::vector<std::string>{"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/MSG.TXT"}));
+            (std::vector<std::string>{"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/16.NUM", "/BBS/MSG.TXT"}));
   EXPECT_EQ(t.fd.files.removed_dirs, std::vector<std::string>{"/BBS/MAIL16"});
   const std::string log = t.fd.files.Contents("1.NUM");
   const std::string earlier = "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n";
@@ -373,7 +373,7 @@ TEST(Visit, AMessageInsideTheMailDirectoryGoesWithTheWildcard) {
   t.fd.files.Put("MAIL16/A.BIN", "a");
   t.Run({{std::string(kWithMessage), "y"}});
   EXPECT_EQ(t.fd.files.deleted,
-            (std::vector<std::string>{"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/MSG.TXT"}));
+            (std::vector<std::string>{"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/MSG.TXT", "/BBS/16.NUM"}));
   EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
 }
 
@@ -470,7 +470,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
        0,
        false,
        true,
-       {"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/MSG.TXT"},
+       {"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/16.NUM", "/BBS/MSG.TXT"},
        "Your Mail Has Been "},
       {"one of two",
        "COM1:",
@@ -511,7 +511,7 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
        0,
        false,
        true,
-       {"/BBS/16.NUM", "/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/MSG.TXT"},
+       {"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/16.NUM", "/BBS/MSG.TXT"},
        nullptr},
   };
   for (const auto& c : cases) {
@@ -598,32 +598,21 @@ TEST(Visit, ALocalCallRunsTheTransferWithPortZero) {
 
 // Failures of the main program's steps reach the error log with their
 // location, without the drop-file write-back; an unusable directory field
-// is refused before anything is sent or deleted. A refused deletion keeps
-// what was deleted before it, the index file first.
+// is refused before anything is sent or deleted.
 TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
   const struct {
-    const char* index;      // 16.NUM; "": a directory; nullptr: a four-line configuration
-    bool empty_directory;   // MAIL16 exists but holds nothing: a local call,
-                            // where a yes clears the box as it is
-    const char* read_only;  // a file of MAIL16 that cannot be deleted
+    const char* index;  // 16.NUM; "": a directory; nullptr: a four-line configuration
     const char* logged;
-    std::vector<std::string> deleted;
   } cases[] = {
-      {"MSG.TXT,\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
-      {"MSG.TXT,\\\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
-      {"MSG.TXT,C:\\\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
-      {"MSG.TXT,C:\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
-      {"MSG.TXT,/\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
-      {"MSG.TXT,NOSUCH\r\n", false, nullptr, "ERROR #  76  in Line 1001 ", {}},
-      {"MSG.TXT\r\n", false, nullptr, "ERROR #  62  in Line 1001 ", {}},
-      {"", false, nullptr, "ERROR #  75  in Line 1001 ", {}},
-      {"MSG.TXT,MAIL16\r\n", true, nullptr, "ERROR #  53  in Line 2001 ", {"/BBS/16.NUM"}},
-      {"MSG.TXT,MAIL16\r\n",
-       false,
-       "MAIL16/B.TXT",
-       "ERROR #  70  in Line 2001 ",
-       {"/BBS/16.NUM", "/BBS/MAIL16/A.BIN"}},
-      {nullptr, false, nullptr, "ERROR #  62  in Line 0 ", {}},
+      {"MSG.TXT,\r\n", "ERROR #  76  in Line 1001 "},
+      {"MSG.TXT,\\\r\n", "ERROR #  76  in Line 1001 "},
+      {"MSG.TXT,C:\\\r\n", "ERROR #  76  in Line 1001 "},
+      {"MSG.TXT,C:\r\n", "ERROR #  76  in Line 1001 "},
+      {"MSG.TXT,/\r\n", "ERROR #  76  in Line 1001 "},
+      {"MSG.TXT,NOSUCH\r\n", "ERROR #  76  in Line 1001 "},
+      {"MSG.TXT\r\n", "ERROR #  62  in Line 1001 "},
+      {"", "ERROR #  75  in Line 1001 "},
+      {nullptr, "ERROR #  62  in Line 0 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index ? c.index : "four-line configuration");
@@ -638,24 +627,94 @@ TEST(Visit, FailuresAreLoggedWhereTheyHappen) {
     } else {
       test.fd.files.Put("16.NUM", c.index);
     }
-    if (c.empty_directory) {
-      test.Configure(16, "N", "COM0:");
-      test.fd.files.MakeDir("MAIL16");
-    }
-    if (c.read_only) {
-      for (const char* name : {"MAIL16/A.BIN", "MAIL16/B.TXT", "MAIL16/C.TXT"}) {
-        test.fd.files.Put(name, "x");
-      }
-      test.fd.files.read_only.insert("/BBS/" + std::string(c.read_only));
-    }
-    test.Run({{std::string(kWithoutMessage) + (c.empty_directory ? "y" : ""), "y"}});
+    test.Run({{std::string(kWithoutMessage), "y"}});
     EXPECT_NE(test.ErrorLog().find(c.logged), std::string::npos) << test.ErrorLog();
-    EXPECT_EQ(test.fd.files.deleted, c.deleted);
+    EXPECT_TRUE(test.fd.files.deleted.empty());
     EXPECT_TRUE(test.fd.files.replaced.empty());
     EXPECT_TRUE(test.fd.files.Exists("SYSOP.DAT"));
-    EXPECT_EQ(test.fd.processes.commands.empty(), c.deleted.empty());
+    EXPECT_TRUE(test.fd.processes.commands.empty());
     EXPECT_TRUE(test.fd.files.Contents("1.NUM").empty());
   }
+}
+
+// A deletion refused after a yes: what was deleted before it stays deleted,
+// the rest and the index file stay for the next call, the caller is never
+// told that the mail was deleted, and the error log has the error; the
+// usage line and the drop file's write-back still follow.
+TEST(Visit, ARefusedDeletionKeepsTheIndexAndStillWritesBack) {
+  VisitRun t;
+  t.PutMailBox();
+  t.fd.files.Put("MAIL16/B.TXT", "x");
+  t.fd.files.read_only.insert("/BBS/MAIL16/B.TXT");
+  t.Run({{std::string(kWithMessage), "y"}});
+  EXPECT_EQ(t.fd.files.deleted, std::vector<std::string>{"/BBS/MAIL16/A.BIN"});
+  EXPECT_TRUE(t.fd.files.Exists("16.NUM"));
+  EXPECT_TRUE(t.fd.files.Exists("MSG.TXT"));
+  EXPECT_NE(t.ErrorLog().find("ERROR #  70  in Line 2001 "), std::string::npos) << t.ErrorLog();
+  EXPECT_EQ(t.fd.line.sent.find("Has Been "), std::string::npos);
+  EXPECT_NE(t.fd.line.sent.find("Could Not Be "), std::string::npos);
+  EXPECT_TRUE(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine));
+  EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
+  EXPECT_NE(t.fd.line.sent.find("Thank you for using"), std::string::npos);
+}
+
+// An index file naming an empty mail directory: its message is shown,
+// nothing is sent or asked, the caller hears that nothing waits, and the
+// box goes (directory, index file, message) unless it lies outside the mail
+// root, where the sysop hears of it. On a local call as on a remote one.
+TEST(Visit, AnEmptyMailBoxSaysNothingWaitsAndGoes) {
+  const struct {
+    const char* port;
+    const char* mail_root;
+    bool goes;
+  } cases[] = {{"COM1:", "", true}, {"COM0:", "", true}, {"COM1:", "/BBS/ROOT", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.port) + c.mail_root);
+    VisitRun t;
+    t.Configure(16, "N", c.port);
+    t.fd.platform.host.door_options = {{"--mail-root", c.mail_root}};
+    t.fd.files.MakeDir("ROOT");
+    t.fd.files.Put("16.NUM", "MSG.TXT,MAIL16\r\n");
+    t.fd.files.Put("MSG.TXT", "Your files come tomorrow.\r\n");
+    t.fd.files.MakeDir("MAIL16");
+    t.Run({{std::string(kWithMessage), ""}});
+    EXPECT_TRUE(t.fd.processes.commands.empty());
+    // A local call has no line to look at.
+    if (c.port[3] != '0') {
+      EXPECT_NE(t.fd.line.sent.find("Your files come tomorrow."), std::string::npos);
+      EXPECT_EQ(t.CountSent(" Y/N?> "), 0);
+      EXPECT_NE(t.fd.line.sent.find("Wait In Your Mail Box"), std::string::npos);
+      EXPECT_EQ(t.fd.line.sent.find("Did Not Reach You"), std::string::npos);
+    }
+    const std::vector<std::string> gone = {"/BBS/16.NUM", "/BBS/MSG.TXT"};
+    EXPECT_EQ(t.fd.files.deleted, c.goes ? gone : std::vector<std::string>{});
+    EXPECT_EQ(t.fd.files.Exists("MAIL16"), !c.goes);
+    EXPECT_EQ(t.ErrorLog().find("holds nothing") != std::string::npos, !c.goes) << t.ErrorLog();
+    EXPECT_EQ(t.ErrorLog().find("ERROR #"), std::string::npos) << t.ErrorLog();
+    EXPECT_TRUE(t.fd.files.Contents("1.NUM").empty());
+    EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
+  }
+}
+
+// Two nodes on one box: this node waits for the lock another visit holds
+// on the mail directory, and that visit clears the box meanwhile. Once the
+// lock is taken the box is gone: a visit with no mail, which ends as the
+// empty mail box ends, drop file written back.
+TEST(Visit, ABoxClearedByAnotherNodeWhileThisOneWaitedIsAVisitWithNoMail) {
+  VisitRun t;
+  t.PutMailBox(false);
+  t.fd.files.locked_dirs.insert("/BBS/MAIL16");
+  t.fd.waiter.At(t.fd.clock.monotonic + 20, [&] {
+    for (const char* path : {"MAIL16/A.BIN", "MAIL16/README", "16.NUM"}) t.fd.files.Delete(path);
+    t.fd.files.RemoveDirectory("MAIL16");
+    t.fd.files.locked_dirs.clear();
+  });
+  t.Run({{" ", ""}});
+  EXPECT_NE(t.fd.line.sent.find("Sorry You have No "), std::string::npos);
+  EXPECT_TRUE(t.fd.processes.commands.empty());
+  EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+  EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
+  EXPECT_NE(t.fd.line.sent.find("Thank you for using"), std::string::npos);
 }
 
 }  // namespace
