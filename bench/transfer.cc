@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   auto line = holtrane::MakePosixSerialLine(pty.slave_path);
   auto console = holtrane::MakeConsole("none", false, "bench_transfer");
   auto runner = holtrane::MakePosixProcessRunner(*line, *console);
-  auto escaping_runner = holtrane::MakePosixProcessRunner(*line, *console, {}, true);
+  auto escaping_runner = holtrane::MakePosixProcessRunner(*line, *console, {},
+                                                           holtrane::TransferEscape::kControls);
   line->ComOpen(1, 0);
 
   std::printf("transfer: %.0f MB in 3 files, %s to rz on a pty, %d runs each\n", megabytes,

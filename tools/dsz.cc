@@ -66,6 +66,9 @@
 // control bytes (LF to CR LF, XON/XOFF), makes sz escape every control
 // byte it sends (its -e); the receiver's ZRINIT reaches sz asking for that
 // too (dsz_escape_request.h), so that sz need not tell the receiver first.
+// DSZ_ESCAPE=controls-and-ff does that and also sends every 0xFF as
+// Zmodem's escape for it, for a relay that is not 8-bit clean (it hands
+// 0xFF to a telnet caller undoubled): sz's output then goes through dsz.
 //
 // Exit status: that of sz (0 also when dsz ended sz once the files were
 // in); 1 when sz was ended or no file matched; 2 for a usage error; 127
@@ -500,7 +503,7 @@ class ReceiverWatch {
 RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
                ReceiverWatch& receiver, const Acknowledgements& acknowledgements,
                std::optional<holtrane::TelnetServer>& telnet,
-               std::optional<EscapeRequest>& escaping) {
+               std::optional<EscapeRequest>& escaping, bool escape_ff) {
   const int sz_fd = sz.relay;
   // What goes to the line is as it goes over the wire (escaped on a telnet
   // line); what goes to sz is the caller's bytes alone.
@@ -509,7 +512,7 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
   // A telnet line's bytes go through a chunk and come out taken apart or
   // escaped.
   char chunk[kChunk];
-  std::string data, answers, asked;
+  std::string data, answers, asked, escaped;
   bool sz_done = false;
   bool messages_open = true;
   double messages_read_at = -kMessagesSeconds;
@@ -591,12 +594,21 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     bool from_sz = false;
     if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
       ssize_t n = 0;
-      if (telnet) {
+      if (telnet || escape_ff) {
         n = read(sz_fd, chunk, sizeof chunk);
         if (n > 0) {
-          data.clear();
-          telnet->Send(std::string_view(chunk, static_cast<std::size_t>(n)), data);
-          to_line.Append(data);
+          std::string_view sent(chunk, static_cast<std::size_t>(n));
+          if (escape_ff) {
+            escaped.clear();
+            dsz::EscapeFf(sent, escaped);
+            sent = escaped;
+          }
+          if (telnet) {
+            data.clear();
+            telnet->Send(sent, data);
+            sent = data;
+          }
+          to_line.Append(sent);
         }
       } else {
         n = to_line.ReadFrom(sz_fd);
@@ -717,11 +729,13 @@ int Send(const Request& request) {
   if (const char* value = std::getenv("DSZ_TELNET")) {
     if (const auto agreed = holtrane::ParseTelnetBinary(value)) telnet.emplace().Resume(*agreed);
   }
-  // On a telnet line what sz sends must be escaped, so it goes through dsz.
-  const bool sz_writes_line = !telnet;
-  LineSetup line(!sz_writes_line);
   const char* escape = std::getenv("DSZ_ESCAPE");
-  const bool escape_controls = escape && std::string_view(escape) == "controls";
+  const bool escape_ff = escape && std::string_view(escape) == "controls-and-ff";
+  const bool escape_controls = escape_ff || (escape && std::string_view(escape) == "controls");
+  // On a telnet line, or with 0xFF escaped, what sz sends must be changed,
+  // so it goes through dsz.
+  const bool sz_writes_line = !telnet && !escape_ff;
+  LineSetup line(!sz_writes_line);
   std::optional<Sender> sz = StartSz(request, batch, sz_writes_line, escape_controls);
   std::optional<EscapeRequest> escaping;
   if (escape_controls) escaping.emplace();
@@ -733,7 +747,8 @@ int Send(const Request& request) {
   SenderMessages shown(batch.files, report, acknowledgements);
   ReceiverWatch receiver(acknowledgements, shown);
   const int no_progress = NoProgressSeconds();
-  RelayEnd end = Relay(*sz, no_progress, shown, receiver, acknowledgements, telnet, escaping);
+  RelayEnd end =
+      Relay(*sz, no_progress, shown, receiver, acknowledgements, telnet, escaping, escape_ff);
   // Worked out before sz is stopped: its last messages move what is shown.
   const std::string stalled = end == RelayEnd::kNoProgress
                                   ? NoProgress(no_progress, receiver, acknowledgements, shown)
@@ -788,6 +803,8 @@ constexpr char kHelp[] =
     "  DSZ_TELNET=...         the line is a telnet connection (the door sets it)\n"
     "  DSZ_ESCAPE=controls    escape every control byte, for a host that rewrites\n"
     "                         some (the door's --transfer-escape controls)\n"
+    "  DSZ_ESCAPE=controls-and-ff  and every 0xFF, for a host that is not 8-bit\n"
+    "                         clean (--transfer-escape controls-and-ff)\n"
     "  DSZ_NO_PROGRESS_SECONDS=N\n"
     "                         end a transfer whose receiver takes nothing new for\n"
     "                         N seconds (default 60)\n"

@@ -88,4 +88,14 @@ void EscapeRequest::Feed(std::string_view bytes, std::string& out) {
   }
 }
 
+void EscapeFf(std::string_view bytes, std::string& out) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) == 0xFF) {
+      out += "\x18m";
+    } else {
+      out += c;
+    }
+  }
+}
+
 }  // namespace dsz

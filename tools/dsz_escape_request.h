@@ -29,4 +29,12 @@ class EscapeRequest {
   std::string held_;
 };
 
+// Appends `bytes` to `out` with every 0xFF as ZDLE 'm' (ZRUB1), the
+// escape by which a Zmodem receiver reads 0xFF: for a relay that hands 0xFF
+// to a telnet caller undoubled, where it would be taken as IAC. sz never
+// sends 0xFF right after a ZDLE of its own (what it escapes is a control
+// byte with 0x40 flipped), so every 0xFF of its output is data, a header's
+// or a CRC's byte, and may go so.
+void EscapeFf(std::string_view bytes, std::string& out);
+
 }  // namespace dsz

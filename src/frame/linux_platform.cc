@@ -80,7 +80,7 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   clock = MakeSystemClock();
   files = MakePosixFileSystem();
   processes =
-      MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape_controls);
+      MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape);
   waiter = MakePollWaiter(*line, *console, screen);
   host.report_error = [this, line_option = options.line](std::string_view text) {
     ReportOnStandardError(text, line_option, *line, *console, for_terminal_);

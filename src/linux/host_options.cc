@@ -140,11 +140,16 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
     } else if (name == "--console") {
       options.console = std::string(value);
     } else if (name == "--transfer-escape") {
-      if (value != "controls" && value != "none") {
+      if (value == "none") {
+        options.transfer_escape = TransferEscape::kNone;
+      } else if (value == "controls") {
+        options.transfer_escape = TransferEscape::kControls;
+      } else if (value == "controls-and-ff") {
+        options.transfer_escape = TransferEscape::kControlsAndFf;
+      } else {
         return OptionError(program, "option '--transfer-escape': '" + std::string(value) +
-                                        "' is not controls or none");
+                                        "' is not none, controls or controls-and-ff");
       }
-      options.transfer_escape_controls = value == "controls";
     } else if (name == "--console-socket") {
       options.console_socket = std::string(value);
     } else {
@@ -210,7 +215,13 @@ std::string UsageText(std::string_view program, std::string_view arguments,
          "                    (default: the shell is only for a sysop terminal)\n" +
          own +
          "  --transfer-escape controls  the transfer escapes every control byte, for\n"
-         "                    a host that rewrites some (LF to CR LF); default: none\n"
+         "                    a BBS whose relay rewrites some (LF to CR LF, CR NUL);\n"
+         "                    the default on --line stdio, fd:N and connect:\n"
+         "  --transfer-escape controls-and-ff  also 0xFF, for a relay that is not\n"
+         "                    8-bit clean (it passes 0xFF to a telnet caller as it is)\n"
+         "  --transfer-escape none  only what sz escapes itself, for a relay that\n"
+         "                    passes every byte; the default on a telnet line, a\n"
+         "                    device or pty\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

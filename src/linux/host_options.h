@@ -12,6 +12,11 @@
 
 namespace holtrane {
 
+// What the transfer escapes beyond what sz escapes on its own: nothing,
+// every control byte (sz's -e), or every control byte and 0xFF (for a relay
+// that is not 8-bit clean and reads 0xFF as the telnet IAC).
+enum class TransferEscape { kNone, kControls, kControlsAndFf };
+
 // The host options that come before the door's own arguments: the
 // framework's, and those the door declares for itself (DoorHostOption).
 struct HostOptions {
@@ -34,8 +39,10 @@ struct HostOptions {
   // --remote: the call is remote on the --line given, whatever the drop
   // file says (a BBS that writes DOOR.SYS line 1 as "COM1", no colon).
   bool remote = false;
-  // --transfer-escape controls: the transfer escapes every control byte.
-  bool transfer_escape_controls = false;
+  // --transfer-escape: none, controls or controls-and-ff; not given: what
+  // the line calls for (controls where a BBS relays the line unseen, see
+  // SerialLine::RelayUnseen, none elsewhere).
+  std::optional<TransferEscape> transfer_escape;
   // The door's own host options given, by name: their values.
   std::map<std::string, std::string, std::less<>> door_options;
   bool help = false;

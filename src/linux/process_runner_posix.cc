@@ -185,10 +185,11 @@ enum class Terminal {
 // program is given a telnet line, saying what was agreed on it, so that the
 // transfer program escapes its bytes as the door does, DSZ_REPORT_FD=N when
 // it is given the delivery report as descriptor N, DSZ_ESCAPE=controls when
-// it is to escape every control byte, and never a DSZ_TELNET, DSZ_REPORT_FD
-// or DSZ_ESCAPE the door itself was started with.
+// it is to escape every control byte (controls-and-ff: and 0xFF), and never
+// a DSZ_TELNET, DSZ_REPORT_FD or DSZ_ESCAPE the door itself was started
+// with.
 std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet, int report_fd = -1,
-                                            bool escape_controls = false) {
+                                            TransferEscape escape = TransferEscape::kNone) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -199,7 +200,10 @@ std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet, 
   }
   if (telnet) environment.emplace_back("DSZ_TELNET=" + TelnetBinaryText(*telnet));
   if (report_fd >= 0) environment.push_back("DSZ_REPORT_FD=" + std::to_string(report_fd));
-  if (escape_controls) environment.emplace_back("DSZ_ESCAPE=controls");
+  if (escape == TransferEscape::kControls) environment.emplace_back("DSZ_ESCAPE=controls");
+  if (escape == TransferEscape::kControlsAndFf) {
+    environment.emplace_back("DSZ_ESCAPE=controls-and-ff");
+  }
   return environment;
 }
 
@@ -326,11 +330,11 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
 class PosixProcessRunner : public ProcessRunner {
  public:
   PosixProcessRunner(SerialLine& line, Console& console, std::string helper_directory,
-                     bool escape_controls)
+                     std::optional<TransferEscape> escape)
       : line_(line),
         console_(console),
         helper_directory_(std::move(helper_directory)),
-        escape_controls_(escape_controls) {}
+        escape_(escape) {}
 
   // What the door sent reaches the line before the program does.
   int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) override {
@@ -363,7 +367,9 @@ class PosixProcessRunner : public ProcessRunner {
         RunAndWait(*program, words,
                    ProgramEnvironment(
                        line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt,
-                       report, escape_controls_),
+                       report,
+                       escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
+                                                            : TransferEscape::kNone)),
                    {in, out, err}, Terminal::kShared, report);
     console_.Resume();
     if (report >= 0) {
@@ -400,7 +406,7 @@ class PosixProcessRunner : public ProcessRunner {
   SerialLine& line_;
   Console& console_;
   std::string helper_directory_;
-  bool escape_controls_;
+  std::optional<TransferEscape> escape_;
   std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
 };
 
@@ -408,9 +414,8 @@ class PosixProcessRunner : public ProcessRunner {
 
 std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
                                                       std::string helper_directory,
-                                                      bool escape_controls) {
-  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory),
-                                              escape_controls);
+                                                      std::optional<TransferEscape> escape) {
+  return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory), escape);
 }
 
 }  // namespace holtrane

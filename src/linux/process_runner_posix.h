@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "linux/host_options.h"
 #include "portable/console.h"
 #include "portable/process_runner.h"
 #include "portable/serial_line.h"
@@ -13,10 +14,12 @@ namespace holtrane {
 // on the sysop's terminal for the shell, handing the terminal over and
 // taking it back around both. A program named without a directory is
 // looked for in the current directory, along PATH, then in
-// `helper_directory` (none when empty). With `escape_controls` the
-// transfer program is asked to escape every control byte it sends.
-std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
-                                                      std::string helper_directory = {},
-                                                      bool escape_controls = false);
+// `helper_directory` (none when empty). The transfer program is asked to
+// escape what `escape` says, without it what the line calls for: every
+// control byte on a line a BBS relays unseen (SerialLine::RelayUnseen),
+// nothing more elsewhere.
+std::unique_ptr<ProcessRunner> MakePosixProcessRunner(
+    SerialLine& line, Console& console, std::string helper_directory = {},
+    std::optional<TransferEscape> escape = std::nullopt);
 
 }  // namespace holtrane

@@ -266,6 +266,11 @@ class PosixSerialLine : public SerialLine {
     return telnet_ ? telnet_->Binary() : TelnetBinary{};
   }
 
+  bool RelayUnseen() const override {
+    return transport_ == Transport::kStdio || transport_ == Transport::kConnect ||
+           (transport_ == Transport::kDescriptor && !telnet_);
+  }
+
   bool TakeCarrierLossEvent() override {
     // The signal is reported once, whether or not a line is open: a local
     // call has no carrier to lose, but the BBS's hang-up or the system's

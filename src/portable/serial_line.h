@@ -77,6 +77,12 @@ class SerialLine {
   // On a telnet line, what the two sides have agreed on BINARY so far: a
   // program given the line goes on with it.
   virtual TelnetBinary TelnetAgreement() const { return {}; }
+  // True when a BBS stands between the door and the caller and the door
+  // cannot see what it does to the bytes: standard input and output, a
+  // descriptor that is no telnet line (fd:N, DOOR32.SYS comm type 1), a
+  // connection the door makes to the BBS. False where the door is the
+  // telnet end itself or holds a device or pty.
+  virtual bool RelayUnseen() const { return false; }
 
   // The caller's character set. The door's bytes are code page 437; on a
   // UTF-8 line what it sends goes as UTF-8 (Cp437TextToUtf8) and what the

@@ -196,6 +196,7 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
       args.insert(args.end(), {"--line", slave_path, "--console", "none"});
       break;
     case PtyRole::kCallerOnStdio:
+    case PtyRole::kStrictCallerBehindStdioRelay:
       args.insert(args.end(), {"--line", "stdio"});
       break;
     case PtyRole::kCallerTerminal:
@@ -240,7 +241,8 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     const int null = open("/dev/null", O_RDONLY);
     const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (null < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    const bool on_stdio = role == PtyRole::kCallerOnStdio || role == PtyRole::kCallerTerminal;
+    const bool on_stdio = role == PtyRole::kCallerOnStdio || role == PtyRole::kCallerTerminal ||
+                          role == PtyRole::kStrictCallerBehindStdioRelay;
     dup2(on_stdio ? slave_ : null, 0);
     dup2(on_stdio ? slave_ : err, 1);
     dup2(err, 2);
@@ -559,6 +561,17 @@ void DoorSession::PumpOnce(int timeout_ms) {
         std::string answers;
         data = telnet_.Decode(bytes, answers, telnet_commands_);
         WriteAll(master_, answers);
+        bytes = data;
+      } else if (n > 0 && role_ == PtyRole::kStrictCallerBehindStdioRelay) {
+        // The relay doubles 0xFF; the caller, never offered BINARY, takes
+        // the rest as the network virtual terminal does.
+        std::string relayed;
+        for (const char c : bytes) {
+          relayed += c;
+          if (c == '\xff') relayed += c;
+        }
+        std::string answers;
+        data = telnet_.Decode(relayed, answers, telnet_commands_);
         bytes = data;
       }
       if (!bytes.empty()) FromDoor(bytes);

@@ -88,7 +88,11 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
 // port, the harness plays a BBS that offers its door a port on the
 // loopback (--line connect:PORT): it takes the door's connection there and
 // relays plain bytes between it and the caller, every LF on the way to the
-// caller as CR LF, as ENiGMA's relay does.
+// caller as CR LF, as ENiGMA's relay does. Behind a stdio relay, the door
+// is on the pty as a stdio door (--line stdio) and the harness plays a BBS
+// that relays its bytes to a telnet caller without ever offering BINARY,
+// 0xFF doubled and CR NUL passed as it came (Synchronet's stdio door), and
+// the caller keeps RFC 854 to the letter: it drops the NUL after a CR.
 // A caller's terminal is the program's standard input and output, with no
 // host option added, for a program that runs the door on a pty of its own
 // (holtrane-run).
@@ -101,6 +105,7 @@ enum class PtyRole {
   kRefusingTelnetCaller,
   kSilentTelnetCaller,
   kCallerBehindBbsPort,
+  kStrictCallerBehindStdioRelay,
   kSysopConsole
 };
 

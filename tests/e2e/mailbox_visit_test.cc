@@ -326,12 +326,24 @@ TEST(MailboxVisit, TheCallersCharsetForScreensButNotForTheTransfer) {
 // descriptor, and rewrites every LF on the way to the caller (ENiGMA's
 // socket door): its DOOR32.SYS names descriptor -1, the door connects to
 // the port (--line connect:PORT), and with every control byte of the
-// transfer escaped a plain rz behind the caller receives every byte value.
+// transfer escaped, as it is by default on such a line, a plain rz behind
+// the caller receives every byte value.
 TEST(MailboxVisit, BehindABbsPortThatRewritesLfEveryByteArrivesWithControlsEscaped) {
   TempBbs bbs(16);
   const std::string door32 = WriteTelnetMailBox(bbs, "-1");
-  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerBehindBbsPort,
-                   {"--transfer-escape", "controls"});
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerBehindBbsPort);
+  ReceiveTelnetMailAndClear(bbs, door, door32);
+}
+
+// A stdio door behind a BBS that never offers its telnet caller BINARY and
+// passes CR NUL raw (Synchronet's): a caller that keeps RFC 854 drops every
+// NUL after a CR, and only the transfer's default escape of every control
+// byte on a stdio line gets every byte value to its rz.
+TEST(MailboxVisit, BehindAStdioRelayThatPassesCrNulRawEveryByteArrivesByDefault) {
+  TempBbs bbs(16);
+  const std::string door32 = WriteTelnetMailBox(bbs, "-1");
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(),
+                   PtyRole::kStrictCallerBehindStdioRelay);
   ReceiveTelnetMailAndClear(bbs, door, door32);
 }
 

@@ -156,13 +156,18 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
   const struct {
     std::vector<std::string> args;
     std::string error;  // empty: parses
-    bool escape;
+    std::optional<TransferEscape> escape;
   } cases[] = {
-      {{"mail.cfg"}, "", false},
-      {{"--transfer-escape", "controls", "mail.cfg"}, "", true},
-      {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"}, "", false},
-      {{"--transfer-escape=all", "mail.cfg"}, "'all' is not controls or none", false},
-      {{"--transfer-escape"}, "option '--transfer-escape' needs a value", false},
+      {{"mail.cfg"}, "", std::nullopt},
+      {{"--transfer-escape", "controls", "mail.cfg"}, "", TransferEscape::kControls},
+      {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"},
+       "",
+       TransferEscape::kNone},
+      {{"--transfer-escape=controls-and-ff", "mail.cfg"}, "", TransferEscape::kControlsAndFf},
+      {{"--transfer-escape=all", "mail.cfg"},
+       "'all' is not none, controls or controls-and-ff",
+       std::nullopt},
+      {{"--transfer-escape"}, "option '--transfer-escape' needs a value", std::nullopt},
   };
   for (const auto& c : cases) {
     const Parsed parsed = Parse(c.args);
@@ -173,7 +178,7 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
       continue;
     }
     ASSERT_FALSE(error.has_value()) << *error;
-    EXPECT_EQ(options.transfer_escape_controls, c.escape) << c.args[0];
+    EXPECT_EQ(options.transfer_escape, c.escape) << c.args[0];
     EXPECT_EQ(parsed.FirstArgument(), "mail.cfg");
   }
 }

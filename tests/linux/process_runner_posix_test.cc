@@ -149,16 +149,45 @@ TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
   close(far);
 }
 
-// --transfer-escape controls reaches the transfer program as DSZ_ESCAPE,
-// and a DSZ_ESCAPE the door was started with never does.
-TEST_F(ProcessRunnerTest, TheTransferProgramIsToldToEscapeControlsOnlyWhenTheDoorIs) {
+// The transfer escape reaches the transfer program as DSZ_ESCAPE, and a
+// DSZ_ESCAPE the door was started with never does. Without a
+// --transfer-escape the line decides: a socket handed over plain (a BBS
+// relays it, unseen) escapes controls, a telnet line or a pty nothing.
+TEST_F(ProcessRunnerTest, TheTransferProgramIsToldWhatToEscape) {
   WriteScript(root_ / "bin" / "escaper", "#!/bin/sh\necho \"escape=[$DSZ_ESCAPE]\"\n");
   setenv("DSZ_ESCAPE", "controls", 1);
-  for (const bool escape : {false, true}) {
-    auto runner = MakePosixProcessRunner(*line_, console_, {}, escape);
+  const struct {
+    std::string line;  // "": the pty; else the --line form on a socket
+    std::optional<TransferEscape> escape;
+    std::string said;
+  } cases[] = {
+      {"", std::nullopt, "escape=[]"},
+      {"", TransferEscape::kControls, "escape=[controls]"},
+      {"", TransferEscape::kControlsAndFf, "escape=[controls-and-ff]"},
+      {"fd:", std::nullopt, "escape=[controls]"},
+      {"fd:", TransferEscape::kNone, "escape=[]"},
+      {"telnet:", std::nullopt, "escape=[]"},
+  };
+  for (const auto& c : cases) {
+    if (c.line.empty()) {
+      auto runner = MakePosixProcessRunner(*line_, console_, {}, c.escape);
+      EXPECT_EQ(runner->RunOnLine({"escaper"}), 0);
+      const std::string said = pty_.Read(1000, 300);
+      EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << said;
+      continue;
+    }
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    auto line = MakePosixSerialLine(c.line + std::to_string(sockets[0]));
+    line->ComOpen(1, 0);
+    auto runner = MakePosixProcessRunner(*line, console_, {}, c.escape);
     EXPECT_EQ(runner->RunOnLine({"escaper"}), 0);
-    const std::string said = pty_.Read(1000, 300);
-    EXPECT_NE(said.find(escape ? "escape=[controls]" : "escape=[]"), std::string::npos) << said;
+    runner.reset();
+    line.reset();
+    close(sockets[0]);
+    const std::string said = testing::ReadFrom(sockets[1], 4096, 1000);
+    EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << c.line << ": " << said;
+    close(sockets[1]);
   }
   unsetenv("DSZ_ESCAPE");
 }

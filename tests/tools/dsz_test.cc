@@ -546,32 +546,68 @@ TEST_F(DszReportTest, EndsOnceEveryFileIsInWhenTheClosingIsLost) {
   EXPECT_NE(Errors().find("every file is done"), std::string::npos) << Errors();
 }
 
-// A host that turns every LF it passes to the caller into CR LF: only with
-// every control byte escaped do files of every byte value get through, and
-// each is reported once it is in.
-TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
+// Two hosts whose relays break plain Zmodem: one turns every LF it passes
+// to the caller into CR LF; one is not 8-bit clean nor binary, as a stdio
+// relay in front of a telnet caller that keeps RFC 854 (0xFF is taken as
+// IAC with the byte after it, a NUL after CR is dropped). Files of every
+// byte value get through only with the escape each host needs, and each is
+// reported once it is in; without it the file of every byte value is not.
+TEST_F(DszReportTest, TheEscapeAHostNeedsGetsEveryByteThrough) {
   const fs::path box = root_ / "mail" / "u17";
   std::string every;
   for (int i = 0; i < 256 * 400; ++i) every += static_cast<char>(i & 0xFF);
   std::ofstream(box / "every.bin", std::ios::binary) << every;
   const std::string text = "Line one\r\nLine two\n\x11\x13\x18\r";
   std::ofstream(box / "a.txt", std::ios::binary) << text;
-  const auto lf_to_crlf = [](std::string_view bytes) {
+  const Host::Rewrite lf_to_crlf = [](std::string_view bytes) {
     std::string rewritten;
     for (const char c : bytes) rewritten += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return rewritten;
   };
-  for (const bool escape : {true, false}) {
-    SCOPED_TRACE(escape ? "escaped" : "as sz sends it");
+  const auto not_8bit_clean = [] {
+    return Host::Rewrite([iac = 0, after_cr = false](std::string_view bytes) mutable {
+      std::string seen;
+      for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (iac == 1 && b == 0xFF) {
+          seen += c;
+          iac = 0;
+        } else if (iac == 1) {
+          iac = b >= 251 && b <= 254 ? 2 : 0;
+        } else if (iac == 2) {
+          iac = 0;
+        } else if (b == 0xFF) {
+          iac = 1;
+        } else if (!(after_cr && b == 0)) {
+          seen += c;
+        }
+        after_cr = iac == 0 && b == '\r';
+      }
+      return seen;
+    });
+  };
+  const struct {
+    std::string name;
+    const char* escape;  // DSZ_ESCAPE, or none
+    bool clean_host;     // the host rewrites LF; else it is not 8-bit clean
+    bool through;
+  } cases[] = {
+      {"lf-plain", nullptr, true, false},
+      {"lf-controls", "controls", true, true},
+      {"ff-controls", "controls", false, false},
+      {"ff-controls-and-ff", "controls-and-ff", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ClearReport();
-    const fs::path received = root_ / (escape ? "received-escaped" : "received-plain");
+    const fs::path received = root_ / ("received-" + c.name);
     fs::create_directories(received);
     int line[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
     int caller = -1;
     pid_t rz = StartRz(received, caller);
     ASSERT_GE(rz, 0);
-    if (escape) setenv("DSZ_ESCAPE", "controls", 1);
+    if (c.escape) setenv("DSZ_ESCAPE", c.escape, 1);
     setenv("DSZ_NO_PROGRESS_SECONDS", "5", 1);
     pid_t dsz = Start({DSZ_BINARY, "port", "1", "sz", (box / "*.*").string()}, line[0], line[0],
                       errors_, "", ReportVariable());
@@ -580,7 +616,7 @@ TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
     close(line[0]);
     std::optional<int> status;
     {
-      Host host(line[1], caller, lf_to_crlf, AsItIs);
+      Host host(line[1], caller, c.clean_host ? lf_to_crlf : not_8bit_clean(), AsItIs);
       status = WaitWithin(dsz, 60);
       close(line[1]);
     }
@@ -588,7 +624,7 @@ TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
     kill(rz, SIGKILL);
     WaitWithin(rz, 10);
     ASSERT_TRUE(status.has_value()) << Errors();
-    if (escape) {
+    if (c.through) {
       EXPECT_EQ(*status, 0) << Errors();
       EXPECT_EQ(kit::ReadFile(received / "a.txt"), text);
       EXPECT_TRUE(kit::ReadFile(received / "every.bin") == every);
@@ -596,7 +632,7 @@ TEST_F(DszReportTest, EscapingControlsGetsThroughAHostThatRewritesLf) {
     } else {
       EXPECT_NE(*status, 0) << Errors();
       EXPECT_FALSE(kit::ReadFile(received / "every.bin") == every);
-      EXPECT_EQ(Report(), "");
+      EXPECT_EQ(Report().find(Record(box / "every.bin")), std::string::npos) << Report();
     }
   }
 }
