@@ -25,6 +25,7 @@
 
 #include "linux/hangup_signal.h"
 #include "linux/host_options.h"
+#include "linux/write_without_waiting.h"
 #include "portable/run_time_error.h"
 #include "portable/telnet.h"
 
@@ -221,7 +222,7 @@ class PosixSerialLine : public SerialLine {
     double stuck_since = -1;
     const int flags = fcntl(out_fd_, F_GETFL);
     while (!bytes.empty() && !LostTaken()) {
-      ssize_t n = WriteNow(bytes, flags);
+      ssize_t n = WriteWithoutWaiting(out_fd_, bytes, flags, out_is_socket_);
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         // A write that took part of the bytes has filled the line.
@@ -582,24 +583,6 @@ class PosixSerialLine : public SerialLine {
       buffer_[to++] = c == '\n' ? '\r' : c;
     }
     buffer_.resize(to);
-  }
-
-  // Writes what the line takes at once, without waiting; -1 with EAGAIN
-  // when it takes nothing. `flags` are the descriptor's file status flags.
-  // They belong to the open file, which the BBS shares and the transfer
-  // program inherits, both expecting it to block: a descriptor that is not
-  // a socket is non-blocking for the one write only.
-  ssize_t WriteNow(std::string_view bytes, int flags) {
-    if (out_is_socket_) {
-      return send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
-    const bool blocking = flags >= 0 && !(flags & O_NONBLOCK);
-    if (blocking) fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
-    const int error = errno;
-    if (blocking) fcntl(out_fd_, F_SETFL, flags);
-    errno = error;
-    return n;
   }
 
   // Blocks until the line has room again, the far end hangs up, a hang-up

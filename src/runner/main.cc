@@ -3,7 +3,10 @@
 // a pty with this terminal as the caller's, the sysop's console offered for
 // "DOOR attach", and everything it wrote removed afterwards.
 
+#include <langinfo.h>
+
 #include <charconv>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/door.h"
@@ -129,14 +133,15 @@ std::optional<std::string> ParseOptions(int argc, char** argv, RunOptions& optio
       (arg == "--user"      ? options.caller.user_number
        : arg == "--minutes" ? options.caller.minutes_left
                             : options.caller.node) = *number;
+    } else if (arg == "--config-line") {
+      // An empty line is a line: the door's lines are counted from line 5.
+      options.config_lines.emplace_back(value);
     } else if (value.empty()) {
       return "option '" + std::string(arg) + "' needs a value";
     } else if (arg == "--name") {
       options.caller.name = std::string(value);
     } else if (arg == "--bbs") {
       options.caller.bbs_name = std::string(value);
-    } else if (arg == "--config-line") {
-      options.config_lines.emplace_back(value);
     } else if (arg == "--dir") {
       options.dir = std::string(value);
     } else {
@@ -169,7 +174,16 @@ std::string NodeDirectory(const RunOptions& options, bool& made_here) {
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/holtrane-run-XXXXXX";
   made_here = mkdtemp(pattern.data()) != nullptr;
-  return made_here ? pattern : std::string();
+  const fs::path dir = made_here ? fs::absolute(pattern, error) : fs::path();
+  return error ? std::string() : dir.string();
+}
+
+// Whether this terminal takes UTF-8, as the user's locale says.
+bool TerminalTakesUtf8() {
+  const char* found = std::setlocale(LC_CTYPE, "");
+  const bool utf8 = found != nullptr && std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
 }
 
 // The door's command line: the door's path as this directory sees it, the
@@ -187,6 +201,9 @@ std::vector<std::string> DoorCommand(const RunOptions& options, const std::strin
   if (command[0].find('/') != std::string::npos) command[0] = fs::absolute(command[0], error);
   std::vector<std::string> host = {options.caller.local ? "--console-shared" : "--line"};
   if (!options.caller.local) host.emplace_back("stdio");
+  // The caller's terminal is this one: the door speaks its character set. A
+  // --charset of the door's own arguments comes later and wins.
+  if (!options.caller.local && TerminalTakesUtf8()) host.insert(host.end(), {"--charset", "utf-8"});
   if (!options.socket.empty()) host.insert(host.end(), {"--console-socket", options.socket});
   command.insert(command.begin() + 1, host.begin(), host.end());
   return command;
@@ -225,9 +242,10 @@ std::optional<std::string> WriteNodeFiles(const RunOptions& options, const std::
   try {
     holtrane::WriteFreshDropFile(door, options.format, options.caller, dir);
     if (MentionsConfig(options.door)) {
-      // The door runs in `dir`: line 1 names the drop file there.
-      std::string text =
-          NodeFileNames(options).front() + "\r\n" + options.caller.bbs_name + "\r\n\r\n\r\n";
+      // Line 1 names the drop file by its whole path: a wrapper may run the
+      // door in a directory of its own.
+      std::string text = dir + "/" + NodeFileNames(options).front() + "\r\n" +
+                         options.caller.bbs_name + "\r\n\r\n\r\n";
       for (const auto& config_line : options.config_lines) text += config_line + "\r\n";
       files->ReplaceFile(dir + "/" + std::string(kConfigName), text);
     }
@@ -261,9 +279,9 @@ constexpr std::uintmax_t kErrorLogShown = 4096;
 
 // What the door added to its error log in `dir` during the run (the log
 // was `before` bytes long), on standard error a line at a time, cleaned:
-// it goes with the node directory, and on a remote call the door's own
-// standard error was the caller's line.
-void ShowErrorLog(const std::string& dir, std::uintmax_t before) {
+// it may go with the node directory, and on a remote call the door's own
+// standard error was the caller's line. The log is named as `shown`.
+void ShowErrorLog(const std::string& dir, std::uintmax_t before, const std::string& shown) {
   const std::uintmax_t after = ErrorLogSize(dir);
   if (after <= before) return;
   const std::uintmax_t from = after - before > kErrorLogShown ? after - kErrorLogShown : before;
@@ -273,7 +291,7 @@ void ShowErrorLog(const std::string& dir, std::uintmax_t before) {
   log.read(added.data(), static_cast<std::streamsize>(added.size()));
   added.resize(static_cast<std::size_t>(log.gcount()));
   std::fprintf(stderr, "holtrane-run: the door wrote to %s:\n",
-               std::string(holtrane::kErrorLogName).c_str());
+               holtrane::CleanText(shown, holtrane::kUtf8Text).c_str());
   std::string_view rest = added;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -283,6 +301,32 @@ void ShowErrorLog(const std::string& dir, std::uintmax_t before) {
     std::fprintf(stderr, "  %s\n", holtrane::CleanText(line, holtrane::kLogText).c_str());
   }
 }
+
+// The directories the door ran in, the node directory first, each with
+// its error log's size when the door was first seen there.
+class DoorDirectories {
+ public:
+  explicit DoorDirectories(const std::string& node) { Seen(node); }
+  void Seen(const std::string& dir) {
+    for (const auto& [known, size] : logs_) {
+      std::error_code error;
+      if (fs::equivalent(known, dir, error)) return;
+    }
+    logs_.emplace_back(dir, ErrorLogSize(dir));
+  }
+  // Shows what the door added to each log: the node directory's by its
+  // name, another's by its whole path.
+  void ShowErrorLogs() const {
+    for (std::size_t i = 0; i < logs_.size(); ++i) {
+      const std::string name(holtrane::kErrorLogName);
+      ShowErrorLog(logs_[i].first, logs_[i].second,
+                   i == 0 ? name : (fs::path(logs_[i].first) / name).string());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::uintmax_t>> logs_;
+};
 
 }  // namespace
 
@@ -326,14 +370,19 @@ int main(int argc, char** argv) {
   }
   const std::string drop = dir + "/" + names.front();
   const std::string config = dir + "/" + std::string(kConfigName);
-  const std::uintmax_t logged_before = ErrorLogSize(dir);
-  const int status =
-      holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir, !options.caller.local);
-  ShowErrorLog(dir, logged_before);
+  DoorDirectories directories(dir);
+  const holtrane::PtyRun run =
+      holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir, !options.caller.local,
+                         [&](const std::string& seen) { directories.Seen(seen); });
+  if (!run.hung_up.empty()) {
+    std::fprintf(stderr, "holtrane-run: %s: the door's line was hung up, as when a caller goes\n",
+                 run.hung_up.c_str());
+  }
+  directories.ShowErrorLogs();
   if (options.keep) {
     std::fprintf(stderr, "holtrane-run: kept %s in %s\n", names.front().c_str(), dir.c_str());
   } else {
     CleanUp(dir, made_here, names);
   }
-  return status;
+  return run.status;
 }

@@ -6,14 +6,20 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "linux/write_without_waiting.h"
 
 namespace holtrane {
 
@@ -68,21 +74,22 @@ class BlockedSignals {
   int fd_ = -1;
 };
 
-// Writes all of `bytes`; false once the descriptor takes no more.
-bool WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd wait{fd, POLLOUT, 0};
-      poll(&wait, 1, -1);
-      continue;
-    }
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// What either side may have waiting for the other before that side is read
+// no more: a stalled terminal or a door that reads nothing holds the rest
+// back where it is.
+constexpr std::size_t kMostHeld = 64 * 1024;
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The working directory of process `pid`; empty when it cannot be read.
+std::string WorkingDirectoryOf(pid_t pid) {
+  char path[PATH_MAX];
+  const ssize_t n =
+      readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
 [[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& dir,
@@ -106,7 +113,8 @@ int ExitStatusOf(int status) {
 
 }  // namespace
 
-int RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool raw_line) {
+PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool raw_line,
+              const DirectorySeen& seen) {
   signal(SIGPIPE, SIG_IGN);
   BlockedSignals signals;
   winsize size{};
@@ -116,39 +124,97 @@ int RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool 
   if (terminal.found()) modes = *terminal.found();
   if (raw_line || !terminal.found()) cfmakeraw(&modes);
 
+  PtyRun run;
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, &modes, sized ? &size : nullptr);
   if (child < 0) {
     std::fprintf(stderr, "holtrane-run: cannot open a pty: %s\r\n", std::strerror(errno));
-    return 127;
+    run.status = 127;
+    return run;
   }
   if (child == 0) ExecInChild(argv, dir, signals.before());
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+  const bool out_socket = IsSocket(STDOUT_FILENO);
 
-  // Hanging up closes the pty's side: the door's terminal is gone, as when
-  // a caller's modem drops. A second request kills what is left of it.
-  bool hung_up = false;
-  const auto hang_up = [&] {
-    if (hung_up) {
-      kill(-child, SIGKILL);
-      return;
-    }
-    hung_up = true;
-    close(master);
-    master = -1;
-  };
-
+  std::string to_door;    // typed, not yet taken by the door's side
+  std::string to_caller;  // written by the door, not yet taken by this terminal
   std::optional<int> status;
   bool input_open = true;
+  std::string door_directory;
+
+  // Typing waiting for a side that is gone goes with it.
+  const auto close_master = [&] {
+    if (master >= 0) close(master);
+    master = -1;
+    to_door.clear();
+  };
+  // Hanging up closes the pty's side: the door's terminal is gone, as when
+  // a caller's modem drops, and what it still had to show goes with the
+  // caller. A second request kills what is left of the door.
+  const auto hang_up = [&](std::string why) {
+    if (!run.hung_up.empty()) {
+      if (!status) kill(-child, SIGKILL);
+      return;
+    }
+    run.hung_up = std::move(why);
+    close_master();
+    to_caller.clear();
+  };
+  const auto send_to_door = [&] {
+    while (!to_door.empty()) {
+      const ssize_t n = write(master, to_door.data(), to_door.size());
+      if (n > 0) {
+        to_door.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // EAGAIN: the door's side is full; anything else: it is gone.
+        if (n == 0 || errno != EAGAIN) to_door.clear();
+        return;
+      }
+    }
+  };
+  const auto send_to_caller = [&] {
+    while (!to_caller.empty()) {
+      const ssize_t n = WriteWithoutWaiting(STDOUT_FILENO, to_caller, out_flags, out_socket);
+      if (n > 0) {
+        to_caller.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0 && errno == EAGAIN) return;
+        hang_up(std::string("standard output failed (") +
+                (n == 0 ? "it took nothing" : std::strerror(errno)) + ")");
+        return;
+      }
+    }
+  };
+
   char buffer[4096];
-  while (!status || master >= 0) {
-    pollfd fds[3] = {{signals.fd(), POLLIN, 0},
-                     {master, POLLIN, 0},
-                     {input_open && master >= 0 ? STDIN_FILENO : -1, POLLIN, 0}};
+  while (!status || master >= 0 || !to_caller.empty()) {
+    const bool caller_room = to_caller.size() < kMostHeld;
+    short master_events = 0;
+    if (master >= 0 && caller_room) master_events |= POLLIN;
+    if (master >= 0 && !to_door.empty()) master_events |= POLLOUT;
+    pollfd fds[4] = {
+        {signals.fd(), POLLIN, 0},
+        {master_events != 0 ? master : -1, master_events, 0},
+        {!status && input_open && master >= 0 && to_door.size() < kMostHeld ? STDIN_FILENO : -1,
+         POLLIN, 0},
+        {to_caller.empty() ? -1 : STDOUT_FILENO, POLLOUT, 0}};
     // Once the door has ended, what it left on the pty is read without
     // waiting for more.
-    if (poll(fds, 3, status ? 0 : -1) < 0 && errno != EINTR) break;
+    const bool draining = status && (master_events & POLLIN) != 0;
+    if (poll(fds, 4, draining ? 0 : -1) < 0 && errno != EINTR) break;
+    if (!status) {
+      std::string directory = WorkingDirectoryOf(child);
+      if (!directory.empty() && directory != door_directory) {
+        door_directory = std::move(directory);
+        seen(door_directory);
+      }
+    }
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
       while (read(signals.fd(), &info, sizeof info) == sizeof info) {
@@ -156,7 +222,7 @@ int RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool 
             ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) {
           ioctl(master, TIOCSWINSZ, &size);
         } else if (info.ssi_signo == SIGHUP || info.ssi_signo == SIGTERM) {
-          hang_up();
+          hang_up(info.ssi_signo == SIGHUP ? "SIGHUP" : "SIGTERM");
         }
       }
       int child_status = 0;
@@ -164,27 +230,36 @@ int RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool 
         status = ExitStatusOf(child_status);
       }
     }
-    if (master >= 0 && fds[1].revents != 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0 && !WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(n))) hang_up();
-      // EIO: no process has the pty's other side open any more.
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        close(master);
-        master = -1;
+    const short master_ready = master >= 0 && fds[1].fd >= 0 ? fds[1].revents : 0;
+    if (master_ready & POLLOUT) send_to_door();
+    if ((master_events & POLLIN) && (master_ready & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = read(master, buffer, std::min(sizeof buffer, kMostHeld - to_caller.size()));
+      if (n > 0) {
+        to_caller.append(buffer, static_cast<std::size_t>(n));
+        send_to_caller();
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // EIO: no process has the pty's other side open any more.
+        close_master();
       }
-    } else if (status && master >= 0) {
-      close(master);
-      master = -1;
+    } else if (master_ready & (POLLHUP | POLLERR)) {
+      // The door's side is gone: nothing will take the typing.
+      to_door.clear();
+    } else if (draining && master_ready == 0) {
+      close_master();
     }
     if (fds[2].fd >= 0 && fds[2].revents != 0) {
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      const ssize_t n =
+          read(STDIN_FILENO, buffer, std::min(sizeof buffer, kMostHeld - to_door.size()));
       if (n > 0) {
-        WriteAll(master, buffer, static_cast<std::size_t>(n));
+        to_door.append(buffer, static_cast<std::size_t>(n));
+        send_to_door();
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         input_open = false;
-        hang_up();
+        hang_up(n == 0 ? std::string("standard input ended")
+                       : std::string("standard input failed (") + std::strerror(errno) + ")");
       }
     }
+    if (fds[3].fd >= 0 && fds[3].revents != 0) send_to_caller();
   }
   if (!status) {
     int child_status = 0;
@@ -192,7 +267,8 @@ int RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool 
     }
     status = ExitStatusOf(child_status);
   }
-  return *status;
+  run.status = *status;
+  return run;
 }
 
 }  // namespace holtrane

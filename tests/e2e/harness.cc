@@ -254,6 +254,8 @@ DoorSession::DoorSession(const std::string& program, const fs::path& dir, const 
     setenv("PATH", path.c_str(), 1);
     setenv("TERM", "xterm", 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The caller's terminal takes code page 437, and its locale says so.
+    if (role == PtyRole::kCallerTerminal) setenv("LC_ALL", "C", 1);
     execv(program.c_str(), argv.data());
     _exit(127);
   }

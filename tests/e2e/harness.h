@@ -95,7 +95,8 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
 // the caller keeps RFC 854 to the letter: it drops the NUL after a CR.
 // A caller's terminal is the program's standard input and output, with no
 // host option added, for a program that runs the door on a pty of its own
-// (holtrane-run).
+// (holtrane-run); the program's locale (LC_ALL) is C, as for a terminal
+// that takes code page 437.
 enum class PtyRole {
   kCallerLine,
   kCallerOnStdio,
@@ -216,6 +217,10 @@ class DoorSession {
   // Wait until the door has ended and its output is read; true when it
   // exited with status 0.
   bool WaitForExit(double seconds = 60);
+  // True once the door has ended, whatever its status (for WaitUntil), and
+  // then its wait status as waitpid gives it.
+  bool Ended() const { return door_done_; }
+  int WaitStatus() const { return door_status_; }
   // Wait until `done` holds, the line pumped meanwhile.
   bool WaitUntil(const std::function<bool()>& done, double seconds);
   // The caller hangs up: the pty's master side closes, and a receiver that

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,124 @@ void GreetedThenHangUp(DoorSession& door) {
   ASSERT_TRUE(door.WaitForScreen("Guess number 1:")) << door.ScreenText();
   door.HangUp();
   EXPECT_TRUE(door.WaitForExit()) << door.Diagnostics();
+}
+
+// A shell script as the door (it takes no notice of its arguments), run by
+// the runner with the caller on the harness's pty.
+DoorSession ScriptDoor(const TempDir& sandbox, const std::string& script) {
+  const fs::path door = sandbox.path() / "door.sh";
+  std::ofstream(door) << "#!/bin/sh\n" << script << "\n";
+  fs::permissions(door, fs::perms::owner_all);
+  return DoorSession(RUNNER_BINARY, sandbox.path(), "{config}", PtyRole::kCallerTerminal,
+                     {"--", door.string()});
+}
+
+TEST(Runner, TypingTheDoorNeverReadsNeitherHoldsTheRunnerNorHidesTheDoorsLastOutput) {
+  // The door ends with a paste still waiting for it: the runner relays
+  // what the door wrote to its end, reaps it and ends with its status.
+  TempDir sandbox("vendle-e2e-runner");
+  DoorSession door =
+      ScriptDoor(sandbox, "printf 'door started\\r\\n'; sleep 1; printf 'door done\\r\\n'");
+  ASSERT_TRUE(door.WaitForScreen("door started")) << door.Diagnostics();
+  door.Type(std::string(50000, 'x'));
+  EXPECT_TRUE(door.WaitForExit(30)) << door.Diagnostics();
+  EXPECT_TRUE(door.WaitForScreen("door done", 1)) << door.ScreenText();
+}
+
+TEST(Runner, HangUpSignalsAreHeardWhileTypingWaitsAndWhileTheTerminalTakesNothing) {
+  // The door takes no hang-up and reads nothing: the first SIGTERM hangs
+  // up, a later one kills it (signals sent together may come as one). Then
+  // a door that floods a terminal that has stopped reading: one SIGTERM
+  // hangs it up.
+  TempDir sandbox("vendle-e2e-runner");
+  {
+    DoorSession door =
+        ScriptDoor(sandbox, "trap '' HUP; printf 'door started\\r\\n'; exec sleep 60");
+    ASSERT_TRUE(door.WaitForScreen("door started")) << door.Diagnostics();
+    door.Type(std::string(50000, 'x'));
+    ASSERT_TRUE(door.WaitUntil(
+        [&] {
+          if (!door.Ended()) door.Signal(SIGTERM);
+          return door.Ended();
+        },
+        30))
+        << door.Diagnostics();
+    EXPECT_TRUE(WIFEXITED(door.WaitStatus()) && WEXITSTATUS(door.WaitStatus()) == 128 + SIGKILL);
+  }
+  {
+    DoorSession door = ScriptDoor(sandbox, "while :; do echo 'a line of the door, again'; done");
+    door.StopReading();
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Untaken() >= 2048; }, 30)) << door.Diagnostics();
+    door.Signal(SIGTERM);
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Ended(); }, 30)) << door.Diagnostics();
+    EXPECT_NE(door.StandardError().find("holtrane-run: SIGTERM: the door's line was hung up"),
+              std::string::npos)
+        << door.StandardError();
+  }
+}
+
+TEST(Runner, SaysWhyItHungTheDoorUp) {
+  const ProgramResult run = RunDoorProgram({"--", "true"}, 10, RUNNER_BINARY);
+  EXPECT_TRUE(WIFEXITED(run.status));
+  EXPECT_NE(run.err.find("holtrane-run: standard input ended: the door's line was hung up"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(Runner, AWrapperThatChangesDirectoryFindsTheDropFileAndItsLogIsShown) {
+  // As the sample node wrapper does: the door runs in the mail-box
+  // directory, where an empty index file is a run-time error it logs.
+  TempDir sandbox("vendle-e2e-runner");
+  const fs::path vmail = sandbox.path() / "vmail";
+  fs::create_directory(vmail);
+  std::ofstream(vmail / "7.NUM").flush();
+  const fs::path wrapper = sandbox.path() / "vendle-mail-node";
+  std::ofstream(wrapper) << "#!/bin/sh\ncd '" << vmail.string() << "' && exec '" << DOOR_BINARY
+                         << "' \"$@\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  DoorSession door(RUNNER_BINARY, sandbox.path(), "{config}", PtyRole::kCallerTerminal,
+                   {"--user", "7", "--config-line", "N", "--", wrapper.string()});
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+  const std::string shown = door.StandardError();
+  EXPECT_NE(shown.find("holtrane-run: the door wrote to " + (vmail / "HOLTRANE.ERR").string() +
+                       ":\n  Holtrane: ERROR # "),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("ERROR #  53 "), std::string::npos) << "the drop file is found";
+}
+
+TEST(Runner, OnAUtf8TerminalTheDoorSpeaksUtf8UnlessItsOwnCharsetIsGiven) {
+  const struct {
+    std::vector<std::string> door_options;
+    bool utf8;
+  } cases[] = {{{}, true}, {{"--charset", "cp437"}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8 ? "from the locale" : "--charset cp437");
+    TempDir sandbox("vendle-e2e-runner");
+    std::vector<std::string> args = {"LC_ALL=C.UTF-8", RUNNER_BINARY, "--name", "ANN SMITH", "--",
+                                     GUESS_BINARY};
+    args.insert(args.end(), c.door_options.begin(), c.door_options.end());
+    DoorSession door("/usr/bin/env", sandbox.path(), "{config}", PtyRole::kCallerTerminal, args);
+    if (c.utf8) door.CallerTakesUtf8();
+    ASSERT_TRUE(door.WaitForScreen("Guess number 1:")) << door.Diagnostics() << door.ScreenText();
+    EXPECT_NE(door.Row(4).find("\u2554\u2550\u2550"), std::string::npos) << door.ScreenText();
+    door.HangUp();
+    door.WaitForExit();
+  }
+}
+
+TEST(Runner, AnEmptyConfigurationLineKeepsTheLinesAfterItInPlace) {
+  // The game's score base is line 6, after an empty line 5.
+  TempDir sandbox("vendle-e2e-runner");
+  const fs::path node = sandbox.path() / "node1";
+  DoorSession door(RUNNER_BINARY, sandbox.path(), "{config}", PtyRole::kCallerTerminal,
+                   {"--dir", node.string(), "--keep", "--config-line", "", "--config-line",
+                    "MYSCORES", "--", GUESS_BINARY});
+  ASSERT_TRUE(door.WaitForScreen("Guess number 1:")) << door.Diagnostics() << door.ScreenText();
+  door.HangUp();
+  door.WaitForExit();
+  EXPECT_EQ(ReadFile(node / "DOOR.CFG"),
+            (node / "DOOR.SYS").string() + "\r\nHoltrane Test BBS\r\n\r\n\r\n\r\nMYSCORES\r\n");
 }
 
 TEST(Runner, ItsVersionNamesTheFrameworksVersion) {
