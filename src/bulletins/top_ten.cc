@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,10 @@ std::string CursorForward(int columns) {
   return std::string(kEsc) + "[" + std::to_string(columns) + "C";
 }
 
+// A caller's name as the list keeps and shows it: one caller's text that
+// every other caller sees, so no control byte of it reaches their screens.
+std::string CallerNameAsListed(std::string_view name) { return CleanText(name, kLogText); }
+
 struct ScoreFile {
   std::string bulletin_name;
   TopTen entries;
@@ -126,8 +131,8 @@ ScoreFile ReadScoreFile(const FileSystem& files, std::string_view base) {
     const std::string& line = lines[1 + r];
     const auto comma = line.find(',');
     if (comma == std::string::npos) continue;
-    list.entries[r] =
-        Entry{ValueOf(std::string_view(line).substr(0, comma)), line.substr(comma + 1)};
+    list.entries[r] = Entry{ValueOf(std::string_view(line).substr(0, comma)),
+                            CallerNameAsListed(std::string_view(line).substr(comma + 1))};
   }
   return list;
 }
@@ -145,6 +150,21 @@ std::size_t FirstBelow(const TopTen& list, double score) {
     if (list[i].score < score) return i;
   }
   return kEntries;
+}
+
+// One caller, one entry: later entries of the caller's name (a file written
+// by hand, or by an older door) go, the entries below move up and the list
+// ends in new ones.
+void KeepFirstEntryOf(TopTen& list, const std::string& name) {
+  const std::string wanted = UpperCase(name);
+  const std::size_t first = FindCaller(list, name);
+  std::size_t kept = first + 1;
+  for (std::size_t i = first + 1; i < kEntries; ++i) {
+    if (UpperCase(list[i].name) == wanted) continue;
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  for (; kept < kEntries; ++kept) list[kept] = Entry{0, std::string(kNewName)};
 }
 
 void EnterBest(TopTen& list, double score, const std::string& name) {
@@ -234,6 +254,36 @@ Outputs FormatTopTen(std::string_view door_title, const ScoreFile& list, const C
   return out;
 }
 
+// Replaces the files in turn; when one cannot be, those replaced before it
+// are put back as they were (a file that was not there goes again) and the
+// error goes on, so that the score file and its bulletins always agree. The
+// score file comes last: a bulletin that cannot be written leaves it alone.
+void ReplaceTogether(FileSystem& files,
+                     const std::vector<std::pair<std::string, std::string>>& replacements) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> before;
+  for (const auto& [path, contents] : replacements) {
+    try {
+      std::optional<std::string> old;
+      if (files.Exists(path)) old = files.ReadAll(path);
+      files.ReplaceFile(path, contents);
+      before.emplace_back(path, std::move(old));
+    } catch (const RunTimeError&) {
+      for (auto done = before.rbegin(); done != before.rend(); ++done) {
+        try {
+          if (done->second) {
+            files.ReplaceFile(done->first, *done->second);
+          } else {
+            files.Delete(done->first);
+          }
+        } catch (const RunTimeError&) {
+          // The error that stopped the update is the one reported.
+        }
+      }
+      throw;
+    }
+  }
+}
+
 template <class Enter>
 void UpdateTopTen(Door& door, double score, Enter enter) {
   WithTrapError(door, kTopTenLocation, [&] {
@@ -242,11 +292,13 @@ void UpdateTopTen(Door& door, double score, Enter enter) {
     const auto lock = files.LockFile(LockFileName(s.ScoreFileBase));
     ScoreFile list = ReadScoreFile(files, s.ScoreFileBase);
     s.BulletinName = list.bulletin_name;
-    enter(list.entries, score, s.CallerName);
+    const std::string name = CallerNameAsListed(s.CallerName);
+    KeepFirstEntryOf(list.entries, name);
+    enter(list.entries, score, name);
     const Outputs out = FormatTopTen(s.DoorTitle, list, door.os.clock);
-    files.ReplaceFile(ScoreFileName(s.ScoreFileBase), out.score_file);
-    files.ReplaceFile(s.BulletinName, out.plain);
-    files.ReplaceFile(AnsiBulletinName(s.BulletinName), out.ansi);
+    ReplaceTogether(files, {{AnsiBulletinName(s.BulletinName), out.ansi},
+                            {s.BulletinName, out.plain},
+                            {ScoreFileName(s.ScoreFileBase), out.score_file}});
   });
 }
 
@@ -307,9 +359,11 @@ void ShowTopTen(Door& door, std::string_view ask) {
     }
     const std::vector<std::string> bulletin = ReadLines(files, s.BulletinName);
     ClearScreen(door);
+    // The bulletin is a file others may have written: its lines are shown
+    // without their control bytes.
     for (std::size_t i = 0; i < bulletin.size(); ++i) {
-      ColorPrint(door, bulletin[i], BulletinColour(i, bulletin.size()), Color::kBlack,
-                 PrintOptions{.line_end = true});
+      ColorPrint(door, CleanText(bulletin[i], kLogText), BulletinColour(i, bulletin.size()),
+                 Color::kBlack, PrintOptions{.line_end = true});
     }
     PausePrompt(door);
   });

@@ -18,8 +18,14 @@ namespace holtrane {
 //
 // The updates hold an advisory lock on ScoreFileBase + ".LCK" from reading
 // the score file to the last rename, so doors of several nodes never lose
-// each other's scores, and each of the three files is replaced atomically.
-// Failures go to the framework's error trap.
+// each other's scores, and each of the three files is replaced atomically;
+// when one of them cannot be, the others are left as they were, so the
+// list and its bulletins agree. Failures go to the framework's error trap.
+//
+// Names are one caller's text that others see: the list keeps and shows
+// them with every control byte as '?', also names a file already held, and
+// the display shows the bulletin's lines so. A caller named more than once
+// keeps the first (highest) entry; the others go.
 
 // Enters CallerName's score, keeping each caller's best: a caller already
 // on the list moves only for a higher score; a newcomer enters above the

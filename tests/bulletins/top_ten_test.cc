@@ -210,6 +210,22 @@ TEST_F(TopTenTest, UpdatesOfTheList) {
         " 20 ,HAL", " 10 ,IVY", " 7 ,MARY"}},
       {"latest: a newcomer equal to the tenth stays out", JoinLines(FullList()), kLatest, "MARY", 5,
        FullList()},
+      {"latest: a caller named twice keeps one entry",
+       JoinLines({" 90 ,MARY", " 80 ,mary", " 70 ,BOB", " 0 ,NO NAME", " 0 ,NO NAME",
+                  " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}),
+       kLatest,
+       "MARY",
+       50,
+       {" 70 ,BOB", " 50 ,MARY", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME",
+        " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}},
+      {"best: a caller named twice keeps the first entry, another caller's twice stays",
+       JoinLines({" 90 ,MARY", " 80 ,BOB", " 80 ,MARY", " 70 ,BOB", " 0 ,NO NAME",
+                  " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}),
+       kBest,
+       "MARY",
+       60,
+       {" 90 ,MARY", " 80 ,BOB", " 70 ,BOB", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME",
+        " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}},
       {"entries read as written: blanks, fractions, signs, commas in names, no comma",
        JoinLines({" 9 0 ,ANN", "80.25,SMITH, JOHN", "NO COMMA", "-1.5e1 ,NEG", "  ,BLANK",
                   "7x,SEVEN", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME", " 0 ,NO NAME"}),
@@ -239,6 +255,66 @@ TEST_F(TopTenTest, UpdatesOfTheList) {
     std::vector<std::string> expected = {"TOPTEN.BLT"};
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(f.files.Contents("TOPTEN.BUL"), JoinLines(expected));
+  }
+}
+
+TEST_F(TopTenTest, ACallersNameReachesTheListAndTheBulletinsWithoutItsControlBytes) {
+  // A name an older door stored as it came is cleaned as well.
+  std::vector<std::string> before = {"TOPTEN.BLT", " 90 ,ANN\x1b[5m"};
+  for (int r = 2; r <= 10; ++r) before.push_back(" 0 ,NO NAME");
+  fake.files.Put("TOPTEN.BUL", JoinLines(before));
+  s.CallerName = "EVIL\x1b[2J\x1b]0;pwn\x07\b\b";
+  UpdateTopTenBest(fake.door, 95);
+
+  const std::string evil = "EVIL?[2J?]0;pwn???";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(kit::SplitCrLf(fake.files.Contents("TOPTEN.BUL"), lines));
+  EXPECT_EQ(lines[1], " 95 ," + evil);
+  EXPECT_EQ(lines[2], " 90 ,ANN?[5m");
+  ASSERT_TRUE(kit::SplitCrLf(fake.files.Contents("TOPTEN.BLT"), lines));
+  EXPECT_EQ(lines[3], Blanks(10) + " 1. " + evil + Blanks(24) + "        95");
+  EXPECT_EQ(lines[4], Blanks(10) + " 2. ANN?[5m" + Blanks(35) + "        90");
+  ASSERT_TRUE(kit::SplitCrLf(fake.files.Contents("TOPTENG.BLT"), lines));
+  EXPECT_EQ(lines[3], kRed + kEsc + "[11C 1. " + evil + kRed + kEsc + "[27C        95");
+
+  // A bulletin written by anything else is shown without them too.
+  fake.files.Put("TOPTEN.BLT", JoinLines({"A TITLE", "A DATE", kPlainRule,
+                                          " 1. EVIL\x1b[2J\x1b]0;pwn\x07", kPlainRule}));
+  fake.line.sent.clear();
+  fake.line.Type("\r");
+  ShowTopTen(fake.door, "N");
+  EXPECT_NE(fake.line.sent.find(" 1. EVIL?[2J?]0;pwn?"), std::string::npos) << fake.line.sent;
+  EXPECT_EQ(fake.line.sent.find("EVIL\x1b"), std::string::npos);
+  EXPECT_EQ(fake.line.sent.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(fake.line.sent.find('\x07'), std::string::npos);
+}
+
+TEST_F(TopTenTest, ABulletinThatCannotBeWrittenLeavesTheListAndTheOtherBulletinAsTheyWere) {
+  // The plain bulletin's directory is missing, or the plain bulletin cannot
+  // be replaced while its colour twin can.
+  for (const bool directory_missing : {true, false}) {
+    SCOPED_TRACE(directory_missing ? "no directory" : "plain bulletin read-only");
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.door.state.ScoreFileBase = "TOPTEN";
+    f.door.state.CallerName = "MARY";
+    std::vector<std::string> list = {directory_missing ? "GONE\\TOPTEN.BLT" : "TOPTEN.BLT"};
+    for (int r = 1; r <= 10; ++r) list.push_back(" 0 ,NO NAME");
+    f.files.Put("TOPTEN.BUL", JoinLines(list));
+    if (!directory_missing) {
+      f.files.Put("TOPTENG.BLT", "the colour bulletin before\r\n");
+      f.files.Put("TOPTEN.BLT", "the bulletin before\r\n");
+      f.files.read_only.insert("/TOPTEN.BLT");
+    }
+    EXPECT_THROW(UpdateTopTenBest(f.door, 95), ProgramEnd);
+    EXPECT_EQ(f.files.Contents("TOPTEN.BUL"), JoinLines(list));
+    if (directory_missing) {
+      EXPECT_FALSE(f.files.Exists("GONE/TOPTENG.BLT"));
+    } else {
+      EXPECT_EQ(f.files.Contents("TOPTENG.BLT"), "the colour bulletin before\r\n");
+      EXPECT_EQ(f.files.Contents("TOPTEN.BLT"), "the bulletin before\r\n");
+    }
+    EXPECT_EQ(f.files.locks_held, 0);
   }
 }
 
