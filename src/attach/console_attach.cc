@@ -216,6 +216,9 @@ int AttachableConsole::TerminalDescriptor() const {
 
 void AttachableConsole::Suspend() {
   local_->Suspend();
+  suspended_ = true;
+  // The program has the local terminal now: its keys are not the door's.
+  SyncLocal();
   if (!attached_ || attached_->pty_master < 0 || local_->TerminalDescriptor() >= 0) return;
   Attachment& attachment = *attached_;
   // The master goes with a frame of its own, after every screen byte.
@@ -246,6 +249,8 @@ void AttachableConsole::Suspend() {
 
 void AttachableConsole::Resume() {
   local_->Resume();
+  suspended_ = false;
+  SyncLocal();
   if (!attached_ || attached_->pty_slave < 0 || local_->TerminalDescriptor() >= 0) return;
   const bool handed_over = attached_->handed_over;
   ClosePty();
@@ -325,7 +330,7 @@ bool AttachableConsole::TakeFrames() {
   bool understood = true;
   while (auto frame = reader.Next()) {
     if (frame->type == FrameType::kKeys) {
-      attached_->keys.Feed(frame->payload, MonotonicSeconds());
+      if (!suspended_) attached_->keys.Feed(frame->payload, MonotonicSeconds());
       attached_->painter.ClearNotice();
       continue;
     }
@@ -424,7 +429,12 @@ void AttachableConsole::ArmEscTimer() {
 
 void AttachableConsole::Draw(const Screen& screen) {
   local_->Draw(screen);
+  drawn_ = &screen;
   read_budget_ = kReadBudget;
+  PaintAttached(screen);
+}
+
+void AttachableConsole::PaintAttached(const Screen& screen) {
   if (!attached_) return;
   std::string bytes;
   attached_->painter.Paint(screen, bytes);
@@ -432,6 +442,13 @@ void AttachableConsole::Draw(const Screen& screen) {
     // Too far behind: dropped, the door carries on.
     DropAttached();
   }
+}
+
+void AttachableConsole::ServeSuspended() {
+  read_budget_ = kReadBudget;
+  Service();
+  // A sysop who has the program's pty sees the program, not the screen.
+  if (drawn_ != nullptr && attached_ && !attached_->handed_over) PaintAttached(*drawn_);
 }
 
 std::optional<Key> AttachableConsole::PollKey() {

@@ -50,6 +50,10 @@ class AttachableConsole final : public Console {
   // Resume takes the screen back.
   void Suspend() override;
   void Resume() override;
+  // While a program runs, connections are taken and answered as ever (a
+  // query, an attach shown the door's screen, another user refused), and
+  // what an attached sysop types is dropped: the door takes no key then.
+  void ServeSuspended() override;
   int TerminalDescriptor() const override;
   void Describe(const VisitSummary& summary) override;
   // A shell from a socket would be a new way into the machine: an attached
@@ -84,6 +88,8 @@ class AttachableConsole final : public Console {
   void OpenSocket();
   // Takes in what the epoll descriptor reports, without waiting.
   void Service();
+  // Sends the attached end what changed on `screen` since it last saw it.
+  void PaintAttached(const Screen& screen);
   void AcceptWaiting();
   void ReadPending(std::size_t index);
   void ReadAttached();
@@ -124,6 +130,8 @@ class AttachableConsole final : public Console {
   VisitSummary visit_;
   std::time_t started_ = 0;
   std::size_t read_budget_ = 0;
+  const Screen* drawn_ = nullptr;  // the screen of the last Draw
+  bool suspended_ = false;         // between Suspend and Resume
   std::optional<double> armed_;  // the Esc timer's deadline, when it is set
 };
 

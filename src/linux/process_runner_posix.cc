@@ -137,8 +137,9 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
 // Waits for child `pid` and returns its wait status. A hang-up signal to the
 // door meanwhile is passed on to it at once, and a child still there
 // kHangupGraceSeconds later is killed: the door must end as on a lost
-// carrier without waiting for the program's own time-outs.
-int WaitPassingHangup(pid_t pid) {
+// carrier without waiting for the program's own time-outs. The suspended
+// `console` is served meanwhile, so that a sysop can attach at any moment.
+int WaitPassingHangup(pid_t pid, Console& console) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool passed = false;
   bool killed = false;
@@ -165,8 +166,10 @@ int WaitPassingHangup(pid_t pid) {
     // Without a pidfd (an old kernel) the wait looks again every tenth of
     // a second.
     if (pidfd < 0 && timeout_ms < 0) timeout_ms = 100;
-    pollfd child{pidfd, POLLIN, 0};
-    PollTakingHangup(&child, pidfd < 0 ? 0 : 1, timeout_ms);
+    pollfd fds[2] = {{console.PollDescriptor(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (PollTakingHangup(fds, pidfd < 0 ? 1 : 2, timeout_ms) > 0 && fds[0].revents != 0) {
+      console.ServeSuspended();
+    }
   }
   if (pidfd >= 0) close(pidfd);
   return status;
@@ -270,7 +273,7 @@ void ReadReport(int fd, const DeliveryReport& delivered) {
 // Returns the exit status, or -1 when the program could not be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& words,
                const std::vector<std::string>& environment, const int (&stdio)[3],
-               Terminal terminal, int report_fd = -1) {
+               Terminal terminal, Console& console, int report_fd = -1) {
   const bool own_group = terminal == Terminal::kForeground;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -311,7 +314,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
   } while (got < 0 && errno == EINTR);
   close(error_pipe[0]);
 
-  const int status = WaitPassingHangup(pid);
+  const int status = WaitPassingHangup(pid, console);
   if (own_group) {
     // The door is a background process of the terminal until it takes the
     // terminal back; SIGTTOU would stop it.
@@ -370,7 +373,7 @@ class PosixProcessRunner : public ProcessRunner {
                        report,
                        escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
                                                             : TransferEscape::kNone)),
-                   {in, out, err}, Terminal::kShared, report);
+                   {in, out, err}, Terminal::kShared, console_, report);
     console_.Resume();
     if (report >= 0) {
       if (delivered) ReadReport(report, delivered);
@@ -398,7 +401,7 @@ class PosixProcessRunner : public ProcessRunner {
         tcgetpgrp(terminal) == getpgrp() ? Terminal::kForeground : Terminal::kOwnSession;
     console_.Suspend();
     RunAndWait(program, {program}, ProgramEnvironment(std::nullopt), {terminal, terminal, terminal},
-               relation);
+               relation, console_);
     console_.Resume();
   }
 

@@ -67,6 +67,11 @@ class Console {
   // program's messages) and takes it back, redrawing everything.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // Between Suspend and Resume, while the door waits for the program,
+  // PollDescriptor is ready only for what the console serves besides the
+  // terminal (a console others attach to), and this serves it without
+  // waiting: it touches no terminal the program has and takes no key.
+  virtual void ServeSuspended() {}
   // The descriptor another program uses as its standard error (and, for the
   // DOS shell, its input and output too), or -1 when there is no terminal.
   virtual int TerminalDescriptor() const = 0;

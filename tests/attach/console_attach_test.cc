@@ -143,6 +143,27 @@ TEST_F(AttachTest, AnAttachedTerminalSeesTheWholeScreenAndTypesLocalKeys) {
   EXPECT_NE(client->Screen().find("\x1b[2J"), std::string::npos);
 }
 
+TEST_F(AttachTest, WhileAProgramRunsASysopAttachesAndSeesTheScreenAndWhatTheyTypeIsDropped) {
+  screen_.Locate(1, 1);
+  screen_.Write("Sending your files");
+  console_.Draw(screen_);
+  console_.Suspend();
+  auto client = Connect();
+  client->Hello(AttachHello::Mode::kAttach);
+  client->Send(FrameType::kKeys, "x");
+  // What the wait for the program does: block on the console's
+  // descriptor, then let it serve what came.
+  pollfd ready{console_.PollDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 1000), 1);
+  console_.ServeSuspended();
+  EXPECT_TRUE(console_.Attached());
+  Emulator terminal(25, 80);
+  terminal.Feed(client->Screen());
+  EXPECT_EQ(terminal.Row(1), "Sending your files");
+  console_.Resume();
+  EXPECT_TRUE(WaitForKeys(0).empty()) << "typed while the program ran";
+}
+
 TEST_F(AttachTest, TheShellsRefusalIsShownOnTheAttachedTerminalUntilTheNextKey) {
   auto client = Connect();
   client->Hello(AttachHello::Mode::kAttach, 26, 80);

@@ -225,6 +225,95 @@ TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
 }
 
+// A connection from the user nobody, which the door must close at once:
+// true when it did within `seconds`. Needs root to make; the socket and the
+// directories above it are opened to others first.
+bool AnotherUserIsRefused(const DoorSession& door, double seconds) {
+  const fs::path socket_path = SocketOf(door);
+  for (fs::path dir = socket_path.parent_path(); dir != door.RuntimeDir().parent_path().parent_path();
+       dir = dir.parent_path()) {
+    fs::permissions(dir, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  }
+  fs::permissions(socket_path, fs::perms::all, fs::perm_options::add);
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+    pollfd closed{fd, POLLIN, 0};
+    char byte = 0;
+    _exit(poll(&closed, 1, static_cast<int>(seconds * 1000)) == 1 && recv(fd, &byte, 1, 0) == 0
+              ? 0
+              : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Attach, DuringTheAttachedSysopsShellAnotherTakesTheConsoleAndAnotherUserIsRefusedAtOnce) {
+  TempBbs bbs(16);
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine,
+                   {"--console-shell"});
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  AttachPane first(door, "");
+  ASSERT_TRUE(Shows(first, door, "HOME=Help")) << first.Screen() << door.Diagnostics();
+  first.Keys({"F5"});
+  ASSERT_TRUE(door.WaitForScreen("Sysop has exited to DOS")) << door.ScreenText();
+  first.Keys({"-l", "echo shell-$((6*7))"});
+  first.Keys({"Enter"});
+  ASSERT_TRUE(Shows(first, door, "shell-42")) << first.Screen();
+
+  if (geteuid() == 0) {
+    EXPECT_TRUE(AnotherUserIsRefused(door, 10));
+  }
+  AttachPane second(door, "--force");
+  ASSERT_TRUE(door.WaitUntil(
+      [&] { return second.Row(26).find("Ctrl-] then d detaches") != std::string::npos; }, 60))
+      << second.Screen();
+  EXPECT_TRUE(Shows(first, door, "taken over by")) << first.Screen();
+  // The shell went with the first sysop's attach command.
+  ASSERT_TRUE(door.WaitForScreen("I'm back. Thanks for waiting!")) << door.ScreenText();
+  EXPECT_TRUE(Shows(second, door, "I'm back. Thanks for waiting!")) << second.Screen();
+
+  door.HangUp();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+}
+
+TEST(Attach, ASysopAttachesDuringATransferAndSeesTheVisitGoOn) {
+  TempBbs bbs(16);
+  bbs.Write("16.NUM", "MSG.TXT,MAIL16\r\n");
+  bbs.Write("MSG.TXT", "Your files are ready, Mary.\r\n");
+  bbs.Write("MAIL16/big.bin", std::string(2 << 20, 'x'));
+  DoorSession door(bbs);
+  ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForOutput("to Continue")) << door.Diagnostics();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitUntil([&] { return door.ToReceiver() >= 64 * 1024; }, 60))
+      << door.Diagnostics();
+  // The caller's side holds the transfer while the sysop attaches.
+  door.StopReading();
+  AttachPane pane(door, "");
+  ASSERT_TRUE(door.WaitUntil(
+      [&] { return pane.Row(26).find("Ctrl-] then d detaches") != std::string::npos; }, 30))
+      << pane.Screen();
+  EXPECT_NE(pane.Row(24).find("MARY TESTER"), std::string::npos) << pane.Screen();
+  door.ReadEverything();
+  ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+  EXPECT_TRUE(Shows(pane, door, "Did You Receive Your")) << pane.Screen();
+  EXPECT_EQ(ReadFile(door.ReceiveDir(1) / "big.bin").size(), 2u << 20);
+
+  door.HangUp();
+  ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
+}
+
 TEST(Attach, ASocketPathThatIsNotASocketIsLeftAloneAndTheVisitGoesOn) {
   TempBbs bbs(16);
   const fs::path taken = bbs.Path("taken");
