@@ -61,13 +61,13 @@ void ReadCallinfo(Door& door) {
     s.ReadFormat = DropFormat::kCallinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kCallinfoLines + kCallinfoMoreLines + 1);  // 1-based
-    for (int n = 1; n <= kCallinfoLines; ++n) line[n] = door.files.LineInput(file);
+    for (int n = 1; n <= kCallinfoLines; ++n) line[n] = door.files.DropFileLine(file);
     // Lines 31 to 36 only while the file has more; line 33 names an
     // error-correcting connection only when a line follows it.
     int last = kCallinfoLines;
     bool corrected = false;
     while (last < kCallinfoLines + kCallinfoMoreLines && !door.files.Eof(file)) {
-      line[++last] = door.files.LineInput(file);
+      line[++last] = door.files.DropFileLine(file);
       if (last == 33 && !door.files.Eof(file)) {
         corrected = line[33].find("MNP") != std::string::npos;
       }

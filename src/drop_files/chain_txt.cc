@@ -40,11 +40,11 @@ void ReadChainTxt(Door& door) {
     s.ReadFormat = DropFormat::kChainTxt;
     const int file = OpenDropFile(door);
     std::vector<std::string> line(kChainLines + kChainExtraLines + 1);  // 1-based
-    for (int n = 1; n <= kChainLines; ++n) line[n] = door.files.LineInput(file);
+    for (int n = 1; n <= kChainLines; ++n) line[n] = door.files.DropFileLine(file);
     const bool extra = !door.files.Eof(file);
     if (extra) {
       for (int n = kChainLines + 1; n <= kChainLines + kChainExtraLines; ++n) {
-        line[n] = door.files.LineInput(file);
+        line[n] = door.files.DropFileLine(file);
       }
     }
     door.files.Close(file);

@@ -22,7 +22,7 @@ void ReadDoor32Sys(Door& door) {
     s.ReadFormat = DropFormat::kDoor32Sys;
     const int file = OpenDropFile(door);
     std::string line[kDoor32SysLines + 1];  // 1-based
-    for (int n = 1; n <= kDoor32SysLines; ++n) line[n] = Trim(door.files.LineInput(file));
+    for (int n = 1; n <= kDoor32SysLines; ++n) line[n] = Trim(door.files.DropFileLine(file));
     door.files.Close(file);
 
     kept.CommType = WholeNumber(line[1]);

@@ -112,7 +112,7 @@ void ReadDoorSys(Door& door) {
     s.ReadFormat = DropFormat::kDoorSys;
     const int file = OpenDropFile(door, kMinimumSize, false);
     Lines lines;
-    for (int n = 1; n <= kDoorSysLines; ++n) lines[n] = Trim(door.files.LineInput(file));
+    for (int n = 1; n <= kDoorSysLines; ++n) lines[n] = Trim(door.files.DropFileLine(file));
     door.files.Close(file);
     Fill(s, lines);
   });

@@ -41,8 +41,8 @@ void ReadDorinfo(Door& door) {
     s.ReadFormat = DropFormat::kDorinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kDorinfoLines + 2);  // 1-based
-    for (int n = 1; n <= kDorinfoLines; ++n) line[n] = door.files.LineInput(file);
-    if (!door.files.Eof(file)) line[13] = door.files.LineInput(file);
+    for (int n = 1; n <= kDorinfoLines; ++n) line[n] = door.files.DropFileLine(file);
+    if (!door.files.Eof(file)) line[13] = door.files.DropFileLine(file);
     door.files.Close(file);
 
     s.DropBbsName = line[1];

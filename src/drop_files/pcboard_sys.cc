@@ -153,7 +153,7 @@ void ReadPcboardDat(Door& door) {
   const int file = door.files.FreeFile();
   door.files.Open(file, path, DosFiles::Mode::kInput);
   for (int n = 1; n <= kPcboardDatLines; ++n) {
-    std::string line = door.files.LineInput(file);
+    std::string line = door.files.DropFileLine(file);
     if (n == 29) s.UsersFilePath = std::move(line);
     if (n == 30) s.CallerLogPath = std::move(line);
     if (n == 47) s.LogoffScreen = std::move(line);

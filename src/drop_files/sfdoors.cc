@@ -34,7 +34,7 @@ void ReadSfdoors(Door& door) {
 
     const int file = OpenDropFile(door);
     std::vector<std::string> line(kSfdoorsLines + 1);  // 1-based
-    for (int n = 1; n <= kSfdoorsLines; ++n) line[n] = door.files.LineInput(file);
+    for (int n = 1; n <= kSfdoorsLines; ++n) line[n] = door.files.DropFileLine(file);
     door.files.Close(file);
 
     s.UserNumber = ReadUserNumber(s, "SFDOORS.DAT line 1", line[1]);

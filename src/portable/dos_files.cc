@@ -133,6 +133,31 @@ std::string DosFiles::LineInput(int number) {
   return line;
 }
 
+std::string DosFiles::DropFileLine(int number) {
+  OpenFile& file = Readable(number);
+  std::string line;
+  std::size_t length = 0;  // of the whole line, what the cap dropped too
+  bool cr_last = false;    // the byte before the line end is a CR
+  while (Peek(file) >= 0) {
+    const std::string_view rest = std::string_view(file.data).substr(file.pos);
+    const void* found = std::memchr(rest.data(), '\n', rest.size());
+    const std::size_t piece =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - rest.data())
+              : rest.size();
+    if (piece > 0) cr_last = rest[piece - 1] == '\r';
+    line.append(rest.substr(0, std::min(piece, kLineCap - line.size())));
+    length += piece;
+    file.pos += piece;
+    if (found) {
+      ++file.pos;
+      break;
+    }
+  }
+  // The CR of a CR LF, or one the file ends with.
+  if (cr_last && line.size() == length) line.pop_back();
+  return line;
+}
+
 std::string DosFiles::InputField(int number) {
   OpenFile& file = Readable(number);
   return ReadField([&] { return Peek(file); }, [&] { ++file.pos; });

@@ -55,6 +55,11 @@ class DosFiles {
   // the file (a Ctrl-Z ends an input file, as on DOS); the line end is not
   // part of it. Past the end throws 62.
   std::string LineInput(int number);
+  // The next line of a file the BBS wrote for the door (a drop file): it
+  // ends at CR LF, at a bare LF (as Linux BBSes write them) or at the end of
+  // the file; a bare CR is part of the line, as it was written. Past the end
+  // throws 62.
+  std::string DropFileLine(int number);
   // The next comma-separated field as the door's input statement reads it:
   // leading blanks skipped; a field starting with a double quote runs to the
   // closing quote; otherwise it ends at a comma or the line end, trailing

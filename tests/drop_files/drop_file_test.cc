@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "drop_files/chain_txt.h"
 #include "drop_files/door32_sys.h"
 #include "drop_files/door_sys.h"
+#include "drop_files/dorinfo.h"
 #include "drop_files/sfdoors.h"
 #include "fakes.h"
 #include "kit/drop_files.h"
@@ -194,6 +196,63 @@ TEST(RecordFields, PutAtTheirOffsetsAlone) {
     std::string record(8, '.');
     c.put(record);
     EXPECT_EQ(record, c.record) << c.what;
+  }
+}
+
+// A bare CR inside the caller's name is part of it, in every text format:
+// no later line moves (the user number, the time left, the port are read
+// as without it), and the file goes back as it was read, the CR in its
+// place. A line still ends at CR LF or a bare LF.
+TEST(DropFileLines, ABareCrIsPartOfItsField) {
+  const struct {
+    const char* path;
+    void (*read)(Door&);
+    void (*write)(Door&);
+    std::vector<std::string> lines;
+    std::size_t name_line;  // 1-based: where the caller's name is
+    const char* end;
+  } formats[] = {
+      {"C:\\BBS\\DOOR.SYS", ReadDoorSys, WriteDoorSys, kit::DoorSysLines(), 10, "\r\n"},
+      {"C:\\BBS\\DOOR.SYS", ReadDoorSys, WriteDoorSys, kit::DoorSysLines(), 10, "\n"},
+      {"/bbs/DOOR32.SYS", ReadDoor32Sys, WriteDoor32Sys, kit::Door32SysLines("0", "1"), 6,
+       "\r\n"},
+      {"C:\\WWIV\\CHAIN.TXT", ReadChainTxt, WriteChainTxt, kit::ChainTxtLines(), 3, "\r\n"},
+      {"C:\\BBS\\DORINFO1.DEF", ReadDorinfo, WriteDorinfo, kit::DorinfoLines(), 7, "\r\n"},
+      {"C:\\WC\\CALLINFO.BBS", ReadCallinfo, WriteCallinfo,
+       kit::Changed(kit::CallinfoLines(), {{7, "17"}, {8, "16"}}), 1, "\r\n"},
+      {"D:\\SF\\SFDOORS.DAT", ReadSfdoors, WriteSfdoors, kit::SfdoorsLines(), 2, "\n"},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(std::string(f.path) + (f.end[0] == '\n' ? " LF" : " CR LF"));
+    const std::string& name = f.lines[f.name_line - 1];
+    std::vector<std::string> with_cr = f.lines;
+    std::string& line = with_cr[f.name_line - 1];
+    line.insert(2, "\r");
+    struct Run {
+      DoorState state;
+      std::string written;
+    };
+    const auto run = [&](const std::vector<std::string>& lines) {
+      FakeDoor fake;
+      fake.door.state.DropPath = f.path;
+      fake.files.Put(f.path, kit::JoinLines(lines, f.end));
+      f.read(fake.door);
+      f.write(fake.door);
+      return Run{fake.door.state, fake.files.Contents(f.path)};
+    };
+    const Run plain = run(f.lines);
+    const Run cr = run(with_cr);
+    EXPECT_NE(cr.state.CallerName.find('\r'), std::string::npos) << cr.state.CallerName;
+    EXPECT_EQ(cr.state.UserNumber, plain.state.UserNumber);
+    EXPECT_EQ(cr.state.UserNumberField, plain.state.UserNumberField);
+    EXPECT_EQ(cr.state.MinutesLeft, plain.state.MinutesLeft);
+    EXPECT_EQ(cr.state.ComPort, plain.state.ComPort);
+    EXPECT_EQ(cr.state.CallerCity, plain.state.CallerCity);
+    std::string expected = plain.written;
+    const std::size_t at = expected.find(name);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, name.size(), line);
+    EXPECT_EQ(cr.written, expected);
   }
 }
 

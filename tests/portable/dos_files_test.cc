@@ -52,6 +52,35 @@ TEST_F(DosFilesTest, LineInputSplitsAtEveryDosLineEnd) {
   }
 }
 
+// A drop file's line ends at CR LF, a bare LF or the end of the file; a
+// bare CR is part of it. The cap keeps a long line's first bytes.
+TEST_F(DosFilesTest, DropFileLineEndsAtCrLfOrLfAlone) {
+  const std::string cap(DosFiles::kLineCap, 'x');
+  struct Case {
+    std::string contents;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"ONE\r\nTWO\r\n", {"ONE", "TWO"}},
+      {"ONE\nTWO", {"ONE", "TWO"}},
+      {"MARY\rTESTER\r\n17\r\n", {"MARY\rTESTER", "17"}},
+      {"\r\r\n\rX\n", {"\r", "\rX"}},
+      {"LAST\r", {"LAST"}},
+      {"LAST\r\n\x1a", {"LAST"}},
+      {cap + "\r\r\nNEXT", {cap, "NEXT"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contents.substr(0, 20));
+    fs.Put("C:\\DOOR.SYS", c.contents);
+    files.Open(1, "C:\\DOOR.SYS", Mode::kInput);
+    std::vector<std::string> lines;
+    while (!files.Eof(1)) lines.push_back(files.DropFileLine(1));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ErrorOf([&] { files.DropFileLine(1); }), kInputPastEnd);
+    files.Close(1);
+  }
+}
+
 TEST_F(DosFilesTest, InputFieldReadsAsTheInputStatement) {
   fs.Put("16.NUM",
          "  MSG.TXT ,C:\\MAIL\\U16\r\n"
