@@ -482,7 +482,10 @@ int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words,
     }
   }
   if (report) {
-    for (const FileId& id : sent) report(id);
+    for (const FileId& id : sent) report(id, Delivery::kWhole);
+    for (const std::string& path : skipped) {
+      if (const auto id = files->Identity(path)) report(*id, Delivery::kSkipped);
+    }
   }
   return status;
 }

@@ -204,6 +204,8 @@ class FakeProcessRunner : public ProcessRunner {
   std::function<void(const std::vector<std::string>&)> on_run;
   FileSystem* files = nullptr;
   std::optional<std::vector<std::string>> delivered;
+  // Reported skipped, after the delivered ones.
+  std::vector<std::string> skipped;
 };
 
 // Advances the fake clock instead of blocking; returns at once when the

@@ -75,12 +75,16 @@ DeliveryReport DeliveryReport::FromEnvironment() {
   return DeliveryReport(fd);
 }
 
-void DeliveryReport::Delivered(const OutgoingFile& file) {
+void DeliveryReport::Delivered(const OutgoingFile& file) { Add(file, "\n"); }
+
+void DeliveryReport::Skipped(const OutgoingFile& file) { Add(file, " skipped\n"); }
+
+void DeliveryReport::Add(const OutgoingFile& file, std::string_view end) {
   if (fd_ < 0) return;
   records_ += std::to_string(static_cast<unsigned long long>(file.device));
   records_ += ' ';
   records_ += std::to_string(static_cast<unsigned long long>(file.inode));
-  records_ += '\n';
+  records_ += end;
 }
 
 void DeliveryReport::Flush() {
@@ -156,6 +160,7 @@ void SenderMessages::Take() {
                    taking ? taking->Rate(*bytes, open ? taking->acked_at : taking->ended_at) : 0);
     Ended();
   } else if (current_ < files_.size() && take(kSkipped)) {
+    report_.Skipped(files_[current_]);
     progress_.Skipped();
     Ended();
   } else if (record.find_first_not_of(' ') != std::string::npos) {

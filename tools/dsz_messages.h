@@ -34,7 +34,9 @@ struct OutgoingFile {
 };
 
 // The door's record of what was delivered: "DEV INO\n" per file the
-// receiver took whole, written to the descriptor the door named in
+// receiver took whole and "DEV INO skipped\n" per file it skipped (sz
+// cannot tell why: a receiver skips a file it holds already, and one it
+// cannot write), written to the descriptor the door named in
 // DSZ_REPORT_FD. Without that variable, or when it names no open
 // descriptor above standard error, nothing is written.
 class DeliveryReport {
@@ -43,10 +45,12 @@ class DeliveryReport {
   static DeliveryReport FromEnvironment();
   // Adds the file's record; Flush writes what was added.
   void Delivered(const OutgoingFile& file);
+  void Skipped(const OutgoingFile& file);
   void Flush();
 
  private:
   explicit DeliveryReport(int fd) : fd_(fd) {}
+  void Add(const OutgoingFile& file, std::string_view end);
   int fd_;
   std::string records_;
 };

@@ -220,9 +220,14 @@ int MakeReportFile() {
   return lifted;
 }
 
-// One record of the report, "DEV INO" without its line end: two unsigned
-// decimal numbers that fit 64 bits, one blank between them.
-std::optional<FileId> ReportRecord(std::string_view text) {
+// One record of the report without its line end, "DEV INO" or "DEV INO
+// skipped": two unsigned decimal numbers that fit 64 bits, one blank
+// between them.
+std::optional<std::pair<FileId, Delivery>> ReportRecord(std::string_view text) {
+  constexpr std::string_view kSkipped = " skipped";
+  const bool skipped = text.size() > kSkipped.size() &&
+                       text.substr(text.size() - kSkipped.size()) == kSkipped;
+  if (skipped) text.remove_suffix(kSkipped.size());
   const auto blank = text.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
   FileId id;
@@ -236,14 +241,14 @@ std::optional<FileId> ReportRecord(std::string_view text) {
   if (!number(text.substr(0, blank), id.device) || !number(text.substr(blank + 1), id.inode)) {
     return std::nullopt;
   }
-  return id;
+  return std::pair{id, skipped ? Delivery::kSkipped : Delivery::kWhole};
 }
 
 // Hands every well-formed, ended record of the report file to `delivered`,
 // reading it a piece at a time: a line longer than any record is skipped
 // without being kept, and an unended last line is no record.
 void ReadReport(int fd, const DeliveryReport& delivered) {
-  constexpr std::size_t kLongestRecord = 41;  // two 20-digit numbers and a blank
+  constexpr std::size_t kLongestRecord = 49;  // two 20-digit numbers, a blank, " skipped"
   char buffer[4096];
   std::string line;
   bool overlong = false;
@@ -255,7 +260,7 @@ void ReadReport(int fd, const DeliveryReport& delivered) {
     for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
       if (c == '\n') {
         if (!overlong) {
-          if (const auto id = ReportRecord(line)) delivered(*id);
+          if (const auto record = ReportRecord(line)) delivered(record->first, record->second);
         }
         line.clear();
         overlong = false;

@@ -341,9 +341,17 @@ void SendMailBox(Door& door, MailBox& box) {
     }
   }
   box.delivered.clear();
-  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory), [&](const FileId& id) {
-    if (sent.count(id)) box.delivered.insert(id);
-  });
+  std::set<FileId> skipped;
+  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory),
+                              [&](const FileId& id, Delivery delivery) {
+                                if (!sent.count(id)) return;
+                                (delivery == Delivery::kWhole ? box.delivered : skipped).insert(id);
+                              });
+  // A receiver does not say why it skips a file: one that holds that very
+  // file skips it as one that cannot write it does. A box whose every file
+  // the receiver skipped is asked about as a delivered one, and a yes
+  // clears it: the caller who holds the files can clear the box.
+  if (box.delivered.empty() && !sent.empty() && skipped == sent) box.delivered = skipped;
   if (door.state.ComPort == 0) box.delivered = std::move(sent);
   DiscardTransferTail(door);
 }

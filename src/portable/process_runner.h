@@ -10,8 +10,13 @@
 
 namespace holtrane {
 
-// Takes the files a transfer program reports that the receiver took whole.
-using DeliveryReport = std::function<void(const FileId&)>;
+// What the receiver did with a file, as the transfer program reports it:
+// took it whole, or skipped it (refused it without taking any of it, as a
+// receiver does with a file of that name it holds already or cannot write).
+enum class Delivery { kWhole, kSkipped };
+
+// Takes the files a transfer program reports, with what became of each.
+using DeliveryReport = std::function<void(const FileId&, Delivery)>;
 
 // Runs other programs, as the DOS command interpreter would.
 class ProcessRunner {
@@ -29,8 +34,8 @@ class ProcessRunner {
   // The program is handed an empty anonymous file as the descriptor that
   // DSZ_REPORT_FD=N in its environment names (a DSZ_REPORT_FD the door was
   // given is not passed on), and writes "DEV INO\n" into it for each file
-  // the receiver took whole: the st_dev and st_ino of the file, in unsigned
-  // decimal. Once it has ended, every well-formed record is handed to
+  // the receiver took whole and "DEV INO skipped\n" for each it skipped:
+  // the st_dev and st_ino of the file, in unsigned decimal. Once it has ended, every well-formed record is handed to
   // `delivered` (when given), read in pieces of bounded size whatever the
   // program wrote; a program that wrote nothing delivered nothing.
   virtual int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) = 0;

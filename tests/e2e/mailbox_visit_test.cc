@@ -137,17 +137,18 @@ TEST(MailboxVisit, DeliversTheFilesAndClearsTheMailBoxOnYes) {
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 
-// A receiver that refuses the files it holds already: what it refused
-// stays, with the index file and the message, for the next call, and the
-// caller is told so; when it took nothing the door asks nothing and the
-// box stays whole.
-TEST(MailboxVisit, WhatTheReceiverRefusedWaitsForTheNextCall) {
+// A receiver that skips files (rz skips one it cannot write; a terminal one
+// it holds already): beside files it took, what it skipped stays, with the
+// index file and the message, for the next call, and the caller is told
+// so. When it skipped every file the door cannot tell that from a caller
+// who holds them all: it asks, and a yes clears the box.
+TEST(MailboxVisit, WhatTheReceiverSkippedWaitsUnlessItSkippedEveryFile) {
   const struct {
     std::vector<std::string> refused;
-    bool asked;
+    bool cleared;
   } cases[] = {
-      {{"notes.txt"}, true},
-      {{"all-bytes.bin", "readme", "notes.txt"}, false},
+      {{"notes.txt"}, false},
+      {{"all-bytes.bin", "readme", "notes.txt"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refused.size());
@@ -156,27 +157,25 @@ TEST(MailboxVisit, WhatTheReceiverRefusedWaitsForTheNextCall) {
     DoorSession door(bbs);
     door.ReceiverRefuses(c.refused);
     VisitUpToTransfer(door, true);
-    if (c.asked) {
-      ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
-      door.Type("y");
-    }
+    ASSERT_TRUE(door.WaitForOutput("Y/N?> ", 120)) << door.Diagnostics();
+    door.Type("y");
     ASSERT_TRUE(door.WaitForExit(120)) << door.Diagnostics();
     ASSERT_EQ(door.Transfers(), 1);
     for (const auto& file : Mail()) {
       const bool refused =
           std::find(c.refused.begin(), c.refused.end(), file.name) != c.refused.end();
-      EXPECT_EQ(bbs.Exists("MAIL16/" + file.name), refused) << file.name;
+      EXPECT_EQ(bbs.Exists("MAIL16/" + file.name), refused && !c.cleared) << file.name;
       if (!refused) {
         EXPECT_EQ(ReadFile(door.ReceiveDir(1) / file.name), file.contents);
       }
     }
-    EXPECT_EQ(bbs.Read("16.NUM"), "MSG.TXT,MAIL16\r\n");
-    EXPECT_TRUE(bbs.Exists("MSG.TXT"));
-    EXPECT_EQ(door.Output().find(" Y/N?> ") != std::string::npos, c.asked);
-    EXPECT_NE(door.Output().find(c.asked ? "The Rest Waits For You " : "Did Not Reach You"),
+    EXPECT_EQ(bbs.Exists("16.NUM"), !c.cleared);
+    EXPECT_EQ(bbs.Exists("MSG.TXT"), !c.cleared);
+    EXPECT_EQ(bbs.Exists("MAIL16"), !c.cleared);
+    EXPECT_NE(door.Output().find(c.cleared ? "Your Mail Has Been " : "The Rest Waits For You "),
               std::string::npos)
         << door.Output();
-    EXPECT_EQ(bbs.Exists("1.NUM"), c.asked);
+    EXPECT_TRUE(bbs.Exists("1.NUM"));
     ExpectDoorSysWrittenBack(bbs);
     EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
   }

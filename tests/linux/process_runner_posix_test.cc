@@ -99,20 +99,26 @@ TEST_F(ProcessRunnerTest, TheProgramsDeliveryReportReachesTheDoor) {
   WriteScript(root_ / "bin" / "reporter",
               "#!/bin/sh\necho \"fd=$DSZ_REPORT_FD\"\n"
               "printf '1 2\\n12x 3\\n\\n 4 5\\n6  7\\n18446744073709551615 0\\n"
-              "18446744073709551616 1\\n%0100d 1\\n8 9 10\\n' 0 >>/proc/self/fd/$DSZ_REPORT_FD\n"
+              "18446744073709551616 1\\n%0100d 1\\n8 9 10\\n3 4 skipped\\n5 6 skipped 7\\n"
+              "skipped\\n' 0 >>/proc/self/fd/$DSZ_REPORT_FD\n"
               "printf '2049 131\\n77 77' >>/proc/self/fd/$DSZ_REPORT_FD\n");
   setenv("DSZ_REPORT_FD", "1", 1);
   std::vector<FileId> reported;
-  EXPECT_EQ(runner_->RunOnLine({"reporter"}, [&](const FileId& id) { reported.push_back(id); }), 0);
+  std::vector<FileId> skipped;
+  const auto report = [&](const FileId& id, Delivery delivery) {
+    (delivery == Delivery::kWhole ? reported : skipped).push_back(id);
+  };
+  EXPECT_EQ(runner_->RunOnLine({"reporter"}, report), 0);
   unsetenv("DSZ_REPORT_FD");
   const std::string said = pty_.Read(1000, 300);
   EXPECT_EQ(said.find("fd=1\n"), std::string::npos) << said;
   EXPECT_NE(said.find("fd="), std::string::npos) << said;
   EXPECT_EQ(reported, (std::vector<FileId>{{1, 2}, {18446744073709551615ULL, 0}, {2049, 131}}));
+  EXPECT_EQ(skipped, (std::vector<FileId>{{3, 4}}));
 
   // Without a report, or a program that wrote none: nothing delivered.
   reported.clear();
-  EXPECT_EQ(runner_->RunOnLine({"notexec"}, [&](const FileId& id) { reported.push_back(id); }), -1);
+  EXPECT_EQ(runner_->RunOnLine({"notexec"}, report), -1);
   EXPECT_TRUE(reported.empty());
 }
 

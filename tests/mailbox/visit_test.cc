@@ -540,6 +540,46 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
   }
 }
 
+// A receiver that skips a file does not say why: a box whose every file it
+// skipped (a terminal that holds them already) is asked about, and a yes
+// clears it; a skip beside a delivery or a failure counts as nothing
+// delivered for that file.
+TEST(Visit, ABoxTheReceiverSkippedWhollyIsAskedAboutAndAYesClearsIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> delivered;
+    std::vector<std::string> skipped;
+    bool asked;
+    std::vector<std::string> deleted;
+  } cases[] = {
+      {"all skipped",
+       {},
+       {"MAIL16/A.BIN", "MAIL16/README"},
+       true,
+       {"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/16.NUM", "/BBS/MSG.TXT"}},
+      {"one skipped, one delivered",
+       {"MAIL16/A.BIN"},
+       {"MAIL16/README"},
+       true,
+       {"/BBS/MAIL16/A.BIN"}},
+      {"one skipped, one failed", {}, {"MAIL16/README"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VisitRun t;
+    t.PutMailBox();
+    t.fd.processes.on_run = [&](const std::vector<std::string>&) {
+      t.fd.processes.delivered = c.delivered;
+      t.fd.processes.skipped = c.skipped;
+      t.AfterTransfer();
+    };
+    t.Run({{std::string(kWithMessage), "y"}});
+    EXPECT_EQ(t.CountSent(" Y/N?> "), c.asked ? 1 : 0);
+    EXPECT_EQ(t.fd.files.deleted, c.deleted);
+    EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+  }
+}
+
 // No key at all: the caller card's wait ends after 15 seconds, the pause
 // prompt waits until the door's idle limit of 240 seconds sends the caller
 // back with the farewell. Nothing is sent or deleted.

@@ -354,7 +354,7 @@ class DszReportTest : public DszTest {
   int report_ = -1;
 };
 
-TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWhole) {
+TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWholeOrSkipped) {
   // c.bin is long enough for the receiver to be stopped in the middle of it.
   const fs::path box = root_ / "mail" / "u17";
   std::string big(16 * 1000 * 1000, '\0');
@@ -364,9 +364,15 @@ TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWhole) {
                                                                   {"c.bin", big},
                                                                   {"d.txt", "d"}};
   for (const auto& [name, bytes] : files) std::ofstream(box / name, std::ios::binary) << bytes;
+  // A name followed by " skipped": the record of a file the receiver
+  // skipped.
   const auto records = [&](const std::vector<std::string>& names) {
     std::string text;
-    for (const std::string& name : names) text += Record(box / name);
+    for (const std::string& name : names) {
+      const auto blank = name.find(' ');
+      text += Record(box / name.substr(0, blank));
+      if (blank != std::string::npos) text.insert(text.size() - 1, name.substr(blank));
+    }
     return text;
   };
 
@@ -381,8 +387,18 @@ TEST_F(DszReportTest, ReportsEachFileTheReceiverTookWhole) {
   };
   const Case cases[] = {
       {"every file", {}, 0, true, Cut::kNone, {"a.txt", "b.txt", "c.bin", "d.txt"}},
-      {"rz refuses a file it has", {"b.txt"}, 0, false, Cut::kNone, {"a.txt", "c.bin", "d.txt"}},
-      {"rz has them all", {"a.txt", "b.txt", "c.bin", "d.txt"}, 0, false, Cut::kNone, {}},
+      {"rz refuses a file it has",
+       {"b.txt"},
+       0,
+       false,
+       Cut::kNone,
+       {"a.txt", "b.txt skipped", "c.bin", "d.txt"}},
+      {"rz has them all",
+       {"a.txt", "b.txt", "c.bin", "d.txt"},
+       0,
+       false,
+       Cut::kNone,
+       {"a.txt skipped", "b.txt skipped", "c.bin skipped", "d.txt skipped"}},
       {"rz resumes a file",
        {},
        big.size() / 2,
