@@ -28,7 +28,7 @@
 // is killed when it has not gone a moment later.
 //
 // sz writes to the line itself, at its own speed; what comes back from the
-// line reaches it through dsz, on a socket: sz's standard input is never a
+// line reaches it through dsz, on a pipe: sz's standard input is never a
 // terminal, so the flush it makes on that descriptor as it ends cannot throw
 // away the last bytes it wrote to the line. Ended by a signal, sz cancels
 // the transfer on the line (ten CAN, ten backspaces) when the line takes
@@ -53,8 +53,8 @@
 // dsz ends it and exits 0.
 //
 // DSZ_TELNET, set by the door when the caller's line is a telnet
-// connection, makes dsz speak telnet on the line: sz's standard output is
-// then the socket too, and dsz relays what sz sends with every 0xFF
+// connection, makes dsz speak telnet on the line: sz's standard input and
+// output are then one socket, and dsz relays what sz sends with every 0xFF
 // doubled, and takes the client's commands out of what comes back
 // (answered as the door answers them) before sz sees it. Its value says
 // what the door and the client agreed on BINARY: "1" neither side,
@@ -216,9 +216,9 @@ std::vector<std::string> ExpandPatterns(const std::vector<std::string>& patterns
   return names;
 }
 
-// sz as it runs: its pid, the socket its standard input (and, on a telnet
-// line, its standard output) is on, and the pipe its standard error goes
-// to.
+// sz as it runs: its pid, dsz's end of what its standard input is on (a
+// pipe when sz writes to the line itself; a socket that also carries its
+// standard output otherwise), and the pipe its standard error goes to.
 struct Sender {
   pid_t pid = -1;
   int relay = -1;
@@ -264,13 +264,25 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
   for (char** entry = environ; *entry; ++entry) batch.argument_bytes += ArgumentCost(*entry);
   const std::size_t room = ArgumentRoom();
   std::unordered_set<std::string> names;
+  names.reserve(paths.size());
+  batch.words.reserve(paths.size());
+  batch.files.reserve(paths.size());
+  // Each file is looked at in its directory, opened once for all its files,
+  // not by its whole path.
+  std::string open_directory;
+  int directory_fd = -1;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     const std::size_t cut = path.rfind('/');
     const std::string directory = cut == std::string::npos ? "." : path.substr(0, cut + 1);
     std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (directory_fd < 0 || directory != open_directory) {
+      if (directory_fd >= 0) close(directory_fd);
+      directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      open_directory = directory;
+    }
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) continue;
+    if (directory_fd < 0 || fstatat(directory_fd, name.c_str(), &info, 0) != 0) continue;
     if (name.find_first_of("\r\n") != std::string::npos) {
       Say("dsz: not sent, its name holds a line break: " + path);
       continue;
@@ -291,17 +303,26 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
     batch.files.push_back(OutgoingFile{name, info.st_dev, info.st_ino, info.st_size});
     names.insert(std::move(name));
   }
+  if (directory_fd >= 0) close(directory_fd);
   return batch;
 }
 
-// Starts sz in the batch's directory with its standard input on one end of
-// a socket pair, its standard output on the line when `writes_line` and on
-// the socket otherwise, its standard error on a pipe. The soft stack limit
+// Starts sz in the batch's directory with its standard output on the line
+// and its standard input on a pipe when `writes_line`, both on one end of a
+// socket pair otherwise, its standard error on a pipe. The soft stack limit
 // is raised for it as far as its arguments need.
 std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_line,
                               bool escape_controls) {
+  // pair[0] is dsz's end, pair[1] sz's.
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  if (writes_line) {
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return std::nullopt;
+    pair[0] = input[1];
+    pair[1] = input[0];
+  } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    return std::nullopt;
+  }
   int messages[2];
   if (pipe2(messages, O_CLOEXEC) != 0) {
     close(pair[0]);
@@ -520,6 +541,10 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
   // then ends with EINTR: the one place to look for them.
   if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
   double files_in_at = 0;
+  struct stat in{}, out{};
+  const bool one_line = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+                        in.st_dev == out.st_dev && in.st_ino == out.st_ino &&
+                        in.st_rdev == out.st_rdev;
   while (!(sz_done && to_line.Empty())) {
     const double now = MonotonicSeconds();
     double left = std::max(acknowledgements.ProgressAt(), shown.SentAt()) + no_progress_seconds - now;
@@ -537,17 +562,22 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     // The line's descriptors are always polled, so that a hang-up is seen
     // while the relay is waiting for the other side. sz's end is left out
     // while nothing is wanted from it: its hang-up would otherwise end every
-    // wait at once. When sz writes to the line itself, its end is polled
-    // for that hang-up alone, which is its end.
+    // wait at once. When sz writes to the line itself, its end is seen
+    // by its messages' pipe, which is polled for that alone while its
+    // messages are not due.
     const auto sz_events =
         static_cast<short>((to_line.HasRoom() && !sz_done && !sz.writes_line ? POLLIN : 0) |
                            (to_sz.Empty() || sz_done ? 0 : POLLOUT));
-    const bool poll_sz = sz_events != 0 || (sz.writes_line && !sz_done);
+    const bool poll_sz = sz_events != 0;
+    // A line whose two descriptors are one file shows its hang-up on
+    // standard input: its output is looked at only when there is some.
     pollfd fds[4] = {
         {STDIN_FILENO, static_cast<short>(to_sz.HasRoom() ? POLLIN : 0), 0},
-        {STDOUT_FILENO, static_cast<short>(to_line.Empty() ? 0 : POLLOUT), 0},
+        {one_line && to_line.Empty() ? -1 : STDOUT_FILENO,
+         static_cast<short>(to_line.Empty() ? 0 : POLLOUT), 0},
         {poll_sz ? sz_fd : -1, sz_events, 0},
-        {messages_open && messages_due <= 0 ? sz.messages : -1, POLLIN, 0},
+        {messages_open && (messages_due <= 0 || sz.writes_line) ? sz.messages : -1,
+         static_cast<short>(messages_due <= 0 ? POLLIN : 0), 0},
     };
     int ready = holtrane::PollTakingHangup(fds, 4, static_cast<int>(left * 1000) + 1);
     if (ready < 0 && errno == EINTR && holtrane::HangupSignalled()) return RelayEnd::kSignal;
@@ -558,6 +588,8 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
       const Messages taken = TakeMessages(sz.messages, shown);
       messages_open = taken.open;
       if (taken.any) messages_read_at = MonotonicSeconds();
+      // sz has gone (its messages end with it).
+      if (!messages_open && sz.writes_line) sz_done = true;
     }
     bool from_line = false;
     if ((fds[0].revents & POLLIN) && to_sz.HasRoom()) {
@@ -592,7 +624,10 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     }
     if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return RelayEnd::kHangup;
     bool from_sz = false;
-    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
+    if ((fds[2].revents & (POLLHUP | POLLERR)) && sz.writes_line) {
+      // Its input's pipe has no reader: sz has gone.
+      sz_done = true;
+    } else if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
       ssize_t n = 0;
       if (telnet || escape_ff) {
         n = read(sz_fd, chunk, sizeof chunk);
