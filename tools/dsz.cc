@@ -102,6 +102,7 @@
 #include "linux/clock_system.h"
 #include "linux/file_system_posix.h"
 #include "linux/hangup_signal.h"
+#include "linux/standard_error.h"
 #include "portable/file_system.h"
 #include "portable/run_time_error.h"
 #include "portable/telnet.h"
@@ -146,14 +147,18 @@ std::optional<int> Number(const char* text) {
   return value;
 }
 
-std::optional<Request> ParseArguments(int argc, char** argv) {
+// Reads the words after the program's name into `request`; what is wrong
+// with them, in one line, when they are no transfer.
+std::optional<std::string> ParseArguments(int argc, char** argv, Request& request) {
+  if (argc >= 2 && std::string_view(argv[1]).substr(0, 2) == "--") {
+    return "unknown option '" + std::string(argv[1]) + "'";
+  }
   if (argc < 4 || !holtrane::SameWithoutCase(argv[1], "port") ||
       !holtrane::SameWithoutCase(argv[3], "sz")) {
-    return std::nullopt;
+    return std::string("the words are port N sz [-r] PATTERN...");
   }
-  Request request;
   std::optional<int> port = Number(argv[2]);
-  if (!port) return std::nullopt;
+  if (!port) return "'" + std::string(argv[2]) + "' is no port number";
   request.port = *port;
   int next = 4;
   if (next < argc && holtrane::SameWithoutCase(argv[next], "-r")) {
@@ -161,8 +166,8 @@ std::optional<Request> ParseArguments(int argc, char** argv) {
     ++next;
   }
   for (; next < argc; ++next) request.patterns.emplace_back(argv[next]);
-  if (request.patterns.empty() && request.port != 0) return std::nullopt;
-  return request;
+  if (request.patterns.empty() && request.port != 0) return std::string("no PATTERN to send");
+  return std::nullopt;
 }
 
 int NoProgressSeconds() {
@@ -822,8 +827,6 @@ int Send(const Request& request) {
   return 1;
 }
 
-constexpr char kUsage[] = "usage: dsz port N sz [-r] PATTERN...";
-
 constexpr char kHelp[] =
     "Usage: dsz port N sz [-r] PATTERN...\n"
     "Sends the files each PATTERN names (a DOS or Unix path whose last part may\n"
@@ -860,14 +863,14 @@ int main(int argc, char** argv) {
     std::puts("dsz (Vendle-Mail) " VENDLE_VERSION);
     return 0;
   }
-  std::optional<Request> request = ParseArguments(argc, argv);
-  if (!request) {
-    Say(kUsage);
+  Request request;
+  if (const auto error = ParseArguments(argc, argv, request)) {
+    holtrane::PrintOptionError("dsz: " + *error, "dsz --help");
     return 2;
   }
-  if (request->port == 0) {
+  if (request.port == 0) {
     Say("dsz: port 0 is a local call; nothing sent");
     return 0;
   }
-  return Send(*request);
+  return Send(request);
 }

@@ -22,6 +22,7 @@
 
 #include "attach/attach_protocol.h"
 #include "attach/console_socket.h"
+#include "linux/standard_error.h"
 #include "linux/terminfo.h"
 #include "portable/text.h"
 
@@ -36,7 +37,7 @@ constexpr char kDetachKey = 'd';
 constexpr int kAnswerMs = 1500;
 
 void Say(const std::string& program, const std::string& text) {
-  std::fprintf(stderr, "%s attach: %s\n", program.c_str(), CleanText(text, kUtf8Text).c_str());
+  PrintErrorLine(program + " attach: " + text, kUtf8Text);
 }
 
 // A connection to a door's socket, checked to be a door of this user (or

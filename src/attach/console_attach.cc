@@ -11,12 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "linux/clock_system.h"
+#include "linux/standard_error.h"
 #include "portable/cp437.h"
-#include "portable/text.h"
 
 namespace holtrane {
 namespace {
@@ -100,8 +99,8 @@ void AttachableConsole::OpenSocket() {
     if (PrepareRunDirectory(dir, why)) listener_ = ConsoleListener::BindNode(dir, visit_.node, why);
   }
   if (!listener_) {
-    std::fprintf(stderr, "%s: no console socket (%s); running without one\n",
-                 settings_.program.c_str(), CleanText(why, kUtf8Text).c_str());
+    PrintErrorLine(settings_.program + ": no console socket (" + why + "); running without one",
+                   kUtf8Text);
     return;
   }
   Watch(listener_->Descriptor(), EPOLLIN, false);

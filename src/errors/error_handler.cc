@@ -159,8 +159,8 @@ std::string ErrorLogLine(const TrappedError& error, std::string_view date, std::
 }
 
 void LogNote(Door& door, std::string_view text) {
+  if (door.os.host.report_error) door.os.host.report_error(text);
   const std::string note = CleanText(text, kLogText);
-  if (door.os.host.report_error) door.os.host.report_error(note);
   try {
     door.os.files.AppendFile(kErrorLogName, "Holtrane: " + note + " ON " +
                                                 door.os.clock.DateText() + " AT " +
@@ -224,10 +224,9 @@ void HandleError(Door& door, const TrappedError& error) {
     LocalPrint(door, std::string_view(detail).substr(0, kDetailColumns),
                {Color::kLightGray, Color::kBlack}, true);
     if (door.os.host.report_error) {
-      door.os.host.report_error(CleanText(std::string(ErrorText(number)) + " (error " +
-                                              std::to_string(number) + " in line " +
-                                              std::to_string(location) + "): " + detail,
-                                          kLogText));
+      door.os.host.report_error(std::string(ErrorText(number)) + " (error " +
+                                std::to_string(number) + " in line " + std::to_string(location) +
+                                "): " + detail);
     }
   }
   door.events.WaitSecondsOrKey(2);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "linux/file_system_posix.h"
 #include "linux/process_runner_posix.h"
 #include "linux/serial_line_posix.h"
+#include "linux/standard_error.h"
 #include "linux/waiter_poll.h"
 
 namespace holtrane {
@@ -26,17 +26,6 @@ bool SameFile(int a, int b) {
   struct stat second {};
   return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void WriteToStandardError(std::string_view text) {
-  std::string report(text);
-  report += '\n';
-  for (std::string_view rest = report; !rest.empty();) {
-    const ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // Standard error gets the line unless it is the caller's line, open or
@@ -58,7 +47,7 @@ void ReportOnStandardError(std::string_view text, const std::string& line_option
     for_terminal.emplace_back(text);
     return;
   }
-  WriteToStandardError(text);
+  PrintErrorLine(text);
 }
 
 }  // namespace
@@ -94,7 +83,7 @@ LinuxPlatform::~LinuxPlatform() {
   processes.reset();
   console.reset();
   line.reset();
-  for (const std::string& text : for_terminal_) WriteToStandardError(text);
+  for (const std::string& text : for_terminal_) PrintErrorLine(text);
 }
 
 }  // namespace holtrane

@@ -1,11 +1,6 @@
 #include "frame/run_door.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +12,7 @@
 #include "frame/return_to_bbs.h"
 #include "frame/start_door.h"
 #include "linux/host_options.h"
-#include "linux/serial_line_posix.h"
+#include "linux/standard_error.h"
 #include "portable/host.h"
 
 namespace holtrane {
@@ -67,18 +62,6 @@ bool UntilProgramEnd(Door& door, Body&& body) {
   return false;
 }
 
-// A --line that names a path must name something there, whatever the call:
-// a local call opens no line, but the option is the sysop's all the same.
-// The other forms are checked as they are parsed or opened.
-std::optional<std::string> LinePathError(std::string_view program, const std::string& line) {
-  const bool named_form = LineIsStandardIo(line) || line.rfind("fd:", 0) == 0 ||
-                          line.rfind("telnet:", 0) == 0 || line.rfind("connect:", 0) == 0;
-  struct stat info;
-  if (line.empty() || named_form || ::stat(line.c_str(), &info) == 0) return std::nullopt;
-  return std::string(program) + ": option '--line': '" + line + "': " + std::strerror(errno) +
-         "; give a device's path, stdio, fd:N, telnet:N or connect:PORT";
-}
-
 }  // namespace
 
 void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
@@ -114,13 +97,10 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   }
   // The usage text is made only to be shown: a running door keeps no copy.
   HostOptions options;
-  auto error = ParseHostOptions(description.program, argc, argv, options, description.options);
-  if (!error && !options.help && !options.version) {
-    error = LinePathError(description.program, options.line);
-  }
+  const auto error =
+      ParseHostOptions(description.program, argc, argv, options, description.options);
   if (error) {
-    std::fprintf(stderr, "%s\n%s", error->c_str(),
-                 UsageText(description.program, description.usage, description.options).c_str());
+    PrintOptionError(*error, program + " --help");
     return 2;
   }
   if (options.help) {
@@ -149,8 +129,8 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   } catch (...) {
     // Only the Linux set-up comes here: once the door stands, the error
     // handler takes every exception.
-    std::fprintf(stderr, "%s: the door could not start: %s\n", program.c_str(),
-                 AsRunTimeError(std::current_exception()).detail.c_str());
+    PrintErrorLine(program + ": the door could not start: " +
+                   AsRunTimeError(std::current_exception()).detail);
   }
   return 0;
 }

@@ -124,6 +124,7 @@ void TakeRemoteCall(DoorState& s) {
   if (s.ComPort < 1) s.ComPort = 1;
 }
 
+// Opens the caller's line; one that cannot be opened says what to give.
 // The line a DOOR32.SYS names by descriptor: none when the BBS offers a
 // port to connect to instead (descriptor -1), which the door must be told.
 void OpenLine(Door& door) {
@@ -137,6 +138,9 @@ void OpenLine(Door& door) {
                      std::to_string(s.Door32Sys.CommHandle) +
                      ", no connection: give the door --line connect:PORT, the port the BBS "
                      "offers the door";
+    } else {
+      error.detail = "the caller's line cannot be opened: " + error.detail +
+                     "; name the caller's line with --line (a device the door may open)";
     }
     throw;
   }
@@ -194,8 +198,7 @@ void StartDoor(Door& door) {
 
 void ReportStartupFailure(Door& door, std::string_view what, std::string_view what_to_do) {
   if (!door.os.host.report_error) return;
-  door.os.host.report_error(
-      CleanText(std::string(what) + ": " + std::string(what_to_do), kLogText));
+  door.os.host.report_error(std::string(what) + ": " + std::string(what_to_do));
 }
 
 }  // namespace holtrane

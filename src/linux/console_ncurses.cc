@@ -11,15 +11,14 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "linux/clock_system.h"
+#include "linux/standard_error.h"
 #include "linux/terminfo.h"
 #include "portable/cp437.h"
 #include "portable/key_decoder.h"
-#include "portable/text.h"
 
 namespace holtrane {
 namespace {
@@ -39,9 +38,8 @@ class NullConsole final : public Console {
 constexpr std::array<int, 8> kAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void SayNoConsole(const std::string& program, const std::string& path, const std::string& reason) {
-  std::fprintf(stderr, "%s: no sysop screen on %s (%s); running without one\n",
-               CleanText(program, kLogText).c_str(), CleanText(path, kLogText).c_str(),
-               CleanText(reason, kLogText).c_str());
+  PrintErrorLine(program + ": no sysop screen on " + path + " (" + reason +
+                 "); running without one");
 }
 
 // What the console sends, from the terminal's entry in the terminal

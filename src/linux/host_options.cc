@@ -11,6 +11,17 @@ std::string OptionError(std::string_view program, std::string_view message) {
   return std::string(program) + ": " + std::string(message);
 }
 
+// A value of the form WORD:REST that is none of the forms with a colon
+// ("tcp:5", "COM1:"): a device's path with a colon in its name is written
+// with a directory ("./a:b").
+bool NamesUnknownLineForm(std::string_view value) {
+  const auto colon = value.find(':');
+  if (colon == std::string_view::npos || value.substr(0, colon).find('/') != std::string_view::npos)
+    return false;
+  const std::string_view form = value.substr(0, colon);
+  return form != "fd" && form != "telnet" && form != "connect";
+}
+
 }  // namespace
 
 std::optional<int> LineDescriptor(std::string_view line_option) {
@@ -124,6 +135,11 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                                         "' is not connect:PORT, connect:HOST:PORT with HOST "
                                         "a numeric address or localhost, or connect:PATH of a "
                                         "Unix socket");
+      }
+      if (NamesUnknownLineForm(value)) {
+        return OptionError(program, "option '--line': '" + std::string(value) +
+                                        "' is no line: give a device's path, stdio, fd:N, "
+                                        "telnet:N or connect:PORT");
       }
       options.line = std::string(value);
     } else if (name == "--charset") {

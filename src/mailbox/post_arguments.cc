@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "portable/text.h"
-
 namespace holtrane {
 
 std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest& request) {
@@ -48,8 +46,7 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
     *target = value;
     if (target == &wait) {
       if (wait.size() > 4 || wait.find_first_not_of("0123456789") != std::string::npos) {
-        return "option '--wait' takes a whole number of seconds, not '" +
-               CleanText(wait, kLogText) + "'";
+        return "option '--wait' takes a whole number of seconds, not '" + wait + "'";
       }
       request.wait_seconds = std::stoi(wait);
     }

@@ -32,7 +32,7 @@ struct PostRequest {
 // missing arguments.
 std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest& request);
 
-// The usage text of --help and of a usage error.
+// The usage text of --help.
 std::string PostUsageText();
 
 }  // namespace holtrane

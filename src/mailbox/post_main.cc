@@ -1,15 +1,17 @@
 // vendle-mail-post: the sysop's tool that fills a mail box of the door.
 
 #include <cstdio>
+#include <string>
 
 #include "linux/file_system_posix.h"
+#include "linux/standard_error.h"
 #include "mailbox/post.h"
 
 int main(int argc, char** argv) {
   using namespace holtrane;
   PostRequest request;
   if (const auto error = ParsePostArguments(argc, argv, request)) {
-    std::fprintf(stderr, "vendle-mail-post: %s\n%s", error->c_str(), PostUsageText().c_str());
+    PrintOptionError("vendle-mail-post: " + *error, "vendle-mail-post --help");
     return 2;
   }
   if (request.help) {
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
         request.list ? ListMailBoxes(request, files) : PostMailBox(request, files) + "\n";
     std::fputs(report.c_str(), stdout);
   } catch (const PostRefused& refused) {
-    std::fprintf(stderr, "vendle-mail-post: %s\n", refused.what());
+    PrintErrorLine(std::string("vendle-mail-post: ") + refused.what());
     return 1;
   }
   return 0;

@@ -34,7 +34,8 @@ struct HostInfo {
   // Where a run-time error's detail, or a note that the caller's line
   // stalled, goes besides the sysop's screen: one line, without its end,
   // for standard error when that is not the caller's line (on a sysop's
-  // terminal once the door has given it back). Empty: nowhere.
+  // terminal once the door has given it back), cleaned there as every
+  // line on standard error is. Empty: nowhere.
   std::function<void(std::string_view)> report_error;
   // The values of the door's own host options that were given, by name.
   std::map<std::string, std::string, std::less<>> door_options;

@@ -26,6 +26,7 @@
 #include "linux/file_system_posix.h"
 #include "linux/process_runner_posix.h"
 #include "linux/serial_line_posix.h"
+#include "linux/standard_error.h"
 #include "linux/waiter_poll.h"
 #include "portable/run_time_error.h"
 #include "portable/text.h"
@@ -290,15 +291,14 @@ void ShowErrorLog(const std::string& dir, std::uintmax_t before, const std::stri
   std::string added(static_cast<std::size_t>(after - from), '\0');
   log.read(added.data(), static_cast<std::streamsize>(added.size()));
   added.resize(static_cast<std::size_t>(log.gcount()));
-  std::fprintf(stderr, "holtrane-run: the door wrote to %s:\n",
-               holtrane::CleanText(shown, holtrane::kUtf8Text).c_str());
+  holtrane::PrintErrorLine("holtrane-run: the door wrote to " + shown + ":", holtrane::kUtf8Text);
   std::string_view rest = added;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::fprintf(stderr, "  %s\n", holtrane::CleanText(line, holtrane::kLogText).c_str());
+    holtrane::PrintErrorLine("  " + std::string(line));
   }
 }
 
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
   bool help = false;
   bool version = false;
   if (const auto error = ParseOptions(argc, argv, options, help, version)) {
-    std::fprintf(stderr, "holtrane-run: %s\n%s", error->c_str(), std::string(kUsage).c_str());
+    holtrane::PrintOptionError("holtrane-run: " + *error, "holtrane-run --help");
     return 2;
   }
   if (help || version) {
@@ -347,8 +347,8 @@ int main(int argc, char** argv) {
   bool made_here = false;
   const std::string dir = NodeDirectory(options, made_here);
   if (dir.empty()) {
-    std::fprintf(stderr, "holtrane-run: cannot make the node directory %s\n",
-                 options.dir.empty() ? "under $TMPDIR" : options.dir.c_str());
+    holtrane::PrintErrorLine("holtrane-run: cannot make the node directory " +
+                             (options.dir.empty() ? "under $TMPDIR" : options.dir));
     return 1;
   }
   const std::vector<std::string> names = NodeFileNames(options);
@@ -356,15 +356,14 @@ int main(int argc, char** argv) {
     const fs::path path = fs::path(dir) / name;
     std::error_code error;
     if (!made_here && fs::exists(fs::symlink_status(path, error))) {
-      std::fprintf(stderr,
-                   "holtrane-run: %s is there already: holtrane-run writes its own and removes "
-                   "it afterwards\n",
-                   path.c_str());
+      holtrane::PrintErrorLine("holtrane-run: " + path.string() +
+                               " is there already: holtrane-run writes its own and removes it "
+                               "afterwards");
       return 1;
     }
   }
   if (const auto error = WriteNodeFiles(options, dir)) {
-    std::fprintf(stderr, "holtrane-run: %s\n", error->c_str());
+    holtrane::PrintErrorLine("holtrane-run: " + *error);
     CleanUp(dir, made_here, names);
     return 1;
   }
@@ -375,12 +374,12 @@ int main(int argc, char** argv) {
       holtrane::RunOnPty(DoorCommand(options, drop, config, dir), dir, !options.caller.local,
                          [&](const std::string& seen) { directories.Seen(seen); });
   if (!run.hung_up.empty()) {
-    std::fprintf(stderr, "holtrane-run: %s: the door's line was hung up, as when a caller goes\n",
-                 run.hung_up.c_str());
+    holtrane::PrintErrorLine("holtrane-run: " + run.hung_up +
+                             ": the door's line was hung up, as when a caller goes");
   }
   directories.ShowErrorLogs();
   if (options.keep) {
-    std::fprintf(stderr, "holtrane-run: kept %s in %s\n", names.front().c_str(), dir.c_str());
+    holtrane::PrintErrorLine("holtrane-run: kept " + names.front() + " in " + dir);
   } else {
     CleanUp(dir, made_here, names);
   }

@@ -14,12 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "linux/write_without_waiting.h"
+
+#include "linux/standard_error.h"
 
 namespace holtrane {
 
@@ -100,8 +101,8 @@ std::string WorkingDirectoryOf(pid_t pid) {
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   if (chdir(dir.c_str()) == 0) execvp(args[0], args.data());
-  std::fprintf(stderr, "holtrane-run: cannot start %s: %s\r\n", argv[0].c_str(),
-               std::strerror(errno));
+  PrintErrorLine("holtrane-run: cannot start " + argv[0] + ": " + std::strerror(errno), kLogText,
+                 "\r\n");
   _exit(127);
 }
 
@@ -128,7 +129,8 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, &modes, sized ? &size : nullptr);
   if (child < 0) {
-    std::fprintf(stderr, "holtrane-run: cannot open a pty: %s\r\n", std::strerror(errno));
+    PrintErrorLine(std::string("holtrane-run: cannot open a pty: ") + std::strerror(errno),
+                   kLogText, "\r\n");
     run.status = 127;
     return run;
   }

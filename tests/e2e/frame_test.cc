@@ -124,13 +124,37 @@ TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
   EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
   EXPECT_EQ(version.out, "vendle-mail 1.0\n");
 
-  const ProgramResult bad = RunDoorProgram({"--bogus", "MAIL.CFG"});
-  EXPECT_TRUE(WIFEXITED(bad.status) && WEXITSTATUS(bad.status) == 2);
-  EXPECT_TRUE(bad.out.empty());
-  const auto line_end = bad.err.find('\n');
-  ASSERT_NE(line_end, std::string::npos);
-  EXPECT_NE(bad.err.substr(0, line_end).find("--bogus"), std::string::npos) << bad.err;
-  EXPECT_EQ(bad.err.substr(line_end + 1), help.out);
+}
+
+// Every program answers a wrong option or argument with one line saying
+// what is wrong and one pointing at its --help, exit status 2; what the
+// sysop typed reaches the terminal without its control bytes.
+TEST(Frame, EveryProgramAnswersAWrongOptionInTwoLines) {
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {DOOR_BINARY, {"--x\x1b]0;TITLE\a", "MAIL.CFG"}, "vendle-mail: unknown option '--x?]0;TITLE?'"},
+      {DOOR_BINARY,
+       {"--line", "tcp:5", "MAIL.CFG"},
+       "vendle-mail: option '--line': 'tcp:5' is no line: give a device's path, stdio, fd:N, "
+       "telnet:N or connect:PORT"},
+      {GUESS_BINARY, {"--mail-root", "x"}, "vendle-guess: unknown option '--mail-root'"},
+      {POST_BINARY, {"--bogus\r"}, "vendle-mail-post: unknown option '--bogus?'"},
+      {POST_BINARY, {"16"}, "vendle-mail-post: a mail-box number and at least one file are needed"},
+      {RUNNER_BINARY, {"--user", "x\x1b[2J"}, "holtrane-run: option '--user': 'x?[2J' is not a number from 1 to 32767"},
+      {DSZ_BINARY, {"--bogus"}, "dsz: unknown option '--bogus'"},
+      {DSZ_BINARY, {"port", "one", "sz", "x"}, "dsz: 'one' is no port number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const ProgramResult run = RunDoorProgram(c.args, 10, c.program);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2);
+    EXPECT_EQ(run.out, "");
+    const std::string name = c.first_line.substr(0, c.first_line.find(':'));
+    EXPECT_EQ(run.err, c.first_line + "\nTry '" + name + " --help' for more information.\n");
+  }
 }
 
 TEST(Frame, HelpFitsAnEightyColumnTerminal) {
@@ -178,19 +202,30 @@ TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
       {"a host option after the path",
        {dir + "empty.cfg", "--line", "x"},
        {dir + "empty.cfg --line x: No such file", "host options go before"}},
+      // The line of a remote call: a device that is not there.
+      {"a line that cannot be opened",
+       {"--line", dir + "ttyUSB9", bbs.ConfigPath().string()},
+       {"Device unavailable (error 68", dir + "ttyUSB9: No such file or directory",
+        "name the caller's line with --line"}},
+      {"a control byte in the path", {dir + "x\x1b[2J.cfg"}, {dir + "x?[2J.cfg: No such file"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramResult run = RunDoorProgram(c.args, 30);
+    const ProgramResult run = RunDoorProgram(c.args, 30, DOOR_BINARY, bbs.Path(""));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     for (const auto& text : c.said) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
   }
-  // A --line that names nothing is refused whatever the call, before the
-  // door starts: a local one opens no line.
-  const ProgramResult local = RunDoorProgram({"--line", "tcp:5", dir + "door.txt.cfg"});
-  EXPECT_TRUE(WIFEXITED(local.status) && WEXITSTATUS(local.status) == 2);
-  EXPECT_NE(local.err.find("'tcp:5': No such file or directory"), std::string::npos) << local.err;
+  // The line that could not be opened is logged as a start-up error, as
+  // the DOOR32.SYS without a descriptor is.
+  const std::string log = bbs.Read("HOLTRANE.ERR");
+  std::size_t device_errors = 0;
+  for (auto at = log.find("ERROR #  68  in Line 10  ON "); at != std::string::npos;
+       at = log.find("ERROR #  68  in Line 10  ON ", at + 1)) {
+    ++device_errors;
+  }
+  EXPECT_EQ(device_errors, 2u) << log;
 }
 
 }  // namespace

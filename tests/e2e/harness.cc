@@ -132,7 +132,7 @@ std::string TempBbs::Read(std::string_view name) const { return ReadFile(Path(na
 bool TempBbs::Exists(std::string_view name) const { return fs::exists(Path(name)); }
 
 ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds,
-                             const std::string& program) {
+                             const std::string& program, const fs::path& run_dir) {
   TempDir dir("vendle-e2e-program");
   const std::string out_path = (dir.path() / "out").string();
   const std::string err_path = (dir.path() / "err").string();
@@ -147,7 +147,8 @@ ProgramResult RunDoorProgram(const std::vector<std::string>& args, double second
     const int null = open("/dev/null", O_RDWR);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (null < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    const fs::path& here = run_dir.empty() ? dir.path() : run_dir;
+    if (null < 0 || out < 0 || err < 0 || chdir(here.c_str()) != 0) _exit(126);
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);

@@ -59,15 +59,17 @@ class TempBbs {
   std::vector<std::string> door_sys_;
 };
 
-// Runs the door (or `program`) with `args` and no line or terminal,
-// standard output and error caught; killed after `seconds`.
+// Runs the door (or `program`) with `args` and no line or terminal, in
+// `run_dir` (a fresh directory when empty), standard output and error
+// caught; killed after `seconds`.
 struct ProgramResult {
   int status = -1;
   std::string out;
   std::string err;
 };
 ProgramResult RunDoorProgram(const std::vector<std::string>& args, double seconds = 10,
-                             const std::string& program = DOOR_BINARY);
+                             const std::string& program = DOOR_BINARY,
+                             const std::filesystem::path& run_dir = {});
 
 // What the pty is to the door: the caller's line (a remote call, the
 // sysop's terminal none; what the door sends is code page 437, a transfer

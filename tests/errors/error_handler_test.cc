@@ -85,9 +85,8 @@ TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
                ProgramEnd);
   EXPECT_EQ(fake.Row(5, 1, 31), "File not found  Aborting.......");
   EXPECT_EQ(fake.Row(6, 1, 46), "/bbs/node1/door.sys: No such file or directory");
-  EXPECT_EQ(reported, std::vector<std::string>{
-                          "File not found (error 53 in line 30): /bbs/node1/door.sys: No such "
-                          "file or directory?[2J"});
+  // The host's report cleans what it prints.
+  EXPECT_EQ(reported, std::vector<std::string>{"File not found (error 53 in line 30): " + detail});
   EXPECT_EQ(fake.line.sent.find("door.sys"), std::string::npos);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
             "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");

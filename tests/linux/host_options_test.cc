@@ -74,6 +74,11 @@ TEST(ParseHostOptions, TakesOptionsUpToTheCommandTail) {
       {"--help=yes", "option '--help' takes no value", "", "", false, false, 0},
       {"--line=connect:bbs.example:23", "'connect:bbs.example:23' is not connect:PORT", "", "",
        false, false, 0},
+      // The form is refused here; whether a device is there, only when it is opened.
+      {"--line tcp:5 mail.cfg", "'tcp:5' is no line", "", "", false, false, 0},
+      {"--line COM1: mail.cfg", "'COM1:' is no line", "", "", false, false, 0},
+      {"--line /dev/ttyUSB9 mail.cfg", "", "/dev/ttyUSB9", "", false, false, 3},
+      {"--line ./odd:name mail.cfg", "", "./odd:name", "", false, false, 3},
   };
 
   for (const auto& c : cases) {

@@ -133,11 +133,12 @@ TEST_F(DszTest, CommandLinesThatSendNothing) {
   const Case cases[] = {
       {{"port", "0", "sz", "-r", "C:\\MAIL\\U17\\*.*"}, 0, "port 0"},
       {{"PORT", "0", "SZ"}, 0, "port 0"},
-      {{}, 2, "usage"},
-      {{"port", "1"}, 2, "usage"},
-      {{"port", "one", "sz", "x"}, 2, "usage"},
-      {{"port", "1", "rz", "x"}, 2, "usage"},
-      {{"port", "1", "sz", "-r"}, 2, "usage"},
+      {{}, 2, "dsz: the words are port N sz [-r] PATTERN...\nTry 'dsz --help'"},
+      {{"port", "1"}, 2, "the words are"},
+      {{"port", "one", "sz", "x"}, 2, "dsz: 'one' is no port number\nTry 'dsz --help'"},
+      {{"port", "1", "rz", "x"}, 2, "the words are"},
+      {{"port", "1", "sz", "-r"}, 2, "dsz: no PATTERN to send\n"},
+      {{"--bogus"}, 2, "dsz: unknown option '--bogus'\n"},
       {{"port", "1", "sz", (root_ / "empty" / "*.*").string()}, 1, "no file"},
       {{"port", "1", "sz", (root_ / "missing" / "*.*").string()}, 1, "no file"},
   };
