@@ -21,7 +21,6 @@ std::string HoursAndMinutes(const Door& door) { return door.os.clock.TimeText().
 
 void SysopChat(Door& door) {
   auto& s = door.state;
-  if (!s.LocalDisplay) return;
   const std::string interrupted = s.InputText;
   s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
   door.events.SetTrap(Event::kF10, TrapState::kOff);
@@ -39,8 +38,7 @@ void SysopChat(Door& door) {
     door.screen.Locate(s.CursorRow, s.CursorCol);
   } while (s.InputText != std::string(1, kEscape));
 
-  // F9 may have switched the display off meanwhile; F10 stays off then.
-  if (s.LocalDisplay) door.events.SetTrap(Event::kF10, TrapState::kOn);
+  door.events.SetTrap(Event::kF10, TrapState::kOn);
   s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
   NewLines(door, 2);
   ColorPrint(door, std::string("Sysop CHAT ended at ").append(HoursAndMinutes(door)), Color::kWhite,

@@ -132,27 +132,38 @@ TEST_F(SysopChatTest, TheChatMinutesAreGivenBack) {
   }
 }
 
-TEST_F(SysopChatTest, F10DoesNothingWhileTheDisplayIsOffAndWorksAfterF9) {
+TEST_F(SysopChatTest, F10DoesNothingAfterF9TurnedTheDisplayOffAndWorksAfterF9) {
   StartAt(10, 0);
   fake.console.PressExtended(kScanF1 + 8);  // F9: display off
   fake.console.PressExtended(kScanF10);
   fake.door.events.Dispatch();
   EXPECT_EQ(fake.line.sent.find("Sysop CHAT"), std::string::npos);
 
-  // Off from the start (the drop file said so) with F10 armed: no chat either.
-  fake.door.events.SetTrap(Event::kF10, TrapState::kOn);
-  fake.console.PressExtended(kScanF10);
-  fake.door.events.Dispatch();
-  EXPECT_EQ(fake.line.sent.find("Sysop CHAT"), std::string::npos);
-
   fake.console.PressExtended(kScanF1 + 8);  // F9: display on
+  fake.door.events.Dispatch();
   At(1, [&] { fake.console.Press(kEsc); });
   fake.console.PressExtended(kScanF10);
   fake.door.events.Dispatch();
   EXPECT_NE(fake.line.sent.find("Sysop CHAT ended"), std::string::npos);
 }
 
-TEST_F(SysopChatTest, F10InsideAChatIsIgnoredAndF9ThereKeepsItOff) {
+// A drop file that starts the local display off leaves F10 armed: the chat
+// runs, the caller sees it, and F10 is armed again as it ends.
+TEST_F(SysopChatTest, F10WorksWhenTheDropFileStartedTheDisplayOff) {
+  s.LocalDisplay = false;
+  StartAt(12, 58);
+  At(1, [&] { fake.line.Type("hi\r"); });
+  At(2, [&] { fake.console.Press(kEsc); });
+  fake.console.PressExtended(kScanF10);
+  fake.door.events.Dispatch();
+  const std::string sent = Visible(fake.line.sent);
+  EXPECT_NE(sent.find("Sysop CHAT active at 12:58"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Sysop CHAT ended at 12:58"), std::string::npos) << sent;
+  EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOn);
+  EXPECT_EQ(fake.Row(1, 1, 20), std::string(20, ' '));  // nothing drawn locally
+}
+
+TEST_F(SysopChatTest, F10InsideAChatIsIgnoredAndTheChatsEndArmsItAgain) {
   StartAt(10, 0);
   At(1, [&] {
     fake.console.PressExtended(kScanF10);     // ignored
@@ -168,13 +179,13 @@ TEST_F(SysopChatTest, F10InsideAChatIsIgnoredAndF9ThereKeepsItOff) {
   EXPECT_EQ(sent.find("Sysop CHAT active", first + 1), std::string::npos);
   EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOn);
 
-  // A chat that ends with the display off leaves F10 off.
+  // The chat's end arms F10 again, whatever F9 did meanwhile.
   At(4, [&] { fake.console.PressExtended(kScanF1 + 8); });
   At(5, [&] { fake.console.Press(kEsc); });
   fake.console.PressExtended(kScanF10);
   fake.door.events.Dispatch();
   EXPECT_FALSE(s.LocalDisplay);
-  EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOff);
+  EXPECT_EQ(fake.door.events.Trap(Event::kF10), TrapState::kOn);
 }
 
 TEST_F(SysopChatTest, TheOtherTrapsStayLive) {
