@@ -159,17 +159,20 @@ enum class Step {
 };
 
 // An echo in the colour of its background (0 on 0 for a key that only ends
-// a wait) would show nothing but would blank the cell under the cursor, a
-// box's frame say: it is neither sent nor drawn, and the cursor stays.
-bool EchoUnseen(const InputCall& call) {
+// a wait) would show nothing on a screen in colour but would blank the cell
+// under the cursor, a box's frame say: where the caller's screen shows
+// colour it is neither sent nor drawn, and the cursor stays. A caller
+// without colour or without ANSI sees the key (bright white, or plain).
+bool EchoUnseen(const DoorState& s, const InputCall& call) {
   const int foreground = ColorNumber(call.foreground);
-  return call.foreground == call.background && foreground >= 0 && foreground < 7;
+  return s.AnsiOn && s.ColorOn && call.foreground == call.background && foreground >= 0 &&
+         foreground < 7;
 }
 
 void EraseLast(Door& door, const InputCall& call) {
   auto& s = door.state;
   if (s.InputText.empty()) return;
-  if (EchoUnseen(call)) {
+  if (EchoUnseen(s, call)) {
     s.InputText.pop_back();
     return;
   }
@@ -194,7 +197,7 @@ void PrintLiterally(Door& door, std::string_view text, Color foreground, Color b
 // `blank_bg`.
 Step EchoAndAppend(Door& door, const InputCall& call, char c, Color blank_fg, Color blank_bg) {
   auto& s = door.state;
-  if (!EchoUnseen(call)) {
+  if (!EchoUnseen(s, call)) {
     PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
   }
   s.InputText += c;

@@ -37,7 +37,10 @@ TEST(HelloDoor, AnswersItsOptionsUnderItsOwnName) {
   } cases[] = {
       {{"--version"}, 0, "hello-door 1.0\n", ""},
       {{"--help"}, 0, "Usage: hello-door [HOST OPTIONS] CONFIG-PATH\nThe Hello Door: ", ""},
-      {{"--bogus"}, 2, "", "hello-door: unknown option '--bogus'\nUsage: hello-door "},
+      {{"--bogus"},
+       2,
+       "",
+       "hello-door: unknown option '--bogus'\nTry 'hello-door --help' for more information.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

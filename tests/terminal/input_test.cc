@@ -117,20 +117,31 @@ TEST_F(InputTest, EchoGoesToBothSidesInTheCallsColours) {
 }
 
 // A key that only ends a wait, echoed black on black, is neither sent nor
-// drawn: it would blank the cell under the cursor, a box's frame.
+// drawn where the caller's screen shows colour: it would blank the cell
+// under the cursor, a box's frame. A caller without colour, or without
+// ANSI, sees the key as before, and so does the sysop.
 TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
   struct Case {
     const char* name;
     std::string caller;
     std::vector<Key> local;
     int max_length;
+    bool ansi_on;
     bool color_on;
     std::string expected;
+    std::string sent;
+    std::string row;  // columns 1 and 2 of the local row
+    int attr;
   } cases[] = {
-      {"a caller's key", "x", {}, 1, true, "x"},
-      {"a sysop's key", "", {{'x', 0, 0}}, 1, true, "x"},
-      {"a caller without colour", "x", {}, 1, false, "x"},
-      {"typing and a backspace", "ab\bc\r", {}, 0, true, "ac"},
+      {"a caller's key", "x", {}, 1, true, true, "x", "\r\n", "\xba ", MakeAttr(15, 4)},
+      {"a sysop's key", "", {{'x', 0, 0}}, 1, true, true, "x", "\r\n", "\xba ", MakeAttr(15, 4)},
+      {"typing and a backspace", "ab\bc\r", {}, 0, true, true, "ac", "\r\n", "\xba ",
+       MakeAttr(15, 4)},
+      {"a caller without colour", "x", {}, 1, true, false, "x", "\x1b[11;1fx\r\n", "x ",
+       MakeAttr(15, 0)},
+      {"a caller without ANSI", "x", {}, 1, false, true, "x", "x\r\n", "x ", MakeAttr(0, 0)},
+      {"typing and a backspace without ANSI", "ab\bc\r", {}, 0, false, true, "ac",
+       "ab\b \bc\r\n", "ac", MakeAttr(0, 0)},
   };
   for (const auto& c : cases) {
     FakeDoor f;
@@ -139,6 +150,7 @@ TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
     st.ConnectSpeed = "2400";
     st.ColorOn = c.color_on;
     ColorPrint(f.door, "\xba", Color::kLightGray, Color::kRed, PrintOptions{.row = 11, .col = 1});
+    st.AnsiOn = c.ansi_on;
     st.CursorRow = 11;
     st.CursorCol = 1;
     f.line.sent.clear();
@@ -146,9 +158,9 @@ TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
     for (const auto& key : c.local) f.console.Press(key);
     EXPECT_EQ(GetInput(f.door, c.max_length, 15, Color::kBlack, Color::kBlack), c.expected)
         << c.name;
-    EXPECT_EQ(f.line.sent, "\r\n") << c.name;
-    EXPECT_EQ(f.Row(11, 1, 2), "\xba ") << c.name;
-    EXPECT_EQ(f.screen.ReadAttr(11, 1), c.color_on ? MakeAttr(15, 4) : MakeAttr(15, 0)) << c.name;
+    EXPECT_EQ(f.line.sent, c.sent) << c.name;
+    EXPECT_EQ(f.Row(11, 1, 2), c.row) << c.name;
+    EXPECT_EQ(f.screen.ReadAttr(11, 1), c.attr) << c.name;
     EXPECT_EQ(st.CursorRow, 12) << c.name;
   }
 }
