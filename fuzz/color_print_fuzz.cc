@@ -79,15 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string original = input.Rest();
   std::string text = original;
 
-  holtrane::ColorPrint(fake.door, text, foreground, background,
-                       holtrane::PrintOptions{.blink = blink,
-                                              .bell = bell,
-                                              .row = row,
-                                              .col = col,
-                                              .line_end = line_end,
-                                              .centre = centre,
-                                              .case_change = case_change,
-                                              .no_markup = no_markup});
+  holtrane::ColorPrintGivingBack(fake.door, text, foreground, background,
+                                 holtrane::PrintOptions{.blink = blink,
+                                                        .bell = bell,
+                                                        .row = row,
+                                                        .col = col,
+                                                        .line_end = line_end,
+                                                        .centre = centre,
+                                                        .case_change = case_change,
+                                                        .no_markup = no_markup});
 
   const int foreground_number = holtrane::ColorNumber(foreground);
   const int background_number = holtrane::ColorNumber(background);

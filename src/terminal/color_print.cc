@@ -93,10 +93,20 @@ std::string PositionSequence(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
 }
 
-// The sequence's third character is its intensity digit; "5" asks for
-// blinking instead, so a bright colour reaches the caller at normal
-// intensity.
-void MakeBlink(std::string& sequence) { sequence[2] = '5'; }
+// Makes a colour sequence blink. Its third character is its intensity
+// digit; "5" in its place asks for blinking, which leaves in force the
+// intensity the caller's terminal had. When that is the same (`in_force`,
+// the digit of the sequence sent just before in the same text) the digit
+// gives way to the "5"; otherwise it stays, "5" after it, so that neither a
+// bold left on by an earlier text brightens a normal colour nor a normal
+// one dims a bright colour: the caller sees the colour the sysop does.
+void MakeBlink(std::string& sequence, std::optional<char> in_force) {
+  if (in_force == sequence[2]) {
+    sequence[2] = '5';
+  } else {
+    sequence.insert(3, ";5");
+  }
+}
 
 void Print(Door& door, std::string& text, int& foreground, int& background,
            const PrintOptions& options) {
@@ -125,7 +135,7 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
     ColorSequences marked = LookUpColors(s, foreground, background);
     if (blink) {
       foreground += 16;
-      MakeBlink(marked.foreground);
+      MakeBlink(marked.foreground, base.foreground[2]);
     }
     caller_text = base.foreground + base.background;
     caller_text.append(left);
@@ -137,7 +147,7 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
     plain.append(left).append(middle).append(right);
   } else if (blink) {
     foreground += 16;
-    MakeBlink(caller_text);
+    MakeBlink(caller_text, std::nullopt);
   }
 
   s.CursorRow = std::clamp(s.CursorRow, 1, kLastTextRow);
@@ -183,8 +193,8 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
 
 }  // namespace
 
-void ColorPrint(Door& door, std::string& text, Color& foreground, Color& background,
-                const PrintOptions& options) {
+void ColorPrintGivingBack(Door& door, std::string& text, Color& foreground, Color& background,
+                          const PrintOptions& options) {
   int foreground_number = ColorNumber(foreground);
   int background_number = ColorNumber(background);
   Print(door, text, foreground_number, background_number, options);

@@ -43,14 +43,14 @@ struct PrintOptions {
 // column moves on by the text's length (markup characters counted), at
 // most to 80, unless a line end follows. Nothing here fails.
 //
-// The form that gives back what it did: `text`, `foreground` and
-// `background` are in-out (the case-changed text; the colour used last,
-// plus 16 when blinking; the normalised background).
-void ColorPrint(Door& door, std::string& text, Color& foreground, Color& background,
-                const PrintOptions& options);
-
-// The same, for a text and colours that are not given back.
 void ColorPrint(Door& door, std::string_view text, Color foreground, Color background,
                 const PrintOptions& options = {});
+
+// ColorPrint, giving back what it did: `text`, `foreground` and
+// `background` are in-out (the case-changed text; the colour used last,
+// plus 16 when blinking; the normalised background). A name of its own, so
+// that no ColorPrint of a door's variables changes them.
+void ColorPrintGivingBack(Door& door, std::string& text, Color& foreground, Color& background,
+                          const PrintOptions& options);
 
 }  // namespace holtrane

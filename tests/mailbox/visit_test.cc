@@ -323,7 +323,8 @@ TEST(Visit, EveryTextReachesTheCallerInItsPlaceAndColour) {
            "\x1b[8;47f\x1b[1;33;40m\x1b[1;35;40mFrom\x1b[0m\x1b[1;33;40m Springfield, OR",
            "\x1b[10;47f\x1b[1;34;40m\x1b[1;36;40mUser Number\x1b[0m\x1b[1;34;40m 16",
            "\x1b[14;1f\x1b[1;37;44m\xc9" + std::string(8, '\xcd') + "\xb5 Mail Box Number 16 \xc6",
-           "\x1b[16;7f\x1b[5;31;40mOK You have File<s> Mail",
+           // Blinking red, not the bright red the box's bold would leave.
+           "\x1b[16;7f\x1b[0;5;31;40mOK You have File<s> Mail",
            "\x1b[18;6f\x1b[1;33;40mThe SysOp Has E-Mail For You",
            "\x1b[19;6f\x1b[1;34;40mPrepare to read mail and",
            "\x1b[20;6f\x1b[0;31;40mReceive your File<s> Via Zmodem",

@@ -188,7 +188,7 @@ TEST_F(BoxesTest, DrawLinePutsTheCursorBack) {
   DrawLine(fake.door, off_the_enum);
   const std::string message = "Invalid Direction! Must be H or V string variable.";
   ASSERT_EQ(fake.line.sends.size(), 5u);
-  EXPECT_EQ(fake.line.sends[1], "\x1b[8;15f\x1b[5;31;40m" + message);
+  EXPECT_EQ(fake.line.sends[1], "\x1b[8;15f\x1b[1;5;31;40m" + message);
   EXPECT_EQ(fake.line.sends.back(), "\x1b[7;33f\x1b[1;37;40m");
   EXPECT_EQ(fake.Row(8, 15, 64), message);
   EXPECT_EQ(Attr(8, 15), 0x8C);

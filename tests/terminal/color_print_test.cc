@@ -173,13 +173,29 @@ std::vector<PrintCase> PrintCases() {
        .sends = {"abc"},
        .end_col = 6,
        .end_fg = 30},
-      {.name = "blink without markup loses the intensity",
+      // Whatever an earlier text left in force, a blink shows the intensity
+      // asked for; within a text the base colour's is known.
+      {.name = "blink without markup keeps a bright colour bright",
        .text = "hi",
        .fg = 12,
        .blink = true,
-       .sends = {"\x1b[1;1f\x1b[5;31;40mhi", "\x1b[0m"},
+       .sends = {"\x1b[1;1f\x1b[1;5;31;40mhi", "\x1b[0m"},
        .end_col = 3,
        .end_fg = 28},
+      {.name = "blink without markup keeps a normal colour normal",
+       .text = "hi",
+       .fg = 4,
+       .blink = true,
+       .sends = {"\x1b[1;1f\x1b[0;5;31;40mhi", "\x1b[0m"},
+       .end_col = 3,
+       .end_fg = 20},
+      {.name = "blinking bright markup in a normal text",
+       .text = "a{b{c",
+       .fg = 2,
+       .blink = true,
+       .sends = {"\x1b[1;1f\x1b[0;32;40ma\x1b[1;5;33;40mb\x1b[0m\x1b[0;32;40mc", "\x1b[0m"},
+       .end_col = 6,
+       .end_fg = 30},
       {.name = "blink to a plain terminal sends no reset",
        .text = "hi",
        .fg = 12,
@@ -236,14 +252,14 @@ TEST(ColorPrintTest, CallerBytesCursorAndColours) {
     std::string text = c.text;
     Color fg{c.fg};
     Color bg{c.bg};
-    ColorPrint(fake.door, text, fg, bg,
-               PrintOptions{.blink = c.blink,
-                            .bell = c.bell,
-                            .row = c.row,
-                            .col = c.col,
-                            .line_end = c.line_end,
-                            .centre = c.centre,
-                            .no_markup = c.no_markup});
+    ColorPrintGivingBack(fake.door, text, fg, bg,
+                         PrintOptions{.blink = c.blink,
+                                      .bell = c.bell,
+                                      .row = c.row,
+                                      .col = c.col,
+                                      .line_end = c.line_end,
+                                      .centre = c.centre,
+                                      .no_markup = c.no_markup});
     EXPECT_EQ(fake.line.sends, c.sends);
     EXPECT_EQ(s.CursorRow, c.end_row);
     EXPECT_EQ(s.CursorCol, c.end_col);
@@ -284,7 +300,7 @@ TEST_F(ColorPrintLocalTest, MarkupColoursAndNormalisedColours) {
 
   ColorPrint(fake.door, "blink", Color::kLightRed, Color::kBlack,
              {.blink = true, .row = 4, .col = 1});
-  EXPECT_EQ(Attr(4, 1), 0x8C);  // bright locally, though not to the caller
+  EXPECT_EQ(Attr(4, 1), 0x8C);  // bright, as to the caller
 }
 
 TEST_F(ColorPrintLocalTest, NoColourIsBrightWhiteOnBlackLocallyToo) {
@@ -330,13 +346,30 @@ TEST_F(ColorPrintLocalTest, CaseChangeIsStoredBack) {
   std::string text = "Mail @box@ 17";
   Color fg = Color::kLightGray;
   Color bg = Color::kBlack;
-  ColorPrint(fake.door, text, fg, bg, {.row = 2, .col = 1, .case_change = CaseChange::kUpper});
+  ColorPrintGivingBack(fake.door, text, fg, bg,
+                       {.row = 2, .col = 1, .case_change = CaseChange::kUpper});
   EXPECT_EQ(text, "MAIL @BOX@ 17");
   EXPECT_EQ(fake.Row(2, 1, 11), "MAIL BOX 17");
-  ColorPrint(fake.door, text, fg, bg, {.row = 3, .col = 1, .case_change = CaseChange::kLower});
+  ColorPrintGivingBack(fake.door, text, fg, bg,
+                       {.row = 3, .col = 1, .case_change = CaseChange::kLower});
   EXPECT_EQ(text, "mail @box@ 17");
-  ColorPrint(fake.door, text, fg, bg, {.row = 4, .col = 1, .case_change = CaseChange::kKeep});
+  ColorPrintGivingBack(fake.door, text, fg, bg,
+                       {.row = 4, .col = 1, .case_change = CaseChange::kKeep});
   EXPECT_EQ(text, "mail @box@ 17");
+}
+
+// A door's ColorPrint of its own variables leaves them as they were, a
+// case change and the colours as shown notwithstanding.
+TEST_F(ColorPrintLocalTest, AnOrdinaryCallLeavesTheDoorsVariablesAlone) {
+  fake.door.state.ColorOn = false;
+  std::string name = "ann smith";
+  Color fg = Color::kYellow;
+  Color bg = Color::kBlue;
+  ColorPrint(fake.door, name, fg, bg, {.row = 2, .col = 1, .case_change = CaseChange::kUpper});
+  EXPECT_EQ(fake.Row(2, 1, 9), "ANN SMITH");
+  EXPECT_EQ(name, "ann smith");
+  EXPECT_EQ(fg, Color::kYellow);
+  EXPECT_EQ(bg, Color::kBlue);
 }
 
 }  // namespace
