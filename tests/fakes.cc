@@ -458,8 +458,8 @@ void FakeProcessRunner::RunShell() {
   if (on_shell) on_shell();
 }
 
-int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words,
-                                 const DeliveryReport& report) {
+ProgramRun FakeProcessRunner::RunOnLine(const std::vector<std::string>& words,
+                                        const DeliveryReport& report) {
   commands.push_back(words);
   std::vector<FileId> sent;
   if (files != nullptr && !words.empty()) {
@@ -487,7 +487,7 @@ int FakeProcessRunner::RunOnLine(const std::vector<std::string>& words,
       if (const auto id = files->Identity(path)) report(*id, Delivery::kSkipped);
     }
   }
-  return status;
+  return {status, not_started, last_message};
 }
 
 void FakeWaiter::WaitForActivity(double seconds, bool wake_on_line) {

@@ -190,11 +190,16 @@ class FakeProcessRunner : public ProcessRunner {
   // Reports delivered the files `delivered` names, when set after on_run,
   // else every regular file the last word's pattern named in `files` (the
   // fake file system, or a real one) as it began.
-  int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& report) override;
+  ProgramRun RunOnLine(const std::vector<std::string>& words,
+                       const DeliveryReport& report) override;
   void RunShell() override;
 
   std::vector<std::vector<std::string>> commands;
-  int status = 0;  // what RunOnLine returns: -1 as for a program not found
+  // What RunOnLine returns: the status (-1 as for a program not found),
+  // why it did not start, the program's last message.
+  int status = 0;
+  std::string not_started;
+  std::string last_message;
   int shells = 0;
   // What happens while the shell runs (the clock moves on); called after
   // the shell is counted.

@@ -17,7 +17,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "linux/clock_system.h"
@@ -110,6 +113,38 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
   return FindInDirectory(helper_directory, word);
 }
 
+std::string CurrentDirectory() {
+  char here[4096];
+  return getcwd(here, sizeof here) ? here : ".";
+}
+
+ProgramRun NotStarted(std::string why) {
+  ProgramRun run;
+  run.not_started = std::move(why);
+  return run;
+}
+
+// Where FindProgram looked for the program `word` names, for the sysop.
+std::string NotFound(const FileSystem& files, const std::string& word,
+                     const std::string& helper_directory) {
+  std::string slashed = word;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::size_t slash = slashed.rfind('/');
+  if (slash != std::string::npos) {
+    std::string dir = slashed.substr(0, slash + 1);
+    try {
+      dir = files.Resolve(dir);
+    } catch (const RunTimeError&) {
+    }
+    return word + ": not found in " + dir;
+  }
+  const char* path = std::getenv("PATH");
+  std::string places = "not found in " + CurrentDirectory() + ", along PATH (" +
+                       (path ? path : "/usr/local/bin:/usr/bin:/bin") + ")";
+  if (!helper_directory.empty()) places += " or in " + helper_directory;
+  return word + ": " + places;
+}
+
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const int (&stdio)[3], const char* program, char* const argv[],
                             char* const envp[], int error_pipe, int report_fd) {
@@ -134,12 +169,93 @@ std::optional<std::string> FindProgram(const FileSystem& files, std::string word
   _exit(127);
 }
 
-// Waits for child `pid` and returns its wait status. A hang-up signal to the
-// door meanwhile is passed on to it at once, and a child still there
-// kHangupGraceSeconds later is killed: the door must end as on a lost
-// carrier without waiting for the program's own time-outs. The suspended
-// `console` is served meanwhile, so that a sysop can attach at any moment.
-int WaitPassingHangup(pid_t pid, Console& console) {
+// What a program writes on its standard error, a pipe: passed on to the
+// sysop's terminal as it comes (when there is one), its last line kept.
+class MessageRelay {
+ public:
+  // `from` is the pipe's reading end, made non-blocking here; `to` the
+  // sysop's terminal, -1 when there is none.
+  MessageRelay(int from, int to) : from_(from), to_(to) {
+    fcntl(from_, F_SETFL, fcntl(from_, F_GETFL) | O_NONBLOCK);
+  }
+
+  int fd() const { return open_ ? from_ : -1; }
+
+  // Takes what the pipe holds now; at its end the relay closes.
+  void Take() {
+    char buffer[4096];
+    while (open_) {
+      const ssize_t n = read(from_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) {
+        open_ = false;
+        return;
+      }
+      const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+      PassOn(bytes);
+      for (const char c : bytes) Keep(c);
+    }
+  }
+
+  // The last two lines that hold more than blanks, joined by " / ": a
+  // transfer program's last word ("Transfer complete") may need the one
+  // before it (what became of the last file). A line rewritten in place
+  // (CR, a progress line) is what it shows last.
+  std::string LastLines() const {
+    const std::string& pending = Blank(segment_) ? shown_ : segment_;
+    if (!Blank(pending)) return last_.empty() ? pending : last_ + " / " + pending;
+    return before_.empty() ? last_ : before_ + " / " + last_;
+  }
+
+ private:
+  // The longest line kept: a message, not a file someone wrote there.
+  static constexpr std::size_t kLongestLine = 400;
+
+  static bool Blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+  }
+
+  void PassOn(std::string_view bytes) const {
+    while (to_ >= 0 && !bytes.empty()) {
+      const ssize_t n = write(to_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void Keep(char c) {
+    if (c != '\r' && c != '\n') {
+      if (segment_.size() < kLongestLine) segment_ += c;
+      return;
+    }
+    if (!Blank(segment_)) shown_ = segment_;
+    segment_.clear();
+    if (c == '\n' && !Blank(shown_)) {
+      before_ = last_;
+      last_ = shown_;
+    }
+    if (c == '\n') shown_.clear();
+  }
+
+  int from_;
+  int to_;
+  bool open_ = true;
+  std::string segment_;  // what came since the last CR or LF
+  std::string shown_;    // what the line being written shows
+  std::string last_;     // the last line ended
+  std::string before_;   // the one before it
+};
+
+// Waits for child `pid` and returns its wait status, taking what `relay`
+// (when given) brings meanwhile and, once the child has ended, what it
+// still holds. A hang-up signal to the door meanwhile is passed on to it at
+// once, and a child still there kHangupGraceSeconds later is killed: the
+// door must end as on a lost carrier without waiting for the program's own
+// time-outs. The suspended `console` is served meanwhile, so that a sysop
+// can attach at any moment.
+int WaitPassingHangup(pid_t pid, Console& console, MessageRelay* relay) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool passed = false;
   bool killed = false;
@@ -166,12 +282,18 @@ int WaitPassingHangup(pid_t pid, Console& console) {
     // Without a pidfd (an old kernel) the wait looks again every tenth of
     // a second.
     if (pidfd < 0 && timeout_ms < 0) timeout_ms = 100;
-    pollfd fds[2] = {{console.PollDescriptor(), POLLIN, 0}, {pidfd, POLLIN, 0}};
-    if (PollTakingHangup(fds, pidfd < 0 ? 1 : 2, timeout_ms) > 0 && fds[0].revents != 0) {
-      console.ServeSuspended();
+    pollfd fds[3] = {{console.PollDescriptor(), POLLIN, 0},
+                     {pidfd, POLLIN, 0},
+                     {relay ? relay->fd() : -1, POLLIN, 0}};
+    if (PollTakingHangup(fds, 3, timeout_ms) > 0) {
+      if (fds[0].revents != 0) console.ServeSuspended();
+      if (relay && fds[2].revents != 0) relay->Take();
     }
   }
   if (pidfd >= 0) close(pidfd);
+  // A program that left a child of its own holding the pipe is not waited
+  // for: what is there is taken.
+  if (relay) relay->Take();
   return status;
 }
 
@@ -274,11 +396,13 @@ void ReadReport(int fd, const DeliveryReport& delivered) {
 }
 
 // Runs `program` with `words` as its arguments, `environment` as its
-// environment and the given standard descriptors, and waits for it.
-// Returns the exit status, or -1 when the program could not be started.
-int RunAndWait(const std::string& program, const std::vector<std::string>& words,
-               const std::vector<std::string>& environment, const int (&stdio)[3],
-               Terminal terminal, Console& console, int report_fd = -1) {
+// environment and the given standard descriptors, and waits for it, taking
+// what `relay` brings meanwhile. Returns its exit status, or -1 and why
+// when it could not be started.
+ProgramRun RunAndWait(const std::string& program, const std::vector<std::string>& words,
+                      const std::vector<std::string>& environment, const int (&stdio)[3],
+                      Terminal terminal, Console& console, int report_fd = -1,
+                      MessageRelay* relay = nullptr) {
   const bool own_group = terminal == Terminal::kForeground;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -286,8 +410,9 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+  const auto failed = [&](int error) { return NotStarted(program + ": " + std::strerror(error)); };
   int error_pipe[2];
-  if (pipe2(error_pipe, O_CLOEXEC) != 0) return -1;
+  if (pipe2(error_pipe, O_CLOEXEC) != 0) return failed(errno);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -305,8 +430,9 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
   }
   close(error_pipe[1]);
   if (pid < 0) {
+    const int error = errno;
     close(error_pipe[0]);
-    return -1;
+    return failed(error);
   }
   if (own_group) {
     setpgid(pid, pid);
@@ -319,7 +445,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
   } while (got < 0 && errno == EINTR);
   close(error_pipe[0]);
 
-  const int status = WaitPassingHangup(pid, console);
+  const int status = WaitPassingHangup(pid, console, relay);
   if (own_group) {
     // The door is a background process of the terminal until it takes the
     // terminal back; SIGTTOU would stop it.
@@ -330,9 +456,11 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& words
     tcsetpgrp(stdio[0], getpgrp());
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
-  if (got > 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  if (got > 0) return failed(exec_error);
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (relay) run.last_message = relay->LastLines();
+  return run;
 }
 
 class PosixProcessRunner : public ProcessRunner {
@@ -345,23 +473,29 @@ class PosixProcessRunner : public ProcessRunner {
         escape_(escape) {}
 
   // What the door sent reaches the line before the program does.
-  int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) override {
+  ProgramRun RunOnLine(const std::vector<std::string>& words,
+                       const DeliveryReport& delivered) override {
     line_.Flush();
-    if (words.empty()) return -1;
+    if (words.empty()) return NotStarted("no program named");
     std::optional<std::string> program = FindProgram(*files_, words[0], helper_directory_);
-    if (!program) return -1;
+    if (!program) return NotStarted(NotFound(*files_, words[0], helper_directory_));
+    // Named as the sysop finds it, should it fail to start.
+    if (program->rfind("./", 0) == 0) *program = CurrentDirectory() + program->substr(1);
     auto [in, out] = line_.TransferDescriptors();
     int null_fd = -1;
     if (in < 0 || out < 0) {
       null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (null_fd < 0) return -1;
+      if (null_fd < 0) return NotStarted(std::string("/dev/null: ") + std::strerror(errno));
       in = out = null_fd;
     }
-    int err = console_.TerminalDescriptor();
-    if (err < 0) {
-      if (null_fd < 0) null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-      err = null_fd;
+    // Its standard error reaches the sysop's terminal through the door,
+    // which keeps its last line for the log.
+    int messages[2];
+    if (pipe2(messages, O_CLOEXEC) != 0) {
+      if (null_fd >= 0) close(null_fd);
+      return NotStarted(std::string("a pipe: ") + std::strerror(errno));
     }
+    MessageRelay relay(messages[0], console_.TerminalDescriptor());
     // The transfer program expects a line that blocks; the door's own
     // flags come back afterwards.
     int in_flags = fcntl(in, F_GETFL);
@@ -371,14 +505,16 @@ class PosixProcessRunner : public ProcessRunner {
 
     const int report = MakeReportFile();
     console_.Suspend();
-    int status =
+    ProgramRun run =
         RunAndWait(*program, words,
                    ProgramEnvironment(
                        line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt,
                        report,
                        escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
                                                             : TransferEscape::kNone)),
-                   {in, out, err}, Terminal::kShared, console_, report);
+                   {in, out, messages[1]}, Terminal::kShared, console_, report, &relay);
+    close(messages[1]);
+    close(messages[0]);
     console_.Resume();
     if (report >= 0) {
       if (delivered) ReadReport(report, delivered);
@@ -388,7 +524,7 @@ class PosixProcessRunner : public ProcessRunner {
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags);
     if (null_fd >= 0) close(null_fd);
-    return status;
+    return run;
   }
 
   void RunShell() override {

@@ -342,16 +342,28 @@ void SendMailBox(Door& door, MailBox& box) {
   }
   box.delivered.clear();
   std::set<FileId> skipped;
-  door.os.processes.RunOnLine(TransferCommand(box.port_text, box.directory),
-                              [&](const FileId& id, Delivery delivery) {
-                                if (!sent.count(id)) return;
-                                (delivery == Delivery::kWhole ? box.delivered : skipped).insert(id);
-                              });
+  const std::vector<std::string> command = TransferCommand(box.port_text, box.directory);
+  const ProgramRun run =
+      door.os.processes.RunOnLine(command, [&](const FileId& id, Delivery delivery) {
+        if (!sent.count(id)) return;
+        (delivery == Delivery::kWhole ? box.delivered : skipped).insert(id);
+      });
   // A receiver does not say why it skips a file: one that holds that very
   // file skips it as one that cannot write it does. A box whose every file
   // the receiver skipped is asked about as a delivered one, and a yes
   // clears it: the caller who holds the files can clear the box.
   if (box.delivered.empty() && !sent.empty() && skipped == sent) box.delivered = skipped;
+  // The sysop's log says why nothing reached the caller.
+  if (!run.not_started.empty()) {
+    LogNote(door, "mail box " + box.number +
+                      ": the transfer program could not be started: " + run.not_started);
+  } else if (box.delivered.empty() && door.state.ComPort != 0) {
+    LogNote(door, "mail box " + box.number + ": the transfer ended with nothing delivered: " +
+                      (run.last_message.empty() ? command.front() + " ended with status " +
+                                                      std::to_string(run.status) +
+                                                      " and said nothing"
+                                                : Trim(run.last_message)));
+  }
   if (door.state.ComPort == 0) box.delivered = std::move(sent);
   DiscardTransferTail(door);
 }

@@ -18,6 +18,20 @@ enum class Delivery { kWhole, kSkipped };
 // Takes the files a transfer program reports, with what became of each.
 using DeliveryReport = std::function<void(const FileId&, Delivery)>;
 
+// How a program the door ran went.
+struct ProgramRun {
+  // Its exit status; -1 when it did not start.
+  int status = -1;
+  // Why it did not start, for the sysop: the program as named and where it
+  // was looked for, or the file found and the system's reason; empty when
+  // it started.
+  std::string not_started;
+  // The last two lines it wrote to its standard error, joined by " / " (a
+  // line rewritten in place with CR as it shows last, its control bytes as
+  // they came); empty when none.
+  std::string last_message;
+};
+
 // Runs other programs, as the DOS command interpreter would.
 class ProcessRunner {
  public:
@@ -28,8 +42,9 @@ class ProcessRunner {
   // to case and also without a .COM, .EXE or .BAT extension ("DSZ.COM" finds
   // "dsz"); the other words are its arguments as they are. Its standard
   // input and output are the caller's line, its standard error the sysop's
-  // terminal. A program that cannot be found or started is not an error:
-  // nothing runs. Returns its exit status (-1 when nothing ran).
+  // terminal, and the door keeps the last line it writes there. A program
+  // that cannot be found or started is not an error: nothing runs, and the
+  // result says why.
   //
   // The program is handed an empty anonymous file as the descriptor that
   // DSZ_REPORT_FD=N in its environment names (a DSZ_REPORT_FD the door was
@@ -38,8 +53,9 @@ class ProcessRunner {
   // the st_dev and st_ino of the file, in unsigned decimal. Once it has ended, every well-formed record is handed to
   // `delivered` (when given), read in pieces of bounded size whatever the
   // program wrote; a program that wrote nothing delivered nothing.
-  virtual int RunOnLine(const std::vector<std::string>& words, const DeliveryReport& delivered) = 0;
-  int RunOnLine(const std::vector<std::string>& words) { return RunOnLine(words, {}); }
+  virtual ProgramRun RunOnLine(const std::vector<std::string>& words,
+                               const DeliveryReport& delivered) = 0;
+  ProgramRun RunOnLine(const std::vector<std::string>& words) { return RunOnLine(words, {}); }
   // Gives the sysop an interactive shell ($SHELL, else /bin/sh) on the
   // sysop's terminal only and waits for it; does nothing without a terminal.
   virtual void RunShell() = 0;

@@ -181,6 +181,31 @@ TEST(MailboxVisit, WhatTheReceiverSkippedWaitsUnlessItSkippedEveryFile) {
   }
 }
 
+// A transfer program that cannot start (a broken install: a dsz in the
+// door's directory whose interpreter is not there) leaves the caller told
+// that the files wait and the sysop's log, and standard error, saying which
+// program failed and why; on a socket door without a sysop's screen too.
+TEST(MailboxVisit, ATransferProgramThatCannotStartIsLogged) {
+  for (const PtyRole role : {PtyRole::kCallerLine, PtyRole::kCallerOnSocket}) {
+    SCOPED_TRACE(static_cast<int>(role));
+    TempBbs bbs(16);
+    PrepareMailBox(bbs, true);
+    bbs.Write("dsz", "#!/nonexistent/sh\n");
+    std::filesystem::permissions(bbs.Path("dsz"), std::filesystem::perms::owner_all);
+    DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), role, {"--console", "none"});
+    VisitUpToTransfer(door, true);
+    ASSERT_TRUE(door.WaitForExit(60)) << door.Diagnostics();
+    EXPECT_EQ(door.Transfers(), 0);
+    EXPECT_NE(door.Output().find("Did Not Reach You"), std::string::npos);
+    EXPECT_TRUE(bbs.Exists("16.NUM"));
+    const std::string noted = "mail box 16: the transfer program could not be started: " +
+                              bbs.Path("dsz").string() + ": No such file or directory";
+    EXPECT_NE(bbs.Read("HOLTRANE.ERR").find("Holtrane: " + noted + " ON "), std::string::npos)
+        << bbs.Read("HOLTRANE.ERR");
+    EXPECT_NE(door.StandardError().find(noted + "\n"), std::string::npos) << door.StandardError();
+  }
+}
+
 // The other ways a Linux BBS hands the door its caller: the pty as standard
 // input and output (the sysop's screen then defaults to none) and a
 // connected socket as an inherited descriptor.

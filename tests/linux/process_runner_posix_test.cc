@@ -73,7 +73,7 @@ class ProcessRunnerTest : public ::testing::Test {
 
 TEST_F(ProcessRunnerTest, TransferProgramRunsOnTheLine) {
   ASSERT_EQ(write(pty_.master, "yes\n", 4), 4);
-  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}), 3);
+  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}).status, 3);
   std::string answer = pty_.Read(1000, 300);
   EXPECT_EQ(answer.substr(0, answer.find('\n') + 1), "Port 2 sz -r C:\\MAIL\\U17\\*.* [yes]\n");
   EXPECT_EQ(console_.suspends, 1);
@@ -84,7 +84,7 @@ TEST_F(ProcessRunnerTest, NoDescriptorButTheStandardOnesReachesTheProgram) {
   int leak[2];
   ASSERT_EQ(pipe(leak), 0);  // not close-on-exec, as careless code leaves one
   ASSERT_EQ(write(pty_.master, "\n", 1), 1);
-  EXPECT_EQ(runner_->RunOnLine({"dsz"}), 3);
+  EXPECT_EQ(runner_->RunOnLine({"dsz"}).status, 3);
   std::string answer = pty_.Read(1000, 300);
   EXPECT_EQ(answer.find("fd " + std::to_string(leak[0])), std::string::npos) << answer;
   EXPECT_EQ(answer.find("fd " + std::to_string(leak[1])), std::string::npos) << answer;
@@ -108,7 +108,7 @@ TEST_F(ProcessRunnerTest, TheProgramsDeliveryReportReachesTheDoor) {
   const auto report = [&](const FileId& id, Delivery delivery) {
     (delivery == Delivery::kWhole ? reported : skipped).push_back(id);
   };
-  EXPECT_EQ(runner_->RunOnLine({"reporter"}, report), 0);
+  EXPECT_EQ(runner_->RunOnLine({"reporter"}, report).status, 0);
   unsetenv("DSZ_REPORT_FD");
   const std::string said = pty_.Read(1000, 300);
   EXPECT_EQ(said.find("fd=1\n"), std::string::npos) << said;
@@ -118,7 +118,7 @@ TEST_F(ProcessRunnerTest, TheProgramsDeliveryReportReachesTheDoor) {
 
   // Without a report, or a program that wrote none: nothing delivered.
   reported.clear();
-  EXPECT_EQ(runner_->RunOnLine({"notexec"}, report), -1);
+  EXPECT_EQ(runner_->RunOnLine({"notexec"}, report).status, -1);
   EXPECT_TRUE(reported.empty());
 }
 
@@ -127,7 +127,7 @@ TEST_F(ProcessRunnerTest, TheProgramsDeliveryReportReachesTheDoor) {
 TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
   WriteScript(root_ / "bin" / "telldsz", "#!/bin/sh\necho \"[${DSZ_TELNET-none}]\"\n");
   setenv("DSZ_TELNET", "binary", 1);
-  EXPECT_EQ(runner_->RunOnLine({"telldsz"}), 0);
+  EXPECT_EQ(runner_->RunOnLine({"telldsz"}).status, 0);
   EXPECT_EQ(pty_.Read(7, 1000), "[none]\n");
 
   int sockets[2];
@@ -137,7 +137,7 @@ TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
   line->ComOpen(1, 0);
   EXPECT_EQ(testing::ReadFrom(far, 12, 1000).size(), 12u);  // the server's opening
   auto runner = MakePosixProcessRunner(*line, console_);
-  EXPECT_EQ(runner->RunOnLine({"telldsz"}), 0);
+  EXPECT_EQ(runner->RunOnLine({"telldsz"}).status, 0);
   EXPECT_EQ(testing::ReadFrom(far, 13, 1000), "[unanswered]\n");
   // The client takes binary: DO BINARY.
   ASSERT_EQ(write(far, "\xff\xfd\x00", 3), 3);
@@ -146,7 +146,7 @@ TEST_F(ProcessRunnerTest, OnlyATelnetLineTellsTheProgramWhatWasAgreed) {
     ASSERT_GT(poll(&ready, 1, 5000), 0);
     line->ComCharsWaiting();
   }
-  EXPECT_EQ(runner->RunOnLine({"telldsz"}), 0);
+  EXPECT_EQ(runner->RunOnLine({"telldsz"}).status, 0);
   EXPECT_EQ(testing::ReadFrom(far, 19, 1000), "[binary-to-caller]\n");
   unsetenv("DSZ_TELNET");
   runner.reset();
@@ -177,7 +177,7 @@ TEST_F(ProcessRunnerTest, TheTransferProgramIsToldWhatToEscape) {
   for (const auto& c : cases) {
     if (c.line.empty()) {
       auto runner = MakePosixProcessRunner(*line_, console_, {}, c.escape);
-      EXPECT_EQ(runner->RunOnLine({"escaper"}), 0);
+      EXPECT_EQ(runner->RunOnLine({"escaper"}).status, 0);
       const std::string said = pty_.Read(1000, 300);
       EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << said;
       continue;
@@ -187,7 +187,7 @@ TEST_F(ProcessRunnerTest, TheTransferProgramIsToldWhatToEscape) {
     auto line = MakePosixSerialLine(c.line + std::to_string(sockets[0]));
     line->ComOpen(1, 0);
     auto runner = MakePosixProcessRunner(*line, console_, {}, c.escape);
-    EXPECT_EQ(runner->RunOnLine({"escaper"}), 0);
+    EXPECT_EQ(runner->RunOnLine({"escaper"}).status, 0);
     runner.reset();
     line.reset();
     close(sockets[0]);
@@ -225,10 +225,43 @@ TEST_F(ProcessRunnerTest, FindsTheProgramAsTheDosInterpreterWould) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(write(pty_.master, "\n", 1), 1);
-    EXPECT_EQ(runner_->RunOnLine({c.word}), c.status) << c.word;
+    EXPECT_EQ(runner_->RunOnLine({c.word}).status, c.status) << c.word;
     line_->ComPurge();
     pty_.Read(1000, 50);
   }
+}
+
+// What the sysop's log is told of a transfer program: why it did not
+// start (where it was looked for, or the system's reason), or the last line
+// it wrote on its standard error, which reaches the sysop's terminal all the
+// same, progress rewritten in place and all.
+TEST_F(ProcessRunnerTest, SaysWhyAProgramDidNotStartAndKeepsItsLastMessage) {
+  auto runner = MakePosixProcessRunner(*line_, console_, (root_ / "libexec").string());
+  const ProgramRun missing = runner->RunOnLine({"NOSUCH.COM", "port", "1"});
+  EXPECT_EQ(missing.status, -1);
+  EXPECT_EQ(missing.not_started, "NOSUCH.COM: not found in " + fs::current_path().string() +
+                                     ", along PATH (" + (root_ / "bin").string() + ") or in " +
+                                     (root_ / "libexec").string());
+  EXPECT_EQ(runner->RunOnLine({"/nonexistent/dsz"}).not_started,
+            "/nonexistent/dsz: not found in /nonexistent");
+  EXPECT_EQ(runner->RunOnLine({"badinterp"}).not_started,
+            (root_ / "bin" / "badinterp").string() + ": No such file or directory");
+
+  PtyPair terminal;
+  const int slave = open(terminal.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  console_.terminal_fd = slave;
+  WriteScript(root_ / "bin" / "sayer",
+              "#!/bin/sh\necho 'dsz: sending' >&2\nprintf 'a.bin 10%%\\ra.bin 50%%\\r' >&2\n"
+              "echo 'sz: the receiver \033[2Jcancelled' >&2\nprintf '\\r   \\r' >&2\nexit 1\n");
+  const ProgramRun said = runner->RunOnLine({"sayer"});
+  EXPECT_EQ(said.status, 1);
+  EXPECT_EQ(said.not_started, "");
+  EXPECT_EQ(said.last_message, "dsz: sending / sz: the receiver \x1b[2Jcancelled");
+  EXPECT_NE(terminal.Read(1000, 300).find("a.bin 50%\r"), std::string::npos);
+  WriteScript(root_ / "bin" / "quiet", "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(runner->RunOnLine({"quiet"}).last_message, "");
+  close(slave);
 }
 
 // The door's helper directory comes after the current directory and PATH:
@@ -244,13 +277,13 @@ TEST_F(ProcessRunnerTest, TheHelperDirectoryIsLookedInLast) {
   } cases[] = {{"DSZ.COM", 3}, {"HELPER.EXE", 5}, {"nosuch", -1}};
   for (const auto& c : cases) {
     ASSERT_EQ(write(pty_.master, "\n", 1), 1);  // what PATH's dsz reads
-    EXPECT_EQ(runner->RunOnLine({c.word}), c.status) << c.word;
+    EXPECT_EQ(runner->RunOnLine({c.word}).status, c.status) << c.word;
     line_->ComPurge();
     pty_.Read(1000, 50);
   }
   fs::remove(root_ / "bin" / "dsz");
-  EXPECT_EQ(runner->RunOnLine({"DSZ.COM"}), 4);
-  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM"}), -1);  // no helper directory
+  EXPECT_EQ(runner->RunOnLine({"DSZ.COM"}).status, 4);
+  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM"}).status, -1);  // no helper directory
 }
 
 TEST_F(ProcessRunnerTest, ShellRunsOnTheSysopsTerminalOnly) {

@@ -536,7 +536,8 @@ TEST(Visit, AYesDeletesOnlyWhatWasDelivered) {
     }
     EXPECT_EQ(t.fd.files.Exists("MAIL16"), c.deleted.size() < 4);
     EXPECT_EQ(std::regex_match(t.fd.files.Contents("1.NUM"), kUsageLine), c.asked);
-    EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+    // A remote transfer that delivered nothing is noted (see below).
+    EXPECT_EQ(t.ErrorLog().empty(), c.asked || c.port[3] == '0') << t.ErrorLog();
     EXPECT_EQ(t.fd.files.replaced, std::vector<std::string>{"/BBS/DOOR.SYS"});
   }
 }
@@ -577,7 +578,52 @@ TEST(Visit, ABoxTheReceiverSkippedWhollyIsAskedAboutAndAYesClearsIt) {
     t.Run({{std::string(kWithMessage), "y"}});
     EXPECT_EQ(t.CountSent(" Y/N?> "), c.asked ? 1 : 0);
     EXPECT_EQ(t.fd.files.deleted, c.deleted);
-    EXPECT_TRUE(t.ErrorLog().empty()) << t.ErrorLog();
+    // Nothing delivered is noted (below).
+    EXPECT_EQ(t.ErrorLog().empty(), c.asked) << t.ErrorLog();
+  }
+}
+
+// The sysop's log says why a transfer delivered nothing: the transfer
+// program could not be started (and where it was looked for), or what it
+// said last; a program that could not be started on a local call is noted
+// too, since the sysop's next remote caller would get nothing.
+TEST(Visit, WhyATransferDeliveredNothingReachesTheLog) {
+  const struct {
+    const char* port;
+    int status;
+    std::string not_started;
+    std::string last_message;
+    std::string noted;  // after "Holtrane: mail box 16: "
+  } cases[] = {
+      {"COM1:", -1, "DSZ.COM: not found in /bbs, along PATH (/usr/bin)", "",
+       "the transfer program could not be started: DSZ.COM: not found in /bbs, along PATH "
+       "(/usr/bin)"},
+      {"COM0:", -1, "/bbs/dsz: Permission denied", "",
+       "the transfer program could not be started: /bbs/dsz: Permission denied"},
+      {"COM1:", 1, "", "readme  skipped by the receiver / Transfer complete",
+       "the transfer ended with nothing delivered: readme  skipped by the receiver / Transfer "
+       "complete"},
+      {"COM1:", 1, "", "dsz: the line hung up; \x1b[2Jtransfer ended",
+       "the transfer ended with nothing delivered: dsz: the line hung up; ?[2Jtransfer ended"},
+      {"COM1:", 2, "", "", "the transfer ended with nothing delivered: DSZ.COM ended with status 2 "
+                           "and said nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noted);
+    VisitRun t;
+    t.Configure(16, "N", c.port);
+    t.PutMailBox();
+    t.fd.processes.status = c.status;
+    t.fd.processes.not_started = c.not_started;
+    t.fd.processes.last_message = c.last_message;
+    t.fd.processes.on_run = [&](const std::vector<std::string>&) {
+      t.fd.processes.delivered = std::vector<std::string>{};
+      t.AfterTransfer();
+    };
+    t.Run({{std::string(kWithMessage) + (c.port[3] == '0' ? "y" : ""), "y"}});
+    const std::string log = t.ErrorLog();
+    EXPECT_EQ(log.rfind("Holtrane: mail box 16: " + c.noted + " ON 12-21-1990 AT ", 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
   }
 }
 

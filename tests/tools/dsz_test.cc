@@ -187,7 +187,7 @@ TEST_F(DszTest, DoorRunsItOnTheCallersLine) {
   auto runner = MakePosixProcessRunner(*line, console);
   pid_t rz = Start({"rz", "-b"}, pty.master, pty.master, errors_, (root_ / "received").string());
   alarm(60);
-  int status = runner->RunOnLine(TransferCommand("2", DosPath(root_ / "mail" / "u17")));
+  int status = runner->RunOnLine(TransferCommand("2", DosPath(root_ / "mail" / "u17"))).status;
   alarm(0);
   setenv("PATH", saved_path.c_str(), 1);
   EXPECT_EQ(status, 0) << Errors();
