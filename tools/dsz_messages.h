@@ -82,9 +82,6 @@ class SenderMessages {
   // The rest of the messages, once sz has gone; ends the progress line.
   void Finish();
 
-  // Before a message of dsz's own.
-  void EndProgressLine() { progress_.End(); }
-
   // Whether sz is done with the last file, taken whole or skipped: all
   // that is left is the session's closing exchange.
   bool FilesIn() const { return files_in_; }

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
 
 namespace holtrane {
@@ -73,6 +75,13 @@ int PollTakingHangup(pollfd* fds, nfds_t count, int timeout_ms) {
     limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
   }
   return ppoll(fds, count, timeout_ms >= 0 ? &limit : nullptr, &WaitMask());
+}
+
+int PollTimeoutMs(double seconds) {
+  if (seconds < 0) return -1;
+  if (!(seconds > 0)) return 0;
+  const double ms = std::ceil(seconds * 1000.0);
+  return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
 }  // namespace holtrane

@@ -36,4 +36,10 @@ int HangupSignalNumber();
 // signals for a while does not poll through here meanwhile.
 int PollTakingHangup(pollfd* fds, nfds_t count, int timeout_ms);
 
+// poll's time-out for a wait of `seconds`, the one rule of every wait on a
+// descriptor: rounded up to whole milliseconds (a wait never ends before
+// its time), INT_MAX at most; 0 looks without waiting; a negative `seconds`
+// is -1 and waits without a limit, as poll's -1 does.
+int PollTimeoutMs(double seconds);
+
 }  // namespace holtrane

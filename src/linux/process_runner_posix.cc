@@ -14,7 +14,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -276,7 +275,7 @@ int WaitPassingHangup(pid_t pid, Console& console, MessageRelay* relay) {
         kill(pid, SIGKILL);
         killed = true;
       } else {
-        timeout_ms = static_cast<int>(std::ceil((kill_at - now) * 1000));
+        timeout_ms = PollTimeoutMs(kill_at - now);
       }
     }
     // Without a pidfd (an old kernel) the wait looks again every tenth of

@@ -10,12 +10,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/clock_system.h"
 #include "linux/hangup_signal.h"
 #include "linux/host_options.h"
 #include "linux/write_without_waiting.h"
@@ -62,19 +60,6 @@ void SetCloseOnExec(int fd) {
 bool IsSocket(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// poll's timeout for `seconds`, rounded up; -1 (none) for a negative one.
-int TimeoutMs(double seconds) {
-  if (seconds < 0) return -1;
-  const double ms = std::ceil(seconds * 1000.0);
-  return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
 class PosixSerialLine : public SerialLine {
@@ -599,7 +584,7 @@ class PosixSerialLine : public SerialLine {
     }
     pollfd fds[2] = {{out_fd_, POLLOUT | POLLRDHUP, 0}, {in_fd_, POLLRDHUP, 0}};
     const nfds_t count = out_fd_ == in_fd_ ? 1 : 2;
-    if (PollTakingHangup(fds, count, TimeoutMs(left)) > 0 &&
+    if (PollTakingHangup(fds, count, PollTimeoutMs(left)) > 0 &&
         ((fds[0].revents | fds[count - 1].revents) & kHangupEvents)) {
       carrier_lost_ = true;
     }

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -64,7 +62,7 @@ class PollWaiter : public Waiter {
     }
     // A hang-up signal, also one that came since the caller last looked,
     // ends the wait at once with EINTR; the caller loops and sees it.
-    const int ready = PollTakingHangup(fds, count, TimeoutMs(seconds));
+    const int ready = PollTakingHangup(fds, count, PollTimeoutMs(seconds));
     if (HangupSignalled()) hangup_seen_ = true;
     if (ready <= 0) return;
     if (clock_index >= 0 && fds[clock_index].revents) TakeClockSet();
@@ -77,12 +75,6 @@ class PollWaiter : public Waiter {
   }
 
  private:
-  static int TimeoutMs(double seconds) {
-    if (!(seconds > 0)) return 0;
-    double ms = std::ceil(seconds * 1000.0);
-    return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
-  }
-
   // A timer on the wall clock that never runs out but is cancelled, which
   // makes its descriptor readable, whenever the clock is set.
   void WatchTheClock() {
