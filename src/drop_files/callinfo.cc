@@ -42,16 +42,6 @@ std::string CodeOfSpeed(const std::string& speed) {
   return speed;
 }
 
-// Line 29: COMn or COMn: for ports 1 to 4, or the bare port digit some
-// BBS packages write; anything else is a local run (port 0).
-int ComPortFrom(const std::string& entry) {
-  for (int port = 1; port <= 4; ++port) {
-    const std::string com = "COM" + std::to_string(port);
-    if (entry == com || entry == com + ":" || entry == std::to_string(port)) return port;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void ReadCallinfo(Door& door) {
@@ -114,7 +104,11 @@ void ReadCallinfo(Door& door) {
     kept.Line28 = line[28];
     if (UpperCase(Trim(line[28])) == "LOCAL") s.ConnectSpeed = "LOCAL";
     s.ComPortText = line[29];
-    s.ComPort = ComPortFrom(line[29]);
+    // Line 29: COMn or COMn: for ports 1 to 4, or the bare port digit some
+    // BBS packages write; anything else is a local run (port 0).
+    s.ComPort = ComPortIn(line[29], "COM", "");
+    if (s.ComPort == 0) s.ComPort = ComPortIn(line[29], "COM", ":");
+    if (s.ComPort == 0) s.ComPort = ComPortIn(line[29], "", "");
     if (s.ComPort == 0) s.ConnectSpeed = "LOCAL";
     s.BirthDate = line[30];
     s.NodeNumber = 1;

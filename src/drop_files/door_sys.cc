@@ -22,14 +22,6 @@ using Lines = std::array<std::string, kDoorSysLines + 1>;  // 1-based; [0] unuse
 bool FlagY(const std::string& line) { return line == "Y"; }
 std::string YesNo(bool on) { return on ? "Y" : "N"; }
 
-// The serial port the line-1 entry names; any other text is a local run.
-int ComPortFrom(const std::string& entry) {
-  for (int port = 1; port <= 4; ++port) {
-    if (entry == "COM" + std::to_string(port) + ":") return port;
-  }
-  return 0;
-}
-
 // Pieces of a text as the door's string functions cut them: what there is
 // when the text is shorter.
 std::string Left(const std::string& text, std::size_t count) { return text.substr(0, count); }
@@ -47,7 +39,9 @@ void Fill(DoorState& s, const Lines& line) {
   s.ComPortText = line[1];
   kept.SpeedText = line[2];
   s.ConnectSpeed = line[2];
-  s.ComPort = ComPortFrom(line[1]);
+  // Line 1: COM1: to COM4:, the colon included; any other text (COM0:, COM1
+  // without its colon) is a local run.
+  s.ComPort = ComPortIn(line[1], "COM", ":");
   if (s.ComPort == 0) s.ConnectSpeed = "LOCAL";
   kept.DataBits = WholeNumber(line[3]);
   s.NodeNumber = WholeNumber(line[4]);

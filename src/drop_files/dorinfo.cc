@@ -15,15 +15,6 @@ constexpr int kDorinfoLines = 12;
 constexpr int kReaderLocation = 40;
 constexpr std::int64_t kMinimumSize = 12;
 
-// Line 4 names the port: COM0 is a local run, COM1 to COM4 their port, any
-// other text port 1.
-int ComPortFrom(const std::string& entry) {
-  for (int port = 1; port <= 4; ++port) {
-    if (entry == "COM" + std::to_string(port)) return port;
-  }
-  return 1;
-}
-
 // The x of DORINFOx.DEF: the 8th of the path's last 12 characters; 0 or no
 // digit is node 1.
 int NodeNumberFrom(const std::string& drop_path) {
@@ -53,7 +44,10 @@ void ReadDorinfo(Door& door) {
     // "2400 BAUD,N,8,1": the speed is the text before the first blank.
     const auto blank = line[5].find(' ');
     if (blank != std::string::npos) s.ConnectSpeed = line[5].substr(0, blank);
-    s.ComPort = ComPortFrom(line[4]);
+    // Line 4 names the port: COM1 to COM4 their port, any other text port 1;
+    // COM0 is a local run.
+    const int port = ComPortIn(line[4], "COM", "");
+    s.ComPort = port != 0 ? port : 1;
     if (line[4] == "COM0") s.ConnectSpeed = "LOCAL";
     kept.Line6 = line[6];
     s.FirstName = line[7];

@@ -187,6 +187,15 @@ std::string ShortDate(std::string_view date) {
   return std::string(date.substr(0, 6)) + std::string(date.substr(8, 2));
 }
 
+int ComPortIn(std::string_view entry, std::string_view before, std::string_view after) {
+  if (entry.size() != before.size() + 1 + after.size() || entry.substr(0, before.size()) != before ||
+      entry.substr(before.size() + 1) != after) {
+    return 0;
+  }
+  const char digit = entry[before.size()];
+  return digit >= '1' && digit <= '4' ? digit - '0' : 0;
+}
+
 std::string FirstNameOf(const std::string& name) { return name.substr(0, name.find(' ')); }
 
 void PutRecordText(std::string& record, std::size_t offset, std::size_t width,

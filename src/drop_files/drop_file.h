@@ -69,6 +69,10 @@ std::string SignedRealText(double value);
 // The minute of the day a drop file's log-on time hh:mm names: the whole
 // numbers of its first two and its last two characters.
 int LogonMinuteOf(std::string_view time);
+// The serial port 1 to 4 that a drop file's port entry names, spelled
+// exactly `before`, the port's digit, `after` ("COM", "2", ":"); 0 when it
+// is spelled otherwise. Each format says which spellings it takes.
+int ComPortIn(std::string_view entry, std::string_view before, std::string_view after);
 // The clock's date mm-dd-yyyy as mm-dd-yy.
 std::string ShortDate(std::string_view date);
 
