@@ -65,11 +65,10 @@ void Say(const std::string& text) {
 
 DeliveryReport DeliveryReport::FromEnvironment() {
   const char* text = std::getenv("DSZ_REPORT_FD");
-  if (!text || !*text || std::strlen(text) > 6 ||
-      std::string_view(text).find_first_not_of("0123456789") != std::string_view::npos) {
-    return DeliveryReport(-1);
-  }
-  const int fd = std::atoi(text);
+  const std::optional<std::uint64_t> number =
+      text && std::strlen(text) <= 6 ? holtrane::DecimalNumber(text) : std::nullopt;
+  if (!number) return DeliveryReport(-1);
+  const int fd = static_cast<int>(*number);
   // Standard input, output and error are the line and the sysop's screen.
   if (fd <= STDERR_FILENO || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return DeliveryReport(-1);
   return DeliveryReport(fd);

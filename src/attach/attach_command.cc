@@ -439,11 +439,6 @@ int Attach(const std::string& program, const std::string& path, bool force) {
   return 0;
 }
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() && text.size() < 6 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 int RunAttachCommand(const std::string& program, const std::vector<std::string>& args) {
@@ -477,10 +472,14 @@ int RunAttachCommand(const std::string& program, const std::vector<std::string>&
     Say(program, "standard input and output must be a terminal");
     return 1;
   }
-  if (target && !AllDigits(*target)) return Attach(program, *target, force);
-
+  // Up to five digits name a node; any other target is a door's socket.
   std::optional<int> node;
-  if (target) node = std::atoi(target->c_str());
+  if (target) {
+    const std::optional<std::uint64_t> number =
+        target->size() < 6 ? DecimalNumber(*target) : std::nullopt;
+    if (!number) return Attach(program, *target, force);
+    node = static_cast<int>(*number);
+  }
   const std::string dir = ConsoleSocketDirectory(program);
   const std::vector<RunningDoor> doors = FindDoors(dir, node);
   if (doors.empty()) {

@@ -3,6 +3,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "portable/text.h"
 
 namespace holtrane {
 namespace {
@@ -33,13 +37,10 @@ std::optional<int> LineDescriptor(std::string_view line_option) {
   } else {
     return std::nullopt;
   }
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  const std::optional<std::uint64_t> value =
+      digits.size() <= 9 ? DecimalNumber(digits) : std::nullopt;
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 bool LineIsTelnet(std::string_view line_option) { return line_option.substr(0, 7) == "telnet:"; }

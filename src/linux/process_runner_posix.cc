@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "linux/file_system_posix.h"
 #include "linux/hangup_signal.h"
 #include "portable/run_time_error.h"
+#include "portable/text.h"
 #include "portable/telnet.h"
 
 namespace holtrane {
@@ -351,18 +351,10 @@ std::optional<std::pair<FileId, Delivery>> ReportRecord(std::string_view text) {
   if (skipped) text.remove_suffix(kSkipped.size());
   const auto blank = text.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
-  FileId id;
-  const auto number = [](std::string_view digits, std::uint64_t& value) {
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      return false;
-    }
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc{} && end == digits.data() + digits.size();
-  };
-  if (!number(text.substr(0, blank), id.device) || !number(text.substr(blank + 1), id.inode)) {
-    return std::nullopt;
-  }
-  return std::pair{id, skipped ? Delivery::kSkipped : Delivery::kWhole};
+  const std::optional<std::uint64_t> device = DecimalNumber(text.substr(0, blank));
+  const std::optional<std::uint64_t> inode = DecimalNumber(text.substr(blank + 1));
+  if (!device || !inode) return std::nullopt;
+  return std::pair{FileId{*device, *inode}, skipped ? Delivery::kSkipped : Delivery::kWhole};
 }
 
 // Hands every well-formed, ended record of the report file to `delivered`,

@@ -56,11 +56,9 @@ void DeleteQuietly(FileSystem& host, const std::string& path) {
 // The box number: decimal digits only. Mail box 1 is the door's usage log
 // and there is none below it.
 int BoxNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    Refuse("'" + CleanText(text, kLogText) + "' is not a mail-box number");
-  }
-  const int number = std::stoi(text);
+  const std::optional<std::uint64_t> digits = text.size() <= 9 ? DecimalNumber(text) : std::nullopt;
+  if (!digits) Refuse("'" + CleanText(text, kLogText) + "' is not a mail-box number");
+  const int number = static_cast<int>(*digits);
   if (number < 1)
     Refuse("there is no mail box " + text +
            ": mail-box numbers start at 1, and 1 is the usage log");
@@ -448,12 +446,10 @@ std::string ListMailBoxes(const PostRequest& request, PostFiles files) {
   std::map<long, std::string> boxes;
   for (const std::string& name : names) {
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : "";
-    if (stem.empty() || stem.size() > 9 || !SameWithoutCase(name.substr(stem.size()), ".NUM") ||
-        stem.find_first_not_of("0123456789") != std::string::npos) {
-      continue;
-    }
-    const long number = std::stol(stem);
-    if (number >= 2) boxes.emplace(number, name);
+    const std::optional<std::uint64_t> number =
+        stem.size() <= 9 ? DecimalNumber(stem) : std::nullopt;
+    if (!number || !SameWithoutCase(name.substr(stem.size()), ".NUM")) continue;
+    if (*number >= 2) boxes.emplace(static_cast<long>(*number), name);
   }
   if (boxes.empty()) return "no mail box waits in " + CleanText(door_dir, kLogText) + "\n";
   std::string out = "  BOX  FILES        BYTES   AGE  DIRECTORY\n";

@@ -1,6 +1,10 @@
 #include "mailbox/post_arguments.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "portable/text.h"
 
 namespace holtrane {
 
@@ -45,10 +49,12 @@ std::optional<std::string> ParsePostArguments(int argc, char** argv, PostRequest
     if (value.empty()) return "option '" + name + "' needs a value";
     *target = value;
     if (target == &wait) {
-      if (wait.size() > 4 || wait.find_first_not_of("0123456789") != std::string::npos) {
+      const std::optional<std::uint64_t> seconds =
+          wait.size() <= 4 ? DecimalNumber(wait) : std::nullopt;
+      if (!seconds) {
         return "option '--wait' takes a whole number of seconds, not '" + wait + "'";
       }
-      request.wait_seconds = std::stoi(wait);
+      request.wait_seconds = static_cast<double>(*seconds);
     }
   }
   if (request.help || request.version) return std::nullopt;

@@ -1,7 +1,9 @@
-// Text helpers of the door: case, blanks, VAL, and CleanText, the one way
-// a text from outside reaches a log or a terminal.
+// Text helpers of the door: case, blanks, VAL, decimal counts, and
+// CleanText, the one way a text from outside reaches a log or a terminal.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,12 @@ std::string CleanText(std::string_view text, TextRule rule);
 // ignored: a sign, digits with an optional point and an exponent (E or D);
 // 0 when there is none or it is out of range.
 double ValueOf(std::string_view text);
+// `text` as a count written in decimal digits alone, the way options, file
+// names and descriptor numbers give one: no blank, sign or point, leading
+// zeros taken; nullopt when it is empty, holds anything else or does not
+// fit 64 bits. Limits of its own (a count of digits, a largest value) are
+// the caller's.
+std::optional<std::uint64_t> DecimalNumber(std::string_view text);
 // The last `count` characters of `text` (all of a shorter text).
 std::string_view LastCharacters(std::string_view text, std::size_t count);
 

@@ -5,7 +5,6 @@
 
 #include <langinfo.h>
 
-#include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -86,12 +84,9 @@ struct RunOptions {
 };
 
 std::optional<int> PositiveNumber(std::string_view text, int most) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > most) {
-    return std::nullopt;
-  }
-  return value;
+  const std::optional<std::uint64_t> value = holtrane::DecimalNumber(text);
+  if (!value || *value < 1 || *value > static_cast<std::uint64_t>(most)) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // Parses the options up to "--"; an error message without a line end.

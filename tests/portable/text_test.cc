@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,6 +53,26 @@ TEST(ValueOf, ReadsTheNumberAtTheStartAsVal) {
       {".", 0},      {"abc", 0},     {"1e999", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(ValueOf(text), value) << text;
+}
+
+// A count takes digits alone: what VAL would read past (a blank, a sign, a
+// point, a trailing letter) refuses it, and so does a number past 64 bits
+// rather than wrapping round to a small one.
+TEST(DecimalNumber, TakesDigitsAloneThatFit64Bits) {
+  const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},
+      {"0042", 42},
+      {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {" 7", std::nullopt},
+      {"7 ", std::nullopt},
+      {"+7", std::nullopt},
+      {"-7", std::nullopt},
+      {"7.0", std::nullopt},
+      {"7x", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(DecimalNumber(text), value) << text;
 }
 
 }  // namespace
