@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/descriptor.h"
 #include "portable/run_time_error.h"
 
 namespace holtrane {
@@ -57,27 +58,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports close's errno (0 when it succeeded): a late write
-  // error of some file systems shows up only here.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -103,18 +83,11 @@ int WriteAll(int fd, std::string_view bytes) {
 // Opens a regular file for reading and fills `info` from the descriptor.
 // O_NONBLOCK keeps a FIFO from hanging the open; anything but a regular file
 // is refused with 75.
-int OpenForReading(const std::string& host, struct stat& info) {
-  const int fd = OpenRetrying(host, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) FailErrno(host, errno);
-  if (::fstat(fd, &info) != 0) {
-    const int err = errno;
-    ::close(fd);
-    FailErrno(host, err);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    FailNotRegular(host, info.st_mode);
-  }
+Descriptor OpenForReading(const std::string& host, struct stat& info) {
+  Descriptor fd(OpenRetrying(host, O_RDONLY | O_NONBLOCK));
+  if (fd.get() < 0) FailErrno(host, errno);
+  if (::fstat(fd.get(), &info) != 0) FailErrno(host, errno);
+  if (!S_ISREG(info.st_mode)) FailNotRegular(host, info.st_mode);
   return fd;
 }
 
@@ -215,15 +188,16 @@ void SyncHostDirectory(const std::string& dir) {
 // The names in the directory open as `fd` other than "." and "..", in
 // byte order; false with errno set when it cannot be read.
 bool ListOpenDirectory(int fd, std::vector<std::string>& names) {
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
-  DIR* stream = ::fdopendir(copy);
+  Descriptor copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.get() < 0) return false;
+  DIR* stream = ::fdopendir(copy.get());
   if (stream == nullptr) {
     const int err = errno;
-    ::close(copy);
+    copy.Close();
     errno = err;
     return false;
   }
+  copy.release();  // closedir closes it
   // The copy shares its position with `fd`: start from the beginning.
   ::rewinddir(stream);
   while (const dirent* entry = ::readdir(stream)) {
@@ -237,7 +211,8 @@ bool ListOpenDirectory(int fd, std::vector<std::string>& names) {
 
 class PosixDirectoryHandle : public DirectoryHandle {
  public:
-  PosixDirectoryHandle(int fd, std::string real_path) : fd_(fd), real_path_(std::move(real_path)) {}
+  PosixDirectoryHandle(Descriptor fd, std::string real_path)
+      : fd_(std::move(fd)), real_path_(std::move(real_path)) {}
 
   const std::string& RealPath() const override { return real_path_; }
 
@@ -402,15 +377,15 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<DirectoryHandle> OpenDirectory(std::string_view path) override {
     const std::string host = Resolve(path);
-    const int fd = OpenRetrying(host, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
+    Descriptor fd(OpenRetrying(host, O_RDONLY | O_DIRECTORY));
+    if (fd.get() < 0) {
       const int err = errno;
       if (err == ENOENT || err == ENOTDIR) Fail(kPathNotFound, host, err);
       FailErrno(host, err);
     }
     // The path the open directory has now, whatever the name went through.
     char real[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd.get());
     const ssize_t length = ::readlink(link.c_str(), real, sizeof real - 1);
     std::string real_path;
     if (length > 0 && real[0] == '/') {
@@ -418,11 +393,9 @@ class PosixFileSystem : public FileSystem {
     } else if (::realpath(host.c_str(), real) != nullptr) {
       real_path = real;
     } else {
-      const int err = errno;
-      ::close(fd);
-      FailErrno(host, err);
+      FailErrno(host, errno);
     }
-    return std::make_unique<PosixDirectoryHandle>(fd, std::move(real_path));
+    return std::make_unique<PosixDirectoryHandle>(std::move(fd), std::move(real_path));
   }
 
   std::string ReadAll(std::string_view path) const override {
@@ -743,11 +716,11 @@ std::unique_ptr<FileSystem> MakePosixFileSystem(PathRules rules) {
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
-  const int fd = OpenRetrying(dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  const bool listed = ListOpenDirectory(fd, names);
+  Descriptor fd(OpenRetrying(dir, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) return false;
+  const bool listed = ListOpenDirectory(fd.get(), names);
   const int err = errno;
-  ::close(fd);
+  fd.Close();
   errno = err;
   return listed;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "linux/descriptor.h"
 #include "linux/hangup_signal.h"
 
 namespace holtrane {
@@ -17,15 +18,12 @@ namespace {
 class PollWaiter : public Waiter {
  public:
   PollWaiter(SerialLine& line, Console& console, const Screen& screen)
-      : line_(line), console_(console), screen_(screen) {
-    clock_fd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+      : line_(line),
+        console_(console),
+        screen_(screen),
+        clock_fd_(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
     WatchTheClock();
   }
-  ~PollWaiter() override {
-    if (clock_fd_ >= 0) close(clock_fd_);
-  }
-  PollWaiter(const PollWaiter&) = delete;
-  PollWaiter& operator=(const PollWaiter&) = delete;
 
   long ClockSets() const override { return clock_sets_; }
 
@@ -56,9 +54,9 @@ class PollWaiter : public Waiter {
       console_index = static_cast<int>(count);
       fds[count++] = {console_fd, POLLIN, 0};
     }
-    if (clock_fd_ >= 0) {
+    if (clock_fd_.get() >= 0) {
       clock_index = static_cast<int>(count);
-      fds[count++] = {clock_fd_, POLLIN, 0};
+      fds[count++] = {clock_fd_.get(), POLLIN, 0};
     }
     // A hang-up signal, also one that came since the caller last looked,
     // ends the wait at once with EINTR; the caller loops and sees it.
@@ -78,19 +76,18 @@ class PollWaiter : public Waiter {
   // A timer on the wall clock that never runs out but is cancelled, which
   // makes its descriptor readable, whenever the clock is set.
   void WatchTheClock() {
-    if (clock_fd_ < 0) return;
+    if (clock_fd_.get() < 0) return;
     itimerspec never{};
     never.it_value.tv_sec = kNeverSeconds;
-    if (timerfd_settime(clock_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr) !=
-        0) {
-      close(clock_fd_);
-      clock_fd_ = -1;
+    if (timerfd_settime(clock_fd_.get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never,
+                        nullptr) != 0) {
+      clock_fd_.Close();
     }
   }
 
   void TakeClockSet() {
     std::uint64_t expirations = 0;
-    if (read(clock_fd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED) {
+    if (read(clock_fd_.get(), &expirations, sizeof expirations) < 0 && errno == ECANCELED) {
       ++clock_sets_;
       WatchTheClock();
     }
@@ -104,7 +101,7 @@ class PollWaiter : public Waiter {
   SerialLine& line_;
   Console& console_;
   const Screen& screen_;
-  int clock_fd_ = -1;
+  Descriptor clock_fd_;
   long clock_sets_ = 0;
   int dead_console_fd_ = -1;
   bool hangup_seen_ = false;

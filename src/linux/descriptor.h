@@ -1,0 +1,45 @@
+// Descriptor, the one owner of a file descriptor in the OS edges.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace holtrane {
+
+// Owns a descriptor (-1 for none) and closes it when it goes, unless it was
+// closed or released first. Moves, never copies.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+
+  int get() const { return fd_; }
+  // Hands the descriptor over, no longer owned; -1 when there was none.
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now and reports close's errno (0 when it succeeded, or when
+  // there was nothing to close): a late write error of some file systems
+  // shows up only here.
+  int Close() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace holtrane
