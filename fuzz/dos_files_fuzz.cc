@@ -12,8 +12,8 @@
 #include <iostream>
 #include <string>
 
+#include "core/dos_files.h"
 #include "fakes.h"
-#include "portable/dos_files.h"
 #include "portable/run_time_error.h"
 
 namespace {

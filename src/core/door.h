@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/door_state.h"
+#include "core/dos_files.h"
+#include "core/events.h"
 #include "portable/ansi_console.h"
 #include "portable/clock.h"
 #include "portable/console.h"
-#include "portable/dos_files.h"
-#include "portable/events.h"
 #include "portable/file_system.h"
 #include "portable/host.h"
 #include "portable/process_runner.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/dos_files.h"
 #include "mailbox/visit.h"
-#include "portable/dos_files.h"
 #include "portable/run_time_error.h"
 #include "portable/text.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/dos_files.h"
 #include "core/error_trap.h"
 #include "errors/error_handler.h"
-#include "portable/dos_files.h"
 #include "portable/file_system.h"
 #include "portable/run_time_error.h"
 #include "portable/text.h"

@@ -1,4 +1,4 @@
-#include "portable/dos_files.h"
+#include "core/dos_files.h"
 
 #include <gtest/gtest.h>
 
