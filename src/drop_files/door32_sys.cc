@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/error_trap.h"
-#include "drop_files/drop_file.h"
+#include "drop_files/drop_fields.h"
 #include "portable/clock.h"
 
 namespace holtrane {

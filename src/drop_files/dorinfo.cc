@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/error_trap.h"
-#include "drop_files/drop_file.h"
+#include "drop_files/drop_fields.h"
 #include "portable/clock.h"
 
 namespace holtrane {

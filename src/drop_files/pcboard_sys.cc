@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/error_trap.h"
-#include "drop_files/drop_file.h"
+#include "drop_files/drop_fields.h"
 #include "portable/run_time_error.h"
 
 namespace holtrane {

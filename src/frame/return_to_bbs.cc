@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/error_trap.h"
+#include "drop_files/drop_fields.h"
 #include "drop_files/drop_file.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"

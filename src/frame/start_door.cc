@@ -8,6 +8,7 @@
 #include "drop_files/drop_file.h"
 #include "portable/clock.h"
 #include "portable/run_time_error.h"
+#include "portable/text.h"
 #include "terminal/boxes.h"
 #include "terminal/input.h"
 #include "terminal/local_print.h"

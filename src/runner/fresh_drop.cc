@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "drop_files/drop_fields.h"
 #include "portable/text.h"
 
 namespace holtrane {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/drop_file.h"
+#include "drop_files/drop_fields.h"
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/files.h"

@@ -14,6 +14,7 @@
 #include "drop_files/door32_sys.h"
 #include "drop_files/door_sys.h"
 #include "drop_files/dorinfo.h"
+#include "drop_files/drop_fields.h"
 #include "drop_files/sfdoors.h"
 #include "fakes.h"
 #include "kit/drop_files.h"

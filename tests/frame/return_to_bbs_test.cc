@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/drop_file.h"
+#include "drop_files/drop_fields.h"
 #include "fakes.h"
 #include "kit/lines.h"
 
