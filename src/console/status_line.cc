@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "console/time_limit.h"
+#include "console/time_keeping.h"
 #include "core/error_trap.h"
 #include "terminal/output.h"
 

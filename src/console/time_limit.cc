@@ -1,6 +1,7 @@
 #include "console/time_limit.h"
 
 #include "console/status_line.h"
+#include "console/time_keeping.h"
 #include "portable/clock.h"
 #include "terminal/color_print.h"
 #include "terminal/output.h"
@@ -9,40 +10,12 @@ namespace holtrane {
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 // Below this many minutes left the 30-second check ends the visit.
 constexpr int kLastMinutes = 2;
 // A check this close to a change of minute may read either minute.
 constexpr double kMinuteMargin = 0.5;
 
-struct TimeKeeping {
-  int minutes_in_door;
-  int minutes_used;
-  int minutes_left;
-  bool operator==(const TimeKeeping&) const = default;
-};
-
-TimeKeeping TimeKeepingAt(const DoorState& s, int minute_of_day) {
-  int now = minute_of_day;
-  if (now < s.DoorStartMinute) now += kMinutesPerDay;  // the door passed midnight
-  TimeKeeping kept{};
-  kept.minutes_in_door = now - s.DoorStartMinute;
-  kept.minutes_used = now - s.LogonMinute;
-  if (kept.minutes_used < 0) kept.minutes_used += kMinutesPerDay;
-  kept.minutes_left = s.MinutesAllowed - s.TimeAdjust - kept.minutes_in_door;
-  if (kept.minutes_left < 1) kept.minutes_left = 0;
-  return kept;
-}
-
 }  // namespace
-
-void UpdateTimeKeeping(Door& door) {
-  auto& s = door.state;
-  const TimeKeeping kept = TimeKeepingAt(s, MinuteOfDay(door.os.clock.TimeText()));
-  s.MinutesInDoor = kept.minutes_in_door;
-  s.MinutesUsed = kept.minutes_used;
-  s.MinutesLeft = kept.minutes_left;
-}
 
 // The check's bookkeeping writes the three counts (and tells the console
 // the minutes left, which every bookkeeping pass has told it), its redraw

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/door.h"
+
+namespace holtrane {
+
+// The three counts of the time bookkeeping.
+struct TimeKeeping {
+  int minutes_in_door;
+  int minutes_used;
+  int minutes_left;
+  bool operator==(const TimeKeeping&) const = default;
+};
+
+// The counts at `minute_of_day` from DoorStartMinute, LogonMinute,
+// MinutesAllowed and TimeAdjust; a minute before the door's start is one
+// after midnight.
+TimeKeeping TimeKeepingAt(const DoorState& s, int minute_of_day);
+
+// The time bookkeeping: MinutesInDoor, MinutesUsed and MinutesLeft from
+// the clock, DoorStartMinute, LogonMinute, MinutesAllowed and TimeAdjust.
+void UpdateTimeKeeping(Door& door);
+
+}  // namespace holtrane
