@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "linux/clock_system.h"
+#include "linux/descriptor.h"
 #include "linux/hangup_signal.h"
 #include "linux/host_options.h"
 #include "linux/write_without_waiting.h"
@@ -82,10 +83,7 @@ class PosixSerialLine : public SerialLine {
     }
   }
 
-  ~PosixSerialLine() override {
-    ComClose();
-    if (owns_fd_ && in_fd_ >= 0) close(in_fd_);
-  }
+  ~PosixSerialLine() override { ComClose(); }
 
   void ComOpen(int port, int) override {
     if (open_) {
@@ -111,8 +109,8 @@ class PosixSerialLine : public SerialLine {
     buffer_.clear();
     buffer_pos_ = 0;
     open_ = false;
-    if (CanReopen() && owns_fd_) {
-      close(in_fd_);
+    if (CanReopen() && owned_.get() >= 0) {
+      owned_.Close();
       in_fd_ = out_fd_ = -1;
     }
   }
@@ -348,28 +346,25 @@ class PosixSerialLine : public SerialLine {
       v4.sin_family = AF_INET;
       v4.sin_port = htons(static_cast<std::uint16_t>(address->port));
     }
-    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(errno)};
-    int error = connect(fd, to, length) == 0 ? 0 : errno;
+    Descriptor fd(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(errno)};
+    int error = connect(fd.get(), to, length) == 0 ? 0 : errno;
     if (error == EINPROGRESS) {
-      pollfd ready{fd, POLLOUT, 0};
+      pollfd ready{fd.get(), POLLOUT, 0};
       const int n = PollTakingHangup(&ready, 1, kConnectMs);
       socklen_t size = sizeof error;
       if (n > 0) {
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
       } else {
         error = n == 0 ? ETIMEDOUT : errno;
       }
     }
-    if (error != 0) {
-      close(fd);
-      throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(error)};
-    }
+    if (error != 0) throw RunTimeError{kDeviceUnavailable, path_ + ": " + std::strerror(error)};
     // Blocking as any line, for the transfer program; the door gathers what
     // it sends itself.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    owns_fd_ = true;
-    in_fd_ = out_fd_ = fd;
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    owned_ = std::move(fd);
+    in_fd_ = out_fd_ = owned_.get();
     out_is_socket_ = true;
     modem_lines_ = false;
   }
@@ -381,7 +376,7 @@ class PosixSerialLine : public SerialLine {
     if (fd < 0) throw RunTimeError{kDeviceUnavailable, path + ": " + std::strerror(errno)};
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    owns_fd_ = true;
+    owned_ = Descriptor(fd);
     in_fd_ = out_fd_ = fd;
     out_is_socket_ = false;
     int lines = 0;
@@ -595,7 +590,7 @@ class PosixSerialLine : public SerialLine {
   int inherited_fd_ = -1;
   int in_fd_ = -1;
   int out_fd_ = -1;
-  bool owns_fd_ = false;
+  Descriptor owned_;  // the line's descriptor when the line opened it
   bool out_is_socket_ = false;
   bool modem_lines_ = false;
   int found_modem_lines_ = 0;
