@@ -127,9 +127,10 @@ std::string DosFiles::LineInput(int number) {
     }
     line.append(rest.substr(0, std::min(length, kLineCap - line.size())));
     file.pos += length;
+    if (length > 0) file.at_line_start = false;
     if (length < rest.size()) break;
   }
-  SkipLineEnd([&] { return Peek(file); }, [&] { ++file.pos; });
+  SkipLineEnd([&] { return Peek(file); }, [&] { Advance(file); });
   return line;
 }
 
@@ -148,8 +149,11 @@ std::string DosFiles::DropFileLine(int number) {
     line.append(rest.substr(0, std::min(piece, kLineCap - line.size())));
     length += piece;
     file.pos += piece;
+    if (piece > 0) file.at_line_start = false;
     if (found) {
       ++file.pos;
+      ++file.line;
+      file.at_line_start = true;
       break;
     }
   }
@@ -160,7 +164,7 @@ std::string DosFiles::DropFileLine(int number) {
 
 std::string DosFiles::InputField(int number) {
   OpenFile& file = Readable(number);
-  return ReadField([&] { return Peek(file); }, [&] { ++file.pos; });
+  return ReadField([&] { return Peek(file); }, [&] { Advance(file); });
 }
 
 std::string FirstInputField(std::string_view line) {
@@ -243,7 +247,12 @@ const DosFiles::OpenFile& DosFiles::Get(int number) const {
 DosFiles::OpenFile& DosFiles::Readable(int number) {
   OpenFile& file = Get(number);
   if (!IsInput(file)) throw RunTimeError{kBadFileMode, file.path};
-  if (Peek(file) < 0) throw RunTimeError{kInputPastEnd, file.path};
+  if (Peek(file) < 0) {
+    const int lines = file.at_line_start ? file.line - 1 : file.line;
+    throw RunTimeError{kInputPastEnd, file.path + (lines == 0 ? " is empty"
+                                                              : " ends after line " +
+                                                                    std::to_string(lines))};
+  }
   return file;
 }
 
@@ -265,6 +274,18 @@ int DosFiles::Peek(OpenFile& file) {
     if (file.data.empty()) return -1;
   }
   return static_cast<unsigned char>(file.data[file.pos]);
+}
+
+// CR LF is one line end, as a bare CR or LF is.
+void DosFiles::Advance(OpenFile& file) {
+  const int c = Peek(file);
+  ++file.pos;
+  if (c == '\n' || (c == '\r' && Peek(file) != '\n')) {
+    ++file.line;
+    file.at_line_start = true;
+  } else if (c != '\r') {
+    file.at_line_start = false;
+  }
 }
 
 const DosFiles::OpenFile& DosFiles::RandomAccess(int number, int record) {

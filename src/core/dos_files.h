@@ -53,7 +53,8 @@ class DosFiles {
 
   // The next line: it ends at CR LF, at a bare LF or CR, or at the end of
   // the file (a Ctrl-Z ends an input file, as on DOS); the line end is not
-  // part of it. Past the end throws 62.
+  // part of it. Past the end throws 62, its detail the path and the lines
+  // the file holds ("C:\BBS\DOOR.SYS ends after line 18", "... is empty").
   std::string LineInput(int number);
   // The next line of a file the BBS wrote for the door (a drop file): it
   // ends at CR LF, at a bare LF (as Linux BBSes write them) or at the end of
@@ -96,6 +97,8 @@ class DosFiles {
     std::int64_t length = 0;       // input: the file's length at open
     std::int64_t next_offset = 0;  // input: where the next piece starts
     bool at_end = false;           // input: the end of the file or a Ctrl-Z read
+    int line = 1;                  // input: the line the next byte is in
+    bool at_line_start = true;     // input: nothing of that line read yet
   };
   OpenFile& Get(int number);
   const OpenFile& Get(int number) const;
@@ -104,6 +107,8 @@ class DosFiles {
   static bool IsInput(const OpenFile& file);
   // The next byte of an input file without taking it; -1 at its end.
   int Peek(OpenFile& file);
+  // Takes the byte Peek gave, counting the lines passed.
+  void Advance(OpenFile& file);
   // A random-access file and a valid record number (else 54 or 63).
   const OpenFile& RandomAccess(int number, int record);
   static std::int64_t RecordOffset(const OpenFile& file, int record);

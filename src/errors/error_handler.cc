@@ -124,11 +124,25 @@ std::string ResolvedAsFar(const FileSystem& files, std::string_view path) {
   }
 }
 
+// A drop-file reader's location: the file the BBS wrote.
+bool IsDropFileReader(int location) {
+  return location >= 20 && location <= 130 && location % 10 == 0;
+}
+
 // `detail` with the drop file's path, which the door resolves upper-cased,
 // as found on disk and, where nothing matches, as the sysop wrote it.
 std::string WithDropPathAsWritten(const Door& door, std::string detail) {
   const DoorState& s = door.state;
   if (s.DropPath.empty() || s.DropPathAsWritten.size() != s.DropPath.size()) return detail;
+  // A reader names the file as it opened it.
+  if (detail.compare(0, s.DropPath.size(), s.DropPath) == 0) {
+    std::string shown = s.DropPathAsWritten;
+    try {
+      shown = door.os.files.Resolve(s.DropPath);
+    } catch (const RunTimeError&) {
+    }
+    return detail.replace(0, s.DropPath.size(), shown);
+  }
   const std::string upper = ResolvedAsFar(door.os.files, s.DropPath);
   const std::string written = ResolvedAsFar(door.os.files, s.DropPathAsWritten);
   if (upper.size() == written.size() && detail.compare(0, upper.size(), upper) == 0) {
@@ -209,7 +223,11 @@ void TrapError(Door& door, const TrappedError& error) {
 void HandleError(Door& door, const TrappedError& error) {
   const auto [location, number, given_detail] = error;
   door.events.Stop();
-  const std::string detail = WithDropPathAsWritten(door, std::string(given_detail));
+  std::string detail = WithDropPathAsWritten(door, std::string(given_detail));
+  if (number == kInputPastEnd && IsDropFileReader(location)) {
+    detail += ", and the door reads more of it: the BBS wrote it short; have it write the "
+              "whole file for this door";
+  }
   if (GoesLocal(location)) {
     door.state.LocalMode = true;
     door.state.LocalDisplay = true;
@@ -225,8 +243,8 @@ void HandleError(Door& door, const TrappedError& error) {
                {Color::kLightGray, Color::kBlack}, true);
     if (door.os.host.report_error) {
       door.os.host.report_error(std::string(ErrorText(number)) + " (error " +
-                                std::to_string(number) + " in line " + std::to_string(location) +
-                                "): " + detail);
+                                std::to_string(number) + " at location " +
+                                std::to_string(location) + "): " + detail);
     }
   }
   door.events.WaitSecondsOrKey(2);

@@ -189,14 +189,41 @@ std::unique_ptr<FileLock> LockMailDirectory(Door& door, DirectoryHandle& mail) {
   }
 }
 
-// The index file's two fields.
+// A path for the sysop: as found on disk, else as the door names it.
+std::string AsFound(const Door& door, const std::string& path) {
+  try {
+    return door.os.files.Resolve(path);
+  } catch (const RunTimeError&) {
+    return path;
+  }
+}
+
+// A configuration of four lines: which file, and what its line 5 holds.
+std::string NoNumberingOption(const Door& door) {
+  return AsFound(door, door.state.ConfigPath) +
+         " ends after line 4: line 5 holds the mail-box numbering option; add it (Y: the mail "
+         "box is the user number plus 1, N: the user number)";
+}
+
+// The index file's two fields. One cut short says what it must hold.
 std::pair<std::string, std::string> ReadIndexFile(Door& door, const std::string& index_file) {
   const int index = door.files.FreeFile();
   door.files.Open(index, index_file, DosFiles::Mode::kInput);
-  std::string message = door.files.InputField(index);
-  std::string directory = door.files.InputField(index);
-  door.files.Close(index);
-  return {std::move(message), std::move(directory)};
+  try {
+    std::string message = door.files.InputField(index);
+    std::string directory = door.files.InputField(index);
+    door.files.Close(index);
+    return {std::move(message), std::move(directory)};
+  } catch (RunTimeError& error) {
+    if (error.number == kInputPastEnd) {
+      const std::string shown = AsFound(door, index_file);
+      error.detail = shown + error.detail.substr(std::min(index_file.size(), error.detail.size())) +
+                     ": an index file holds the message file and the mail directory, separated "
+                     "by a comma (MSG.TXT,MAIL16); post the mail box again with "
+                     "vendle-mail-post";
+    }
+    throw;
+  }
 }
 
 // For the sysop alone: the local screen, standard error and the error log.
@@ -621,7 +648,7 @@ std::string MailboxVisit(Door& door) {
   std::string add_one_flag;
   WithTrapError(door, kBeforeFirstScreen, [&] {
     if (door.configuration.empty()) {
-      throw RunTimeError{kInputPastEnd, "configuration line 5"};
+      throw RunTimeError{kInputPastEnd, NoNumberingOption(door)};
     }
     add_one_flag = FirstInputField(door.configuration.front());
   });

@@ -23,23 +23,33 @@ class DosFilesTest : public ::testing::Test {
     }
     return 0;
   }
+  std::string DetailOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const RunTimeError& error) {
+      return error.detail;
+    }
+    return {};
+  }
 
   testing::FakeFileSystem fs;
   DosFiles files{fs};
 };
 
+// Past the end, the error says how many lines the file holds.
 TEST_F(DosFilesTest, LineInputSplitsAtEveryDosLineEnd) {
   struct Case {
     std::string contents;
     std::vector<std::string> lines;
+    std::string past_end;
   } cases[] = {
-      {"ONE\r\nTWO\r\n", {"ONE", "TWO"}},
-      {"ONE\nTWO", {"ONE", "TWO"}},
-      {"ONE\rTWO\r", {"ONE", "TWO"}},
-      {"\r\n\r\nX", {"", "", "X"}},
-      {"A, B \"C\"\r\n", {"A, B \"C\""}},
-      {"LAST\r\n\x1a", {"LAST"}},
-      {"", {}},
+      {"ONE\r\nTWO\r\n", {"ONE", "TWO"}, "C:\\DOOR.SYS ends after line 2"},
+      {"ONE\nTWO", {"ONE", "TWO"}, "C:\\DOOR.SYS ends after line 2"},
+      {"ONE\rTWO\r", {"ONE", "TWO"}, "C:\\DOOR.SYS ends after line 2"},
+      {"\r\n\r\nX", {"", "", "X"}, "C:\\DOOR.SYS ends after line 3"},
+      {"A, B \"C\"\r\n", {"A, B \"C\""}, "C:\\DOOR.SYS ends after line 1"},
+      {"LAST\r\n\x1a", {"LAST"}, "C:\\DOOR.SYS ends after line 1"},
+      {"", {}, "C:\\DOOR.SYS is empty"},
   };
   for (const auto& c : cases) {
     fs.Put("C:\\DOOR.SYS", c.contents);
@@ -48,6 +58,7 @@ TEST_F(DosFilesTest, LineInputSplitsAtEveryDosLineEnd) {
     while (!files.Eof(1)) lines.push_back(files.LineInput(1));
     EXPECT_EQ(lines, c.lines) << c.contents;
     EXPECT_EQ(ErrorOf([&] { files.LineInput(1); }), kInputPastEnd);
+    EXPECT_EQ(DetailOf([&] { files.LineInput(1); }), c.past_end);
     files.Close(1);
   }
 }
@@ -94,6 +105,7 @@ TEST_F(DosFilesTest, InputFieldReadsAsTheInputStatement) {
   EXPECT_EQ(fields, (std::vector<std::string>{"MSG.TXT", "C:\\MAIL\\U16", "Smith, John", "12", "A",
                                               "", "open", "last"}));
   EXPECT_EQ(ErrorOf([&] { files.InputField(3); }), kInputPastEnd);
+  EXPECT_EQ(DetailOf([&] { files.InputField(3); }), "16.NUM ends after line 5");
 }
 
 // Input is read a piece at a time: a line or field longer than the cap

@@ -179,6 +179,9 @@ TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
   bbs.Write("door.txt.cfg", JoinLines({"door.txt", "BBS", "", "", "N"}));
   bbs.Write("empty.cfg", "");
   bbs.Write("nosuch.cfg", JoinLines({dir + "nosuchdir/door.sys", "BBS", "", "", "N"}));
+  bbs.Write("short.cfg", JoinLines({dir + "short/door.sys", "BBS", "", "", "N"}));
+  bbs.Write("short/door.sys", JoinLines({"COM1:", "2400"}));
+  bbs.Write("four.cfg", JoinLines({dir + "DOOR.SYS", "BBS", "", ""}));
   // A BBS that offers a port to connect to hands over descriptor -1.
   bbs.Write("door32.cfg", JoinLines({dir + "door32.sys", "BBS", "", "", "N"}));
   bbs.Write("door32.sys", JoinLines({"2", "-1", "38400", "BBS", "16", "MARY TESTER", "MARY", "10",
@@ -192,7 +195,19 @@ TEST(Frame, EachStartUpFailureSaysWhyInOneLineOnStandardError) {
       {"line 1 names no drop file",
        {dir + "door.txt.cfg"},
        {dir + "door.txt.cfg names \"door.txt\"", "DOOR.SYS"}},
-      {"an empty configuration", {dir + "empty.cfg"}, {dir + "empty.cfg ends after 0 lines"}},
+      {"an empty configuration",
+       {dir + "empty.cfg"},
+       {dir + "empty.cfg is empty: line 1 names the drop file; write the lines"}},
+      // Each file cut short is named as found on disk, with the lines it
+      // holds, what the next one holds and what to do.
+      {"a DOOR.SYS cut short",
+       {dir + "short.cfg"},
+       {"Input Past End (error 62 at location 30): " + dir +
+            "short/door.sys ends after line 2, and the door reads more of it",
+        "have it write the whole file"}},
+      {"a configuration of four lines",
+       {"--line", "stdio", dir + "four.cfg"},
+       {dir + "four.cfg ends after line 4: line 5 holds the mail-box numbering option; add it"}},
       {"a drop file in no directory",
        {dir + "nosuch.cfg"},
        {"Path not found", dir + "nosuchdir: No such file"}},

@@ -630,7 +630,7 @@ TEST(MailboxVisit, AMailDirectoryThatIsTheDoorsOwnSendsAndDeletesNothing) {
   for (const auto& [path, contents] : before) EXPECT_EQ(ReadFile(path), contents) << path;
   EXPECT_NE(bbs.Read("HOLTRANE.ERR").find("ERROR #  76  in Line 1001 "), std::string::npos);
   // Standard error, which is not the caller's line here, says why.
-  EXPECT_NE(door.Diagnostics().find("Path not found (error 76 in line 1001): mail directory \".\""),
+  EXPECT_NE(door.Diagnostics().find("Path not found (error 76 at location 1001): mail directory \".\""),
             std::string::npos)
       << door.Diagnostics();
 }

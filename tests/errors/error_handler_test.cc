@@ -86,7 +86,7 @@ TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
   EXPECT_EQ(fake.Row(5, 1, 31), "File not found  Aborting.......");
   EXPECT_EQ(fake.Row(6, 1, 46), "/bbs/node1/door.sys: No such file or directory");
   // The host's report cleans what it prints.
-  EXPECT_EQ(reported, std::vector<std::string>{"File not found (error 53 in line 30): " + detail});
+  EXPECT_EQ(reported, std::vector<std::string>{"File not found (error 53 at location 30): " + detail});
   EXPECT_EQ(fake.line.sent.find("door.sys"), std::string::npos);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
             "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");
@@ -116,7 +116,7 @@ TEST(HandleError, EveryNumberGoesOutWithItsOwnText) {
     for (const char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << text;
     EXPECT_EQ(fake.Row(5, 1, static_cast<int>(text.size()) + 17), text + "  Aborting.......");
     EXPECT_EQ(reported, std::vector<std::string>{text + " (error " + std::to_string(number) +
-                                                 " in line 1001): C:\\BBS\\MAIL.CFG"});
+                                                 " at location 1001): C:\\BBS\\MAIL.CFG"});
     EXPECT_EQ(
         fake.files.Contents("HOLTRANE.ERR"),
         ErrorLogLine({.location = 1001, .number = number}, "12-21-1990", "16:01:04") + "\r\n");

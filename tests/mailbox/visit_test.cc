@@ -804,5 +804,30 @@ TEST(Visit, ABoxClearedByAnotherNodeWhileThisOneWaitedIsAVisitWithNoMail) {
   EXPECT_NE(t.fd.line.sent.find("Thank you for using"), std::string::npos);
 }
 
+// An index file cut short says, on standard error, which file (as found),
+// what it holds and what to do; the log keeps its one line.
+TEST(Visit, AnIndexFileCutShortSaysWhatItMustHold) {
+  const struct {
+    const char* index;
+    const char* said;
+  } cases[] = {
+      {"MSG.TXT\r\n", "Input Past End (error 62 at location 1001): /BBS/16.NUM ends after line 1: "},
+      {"", "Input Past End (error 62 at location 1001): /BBS/16.NUM is empty: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    VisitRun test;
+    std::vector<std::string> reported;
+    test.fd.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+    test.fd.files.Put("16.NUM", c.index);
+    test.Run({{std::string(kWithoutMessage), ""}});
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], std::string(c.said) +
+                               "an index file holds the message file and the mail directory, "
+                               "separated by a comma (MSG.TXT,MAIL16); post the mail box again "
+                               "with vendle-mail-post");
+  }
+}
+
 }  // namespace
 }  // namespace holtrane::testing
