@@ -35,8 +35,8 @@ inline fs::path MakeBbs(bool empty) {
 // pty's slave by path and no sysop terminal (with `console`, the sysop's
 // terminal is a pty of its own, an xterm of 80 by 25 whose master is kept
 // drained); with `words` that program with the slave as its standard input
-// and output. The caller's side is the master. The door's console socket (offered, as by default) goes in `dir`
-// too, so that no other door on this machine, of the same node, reaches it.
+// and output. The caller's side is the master. The door's console socket (offered, as by default)
+// goes in `dir` too, so that no other door on this machine, of the same node, reaches it.
 class Visit {
  public:
   explicit Visit(const fs::path& dir, std::vector<std::string> words = {}, bool console = false) {
@@ -47,8 +47,12 @@ class Visit {
       fcntl(console_->master, F_SETFL, fcntl(console_->master, F_GETFL) | O_NONBLOCK);
     }
     if (door) {
-      words = {DOOR_BINARY, "--line", pty_.slave_path, "--console",
-               console_ ? console_->slave_path : "none", "MAIL.CFG"};
+      words = {DOOR_BINARY,
+               "--line",
+               pty_.slave_path,
+               "--console",
+               console_ ? console_->slave_path : "none",
+               "MAIL.CFG"};
     }
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());

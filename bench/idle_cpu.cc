@@ -1,9 +1,9 @@
 // What the real door costs while it waits for a caller who does nothing,
 // and once that caller has hung up in the middle of the wait: CPU seconds
 // from /proc/PID/schedstat, wake-ups (voluntary context switches) and peak
-// resident memory; at the prompt without and then with a sysop's terminal. The door runs a remote call on COM1 with the demo BBS,
-// its line a pty whose master this program drains. Prints figures, checks
-// nothing.
+// resident memory; at the prompt without and then with a sysop's terminal. The door runs a remote
+// call on COM1 with the demo BBS, its line a pty whose master this program drains. Prints figures,
+// checks nothing.
 //
 //   bench_idle_cpu [seconds]   (default 60: the wait at the prompt; the
 //                               greeting's wait is measured for at most 14;
@@ -48,10 +48,10 @@ double MeasureWait(bench::Visit& visit, double seconds) {
   const long wakeups = ProcField(pid, "voluntary_ctxt_switches") - wakeups_before;
   const long peak_kb = ProcField(pid, "VmHWM");
   if (ended_itself) {
-    std::printf("  waiting %5.1f s:     %.4f CPU s, %ld wake-ups (%.1f a minute), the idle limit's\n"
-                "                       message, delays and farewell included\n",
-                waited, cpu_waiting - cpu_before, wakeups,
-                static_cast<double>(wakeups) * 60 / waited);
+    std::printf(
+        "  waiting %5.1f s:     %.4f CPU s, %ld wake-ups (%.1f a minute), the idle limit's\n"
+        "                       message, delays and farewell included\n",
+        waited, cpu_waiting - cpu_before, wakeups, static_cast<double>(wakeups) * 60 / waited);
     std::printf("  woke at (s):        %s\n", times.empty() ? " never" : times.c_str());
     std::printf("  ended by itself %.1f s into the wait\n", waited);
     return static_cast<double>(wakeups) * 60 / waited;
@@ -110,12 +110,11 @@ int main(int argc, char** argv) {
   Measure("empty mail box, at the greeting's 15-second wait for a key", true, false,
           std::min(seconds, 14.0),
           [](bench::Visit& visit) { return visit.WaitFor("User Number", 30); });
-  const double headless =
-      Measure("full mail box, at the message's \"Press <ENTER> to Continue\"", false, false,
+  const double headless = Measure("full mail box, at the message's \"Press <ENTER> to Continue\"",
+                                  false, false, seconds, bench::ReachPressEnter);
+  const double console =
+      Measure("the same with a sysop's terminal (a pty the door does not control)", false, true,
               seconds, bench::ReachPressEnter);
-  const double console = Measure(
-      "the same with a sysop's terminal (a pty the door does not control)", false, true, seconds,
-      bench::ReachPressEnter);
   if (headless > 0 && console >= 0) {
     std::printf("  wake-ups a minute: %.1f with the console, %.1f headless\n", console, headless);
     bench::PrintRow("wake-ups at a prompt with the console, against headless", console / headless,

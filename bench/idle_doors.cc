@@ -64,11 +64,11 @@ Figures MeasureAll(std::vector<std::unique_ptr<bench::Visit>>& visits, double se
 }
 
 void Print(const char* name, const Figures& figures, int count) {
-  std::printf("  %-26s CPU %7.1f ms in all (%.4f%% of the machine), PSS %6.1f MB in all"
-              " (%.0f kB each),\n  %-26s ",
-              name, figures.cpu_seconds * 1e3, figures.cpu_share * 100,
-              static_cast<double>(figures.pss_kb) / 1024,
-              static_cast<double>(figures.pss_kb) / count, "");
+  std::printf(
+      "  %-26s CPU %7.1f ms in all (%.4f%% of the machine), PSS %6.1f MB in all"
+      " (%.0f kB each),\n  %-26s ",
+      name, figures.cpu_seconds * 1e3, figures.cpu_share * 100,
+      static_cast<double>(figures.pss_kb) / 1024, static_cast<double>(figures.pss_kb) / count, "");
   if (figures.all_ended_after >= 0) {
     std::printf("all ended %.2f s after the hang-up\n", figures.all_ended_after);
   } else {
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  std::printf("idle_doors: %d doors at \"Press <ENTER> to Continue\" for %.0f s, %ld CPUs\n",
-              count, seconds, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("idle_doors: %d doors at \"Press <ENTER> to Continue\" for %.0f s, %ld CPUs\n", count,
+              seconds, sysconf(_SC_NPROCESSORS_ONLN));
   std::vector<bench::fs::path> dirs;
   for (int i = 0; i < count; ++i) dirs.push_back(bench::MakeBbs(false));
   long pss_kb[2] = {0, 0};
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
       return static_cast<double>(kb) / static_cast<double>(cat_pss_kb);
     };
     bench::PrintRow("idle PSS at a prompt, headless, against cat", ratio(pss_kb[0]), "<=", 1.5);
-    bench::PrintRow("idle PSS at a prompt, with the console, against cat", ratio(pss_kb[1]), "<=",
-                    2.5);
+    bench::PrintRow("idle PSS at a prompt, with the console, against cat", ratio(pss_kb[1]),
+                    "<=", 2.5);
   }
   for (const auto& dir : dirs) bench::fs::remove_all(dir);
   return 0;

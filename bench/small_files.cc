@@ -97,7 +97,8 @@ void EndReceiver(pid_t rz) {
 double ChildrenCpu() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -111,12 +112,13 @@ std::size_t FilesIn(const fs::path& dir) {
 // Reads `fd` until its end in a thread of its own, counting the lines.
 class Drain {
  public:
-  explicit Drain(int fd) : thread_([this, fd] {
-      char chunk[65536];
-      for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
-        lines_ += static_cast<std::size_t>(std::count(chunk, chunk + n, '\n'));
-      }
-    }) {}
+  explicit Drain(int fd)
+      : thread_([this, fd] {
+          char chunk[65536];
+          for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+            lines_ += static_cast<std::size_t>(std::count(chunk, chunk + n, '\n'));
+          }
+        }) {}
   std::size_t Lines() {
     thread_.join();
     return lines_;
@@ -141,16 +143,18 @@ int main(int argc, char** argv) {
   const std::vector<std::string> names = MakeFiles(data, files);
   std::vector<std::string> raw = {"sz", "-b", "-r", "--"};
   raw.insert(raw.end(), names.begin(), names.end());
-  const std::vector<std::string> door = {DSZ_BINARY, "port", "1", "sz", "-r",
-                                         (data / "*.*").string()};
+  const std::vector<std::string> door = {DSZ_BINARY, "port", "1",
+                                         "sz",       "-r",   (data / "*.*").string()};
 
   bench::Pty line;
   bench::Pty screen;
   Drain screen_reader(dup(screen.master));
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  std::printf("small files: %d files of a few bytes, raw sz and dsz alone to rz on a pty, "
-              "%d pairs\n", files, pairs);
+  std::printf(
+      "small files: %d files of a few bytes, raw sz and dsz alone to rz on a pty, "
+      "%d pairs\n",
+      files, pairs);
   std::vector<double> seconds[2];
   std::vector<double> cpu[2];
   bool complete = true;
@@ -176,8 +180,7 @@ int main(int argc, char** argv) {
       EndReceiver(rz);
       cpu[through_dsz].push_back(ChildrenCpu() - cpu_before);
       const std::size_t received = FilesIn(inbox);
-      if (status != 0 || received != names.size() ||
-          (through_dsz && reported != names.size())) {
+      if (status != 0 || received != names.size() || (through_dsz && reported != names.size())) {
         std::printf("  %s run: exit %d, %zu files received, %zu reported\n",
                     through_dsz ? "dsz" : "raw sz", status, received, reported);
         complete = false;
@@ -199,8 +202,8 @@ int main(int argc, char** argv) {
   bench::PrintSpread("CPU ratio raw / dsz (pair by pair)", bench::Ratios(cpu[0], cpu[1]), "");
   std::printf("  lines on the sysop's screen: %zu for %d files in %d runs\n", shown, files, pairs);
   const std::string row = std::to_string(files) + " files of a few bytes, dsz alone / raw sz";
-  bench::PrintRow(row.c_str(), bench::SpreadOf(bench::Ratios(seconds[0], seconds[1])).median, ">=",
-                  0.95);
+  bench::PrintRow(row.c_str(), bench::SpreadOf(bench::Ratios(seconds[0], seconds[1])).median,
+                  ">=", 0.95);
   if (!complete) std::puts("  some run did not deliver and report every file");
   return complete ? 0 : 1;
 }

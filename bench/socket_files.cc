@@ -83,13 +83,15 @@ int main(int argc, char** argv) {
     // an overlapping copy (a false -Wrestrict).
     std::string name = "F";
     name += std::to_string(i) + ".TXT";
-    std::ofstream(data / name, std::ios::binary) << std::string(100, static_cast<char>('a' + i % 26));
+    std::ofstream(data / name, std::ios::binary)
+        << std::string(100, static_cast<char>('a' + i % 26));
   }
   auto console = holtrane::MakeConsole("none", false, "bench_socket_files");
 
-  std::printf("socket line: %d files of 100 bytes, the door's dsz to rz over TCP on the "
-              "loopback, %d runs each\n",
-              files, runs);
+  std::printf(
+      "socket line: %d files of 100 bytes, the door's dsz to rz over TCP on the "
+      "loopback, %d runs each\n",
+      files, runs);
   std::vector<double> seconds[2];
   bool complete = true;
   for (int run = 0; run < runs; ++run) {

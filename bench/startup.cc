@@ -1,9 +1,8 @@
 // How soon the door talks: from exec to the first byte on the caller's
 // line, against a trivial program (one `write` of one byte in C) on the
-// same kind of pty, the two taking turns to go first; and how long the door then waits on the ANSI probe when the
-// caller's terminal answers it at once (ESC "[1;1R" the moment ESC "[6n"
-// comes) before the next byte reaches the line. Prints figures, checks
-// nothing.
+// same kind of pty, the two taking turns to go first; and how long the door then waits on the ANSI
+// probe when the caller's terminal answers it at once (ESC "[1;1R" the moment ESC "[6n" comes)
+// before the next byte reaches the line. Prints figures, checks nothing.
 //
 //   bench_startup [runs]   (default 21)
 

@@ -4,9 +4,9 @@
 // the pty's master; the limit is sz itself on the same kind of pty. A
 // third run goes the door's way with --transfer-escape controls: its cost
 // on a clean line, against the door's plain run, and against its own
-// limit, raw `sz -e`, the fourth. Each run counts to the sender's last byte (dsz's or sz's exit: after raw sz,
-// rz's own exit may wait on what sz's closing flush threw away).
-// Prints figures, checks nothing but that rz received every byte.
+// limit, raw `sz -e`, the fourth. Each run counts to the sender's last byte (dsz's or sz's exit:
+// after raw sz, rz's own exit may wait on what sz's closing flush threw away). Prints figures,
+// checks nothing but that rz received every byte.
 //
 //   bench_transfer [megabytes] [runs]   (default 40 MB in 3 files, 4 runs)
 
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
   auto line = holtrane::MakePosixSerialLine(pty.slave_path);
   auto console = holtrane::MakeConsole("none", false, "bench_transfer");
   auto runner = holtrane::MakePosixProcessRunner(*line, *console);
-  auto escaping_runner = holtrane::MakePosixProcessRunner(*line, *console, {},
-                                                           holtrane::TransferEscape::kControls);
+  auto escaping_runner =
+      holtrane::MakePosixProcessRunner(*line, *console, {}, holtrane::TransferEscape::kControls);
   line->ComOpen(1, 0);
 
   std::printf("transfer: %.0f MB in 3 files, %s to rz on a pty, %d runs each\n", megabytes,
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
                      bench::Ratios(rates[kEscaped], rates[kDoor]), "");
   const std::vector<double> escaped = bench::Ratios(rates[kEscaped], rates[kRawEscaped]);
   bench::PrintSpread("ratio escaped / raw sz -e (run by run)", escaped, "");
-  bench::PrintRow("--transfer-escape controls, against raw sz -e",
-                  bench::SpreadOf(escaped).median, ">=", 0.95);
+  bench::PrintRow("--transfer-escape controls, against raw sz -e", bench::SpreadOf(escaped).median,
+                  ">=", 0.95);
   if (!complete) std::puts("  rz did not receive every byte in some run");
   return complete ? 0 : 1;
 }

@@ -172,11 +172,12 @@ class FakeFileSystem : public FileSystem {
   // Directories locked through a DirectoryHandle: a test puts one here to
   // stand for another process holding it.
   std::set<std::string> locked_dirs;
-  int locks_held = 0;                 // locks taken and not yet released
-  std::string current_directory = "/";  // normalised, set by ChangeDirectory; relative paths start there
-  std::vector<std::string> synced;      // SyncDirectory and SyncFileSystem calls
-  int inputs_open = 0;                // OpenInput files not yet destroyed
-  bool disk_full = false;             // writes throw 61
+  int locks_held = 0;  // locks taken and not yet released
+  std::string current_directory =
+      "/";  // normalised, set by ChangeDirectory; relative paths start there
+  std::vector<std::string> synced;  // SyncDirectory and SyncFileSystem calls
+  int inputs_open = 0;              // OpenInput files not yet destroyed
+  bool disk_full = false;           // writes throw 61
 
  private:
   std::string Key(std::string_view path) const;

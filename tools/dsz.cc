@@ -193,7 +193,7 @@ std::string Window() {
       {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
   long window = kMost;
   termios line{};
-  struct stat device{};
+  struct stat device {};
   // Unix 98 pty slaves (majors 136 to 143) have no speed of their own.
   if (tcgetattr(STDOUT_FILENO, &line) == 0 && fstat(STDOUT_FILENO, &device) == 0 &&
       !(major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143)) {
@@ -546,13 +546,15 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
   // then ends with EINTR: the one place to look for them.
   if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
   double files_in_at = 0;
-  struct stat in{}, out{};
+  struct stat in {
+  }, out{};
   const bool one_line = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
                         in.st_dev == out.st_dev && in.st_ino == out.st_ino &&
                         in.st_rdev == out.st_rdev;
   while (!(sz_done && to_line.Empty())) {
     const double now = MonotonicSeconds();
-    double left = std::max(acknowledgements.ProgressAt(), shown.SentAt()) + no_progress_seconds - now;
+    double left =
+        std::max(acknowledgements.ProgressAt(), shown.SentAt()) + no_progress_seconds - now;
     if (left <= 0) return RelayEnd::kNoProgress;
     if (shown.FilesIn()) {
       if (files_in_at == 0) files_in_at = now;
@@ -740,8 +742,8 @@ class LineSetup {
 std::string NoProgress(int seconds, const ReceiverWatch& receiver,
                        const Acknowledgements& acknowledgements, const SenderMessages& shown) {
   const std::string end = "; transfer ended";
-  const std::string took = "dsz: the receiver took nothing new for " + std::to_string(seconds) +
-                           " seconds";
+  const std::string took =
+      "dsz: the receiver took nothing new for " + std::to_string(seconds) + " seconds";
   if (receiver.HeardAt() <= std::max(acknowledgements.ProgressAt(), shown.SentAt())) {
     return "dsz: nothing came from the receiver for " + std::to_string(seconds) + " seconds" + end;
   }

@@ -11,7 +11,9 @@ namespace {
 // A hex header: ZPAD ZDLE 'B', the frame type, four bytes (for ZRINIT,
 // ZF0 last) and the CRC-16 of the five, each byte as two lower-case hex
 // digits.
-constexpr std::string_view kZrinitStart = "*\x18" "B01";
+constexpr std::string_view kZrinitStart =
+    "*\x18"
+    "B01";
 constexpr std::size_t kHeaderSize = kZrinitStart.size() + 8 + 4;
 constexpr unsigned char kZrinit = 1;
 constexpr unsigned char kEscctl = 0x40;

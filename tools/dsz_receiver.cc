@@ -107,8 +107,8 @@ void HeaderReader::Finish(std::vector<Header>& headers) {
     }
     sound = crc == Crc32(body);
   } else {
-    const unsigned crc = static_cast<unsigned char>(frame[5]) << 8 |
-                         static_cast<unsigned char>(frame[6]);
+    const unsigned crc =
+        static_cast<unsigned char>(frame[5]) << 8 | static_cast<unsigned char>(frame[6]);
     sound = crc == Crc16(body);
   }
   if (!sound) return;

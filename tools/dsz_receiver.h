@@ -48,10 +48,10 @@ class HeaderReader {
 struct Taking {
   enum class End { kOpen, kWhole, kSkipped, kStopped };
   double started_at = 0;
-  std::int64_t from = 0;    // the position of the first ZRPOS
-  std::int64_t acked = 0;   // the latest position the receiver has
+  std::int64_t from = 0;   // the position of the first ZRPOS
+  std::int64_t acked = 0;  // the latest position the receiver has
   double acked_at = 0;
-  std::int64_t most = 0;    // the furthest position it has ever had
+  std::int64_t most = 0;  // the furthest position it has ever had
   End end = End::kOpen;
   double ended_at = 0;
 

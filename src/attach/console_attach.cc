@@ -276,9 +276,9 @@ void AttachableConsole::Greet(Connection connection, const AttachHello& hello) {
     if (!hello.tty.empty()) by += " on " + hello.tty;
     Detach("The console was taken over by " + by + ".");
   }
-  attached_ = std::make_unique<Attachment>(
-      Attachment{std::move(connection), hello, TerminalPainter(hello.rows, hello.cols, hello.colors),
-                 KeyDecoder{}, std::time(nullptr)});
+  attached_ = std::make_unique<Attachment>(Attachment{
+      std::move(connection), hello, TerminalPainter(hello.rows, hello.cols, hello.colors),
+      KeyDecoder{}, std::time(nullptr)});
   attached_->painter.ShowNotice(" Attached to node " + std::to_string(visit_.node) +
                                 ". Ctrl-] then d detaches; the door carries on. ");
   OpenPty();

@@ -132,7 +132,7 @@ class AttachableConsole final : public Console {
   std::size_t read_budget_ = 0;
   const Screen* drawn_ = nullptr;  // the screen of the last Draw
   bool suspended_ = false;         // between Suspend and Resume
-  std::optional<double> armed_;  // the Esc timer's deadline, when it is set
+  std::optional<double> armed_;    // the Esc timer's deadline, when it is set
 };
 
 }  // namespace holtrane

@@ -98,12 +98,12 @@ struct DoorState {
   std::string ScoreFileBase;  // top-ten score file base name; empty: none
 
   // --- Configuration and command line (start-up) ---
-  std::string ConfigPath;  // the configuration file the command tail names
+  std::string ConfigPath;    // the configuration file the command tail names
   std::string CommandWords;  // the command tail as typed, case kept (door runner), for messages
-  std::string DropPath;    // configuration line 1, trimmed, upper-cased
+  std::string DropPath;      // configuration line 1, trimmed, upper-cased
   std::string DropPathAsWritten;  // the same line with its case kept, for messages
-  std::string BbsName;     // configuration line 2, trimmed
-  int ComIrq = 0;          // digit of the command line's IRQ switch; 0: standard
+  std::string BbsName;            // configuration line 2, trimmed
+  int ComIrq = 0;                 // digit of the command line's IRQ switch; 0: standard
   bool RemoteCall = false;  // --remote: remote on the host's line, whatever the drop file says
 
   // --- Drop file (the reader that ran) ---
@@ -133,13 +133,13 @@ struct DoorState {
   std::string LastCallDate;        // mm-dd-yy of the last call
 
   // --- Line and node ---
-  std::string ConnectSpeed;  // connect speed text; "LOCAL" for a local run
-  std::string PortSpeed;     // port (DTE) speed text
-  int ComPort = 0;           // serial port 1 to 4; 0 none
-  std::string ComPortText;   // the drop file's own COM-port entry
-  bool LocalMode = false;    // a local run: nothing goes to the line
+  std::string ConnectSpeed;     // connect speed text; "LOCAL" for a local run
+  std::string PortSpeed;        // port (DTE) speed text
+  int ComPort = 0;              // serial port 1 to 4; 0 none
+  std::string ComPortText;      // the drop file's own COM-port entry
+  bool LocalMode = false;       // a local run: nothing goes to the line
   bool ErrorCorrected = false;  // an error-correcting connection
-  int NodeNumber = 0;        // BBS node number
+  int NodeNumber = 0;           // BBS node number
 
   // --- Console toggles (sysop keys) ---
   bool LocalDisplay = false;  // the local screen mirrors the caller's (F9)
@@ -147,9 +147,9 @@ struct DoorState {
   bool PageBellOn = false;    // F4
   bool AlarmOn = false;       // F7
   bool ColorOn = false;       // the caller takes colour
-  std::string GraphicsText;  // the drop file's graphics entry, kept
-  bool AnsiOn = false;       // the caller's terminal takes ANSI
-  std::string SysopNext;     // PCBoard: " ", "N" sysop next, "X" exit to DOS
+  std::string GraphicsText;   // the drop file's graphics entry, kept
+  bool AnsiOn = false;        // the caller's terminal takes ANSI
+  std::string SysopNext;      // PCBoard: " ", "N" sysop next, "X" exit to DOS
 
   // --- Time keeping (whole minutes; minute of day = h * 60 + m) ---
   int MinutesAllowed = 0;         // minutes left at door start (drop file)
@@ -209,9 +209,9 @@ struct DoorState {
   std::string BulletinName;  // file name of the plain top-ten bulletin
 
   // --- Terminal and console ---
-  int CursorRow = 0;      // tracked row (1 to 23) of the next text
-  int CursorCol = 0;      // tracked column (1 to 80)
-  std::string InputText;  // result of the last GetInput
+  int CursorRow = 0;           // tracked row (1 to 23) of the next text
+  int CursorCol = 0;           // tracked column (1 to 80)
+  std::string InputText;       // result of the last GetInput
   bool EscEndsInput = false;   // Esc on the local keyboard ends input (chat)
   bool HelpLineShown = false;  // the help overlay is on rows 24 and 25
 

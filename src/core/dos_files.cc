@@ -249,9 +249,9 @@ DosFiles::OpenFile& DosFiles::Readable(int number) {
   if (!IsInput(file)) throw RunTimeError{kBadFileMode, file.path};
   if (Peek(file) < 0) {
     const int lines = file.at_line_start ? file.line - 1 : file.line;
-    throw RunTimeError{kInputPastEnd, file.path + (lines == 0 ? " is empty"
-                                                              : " ends after line " +
-                                                                    std::to_string(lines))};
+    throw RunTimeError{
+        kInputPastEnd,
+        file.path + (lines == 0 ? " is empty" : " ends after line " + std::to_string(lines))};
   }
   return file;
 }

@@ -91,7 +91,7 @@ class DosFiles {
     Mode mode;
     std::string path;
     std::unique_ptr<InputFile> input;  // input: the file held open
-    std::string data;  // input: the piece read last; output: what was printed
+    std::string data;                  // input: the piece read last; output: what was printed
     std::size_t pos = 0;
     int record_length = 128;
     std::int64_t length = 0;       // input: the file's length at open

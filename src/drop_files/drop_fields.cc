@@ -104,8 +104,8 @@ std::string ShortDate(std::string_view date) {
 }
 
 int ComPortIn(std::string_view entry, std::string_view before, std::string_view after) {
-  if (entry.size() != before.size() + 1 + after.size() || entry.substr(0, before.size()) != before ||
-      entry.substr(before.size() + 1) != after) {
+  if (entry.size() != before.size() + 1 + after.size() ||
+      entry.substr(0, before.size()) != before || entry.substr(before.size() + 1) != after) {
     return 0;
   }
   const char digit = entry[before.size()];

@@ -225,8 +225,9 @@ void HandleError(Door& door, const TrappedError& error) {
   door.events.Stop();
   std::string detail = WithDropPathAsWritten(door, std::string(given_detail));
   if (number == kInputPastEnd && IsDropFileReader(location)) {
-    detail += ", and the door reads more of it: the BBS wrote it short; have it write the "
-              "whole file for this door";
+    detail +=
+        ", and the door reads more of it: the BBS wrote it short; have it write the "
+        "whole file for this door";
   }
   if (GoesLocal(location)) {
     door.state.LocalMode = true;

@@ -63,13 +63,12 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   const bool offer = options.console_socket != "none" &&
                      (options.console_shared || console->TerminalDescriptor() < 0);
   if (offer) {
-    console = std::make_unique<AttachableConsole>(std::move(console),
-                                                  AttachSettings{program, options.console_socket, options.console_shell});
+    console = std::make_unique<AttachableConsole>(
+        std::move(console), AttachSettings{program, options.console_socket, options.console_shell});
   }
   clock = MakeSystemClock();
   files = MakePosixFileSystem();
-  processes =
-      MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape);
+  processes = MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape);
   waiter = MakePollWaiter(*line, *console, screen);
   host.report_error = [this, line_option = options.line](std::string_view text) {
     ReportOnStandardError(text, line_option, *line, *console, for_terminal_);

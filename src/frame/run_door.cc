@@ -129,8 +129,8 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   } catch (...) {
     // Only the Linux set-up comes here: once the door stands, the error
     // handler takes every exception.
-    PrintErrorLine(program + ": the door could not start: " +
-                   AsRunTimeError(std::current_exception()).detail);
+    PrintErrorLine(
+        program + ": the door could not start: " + AsRunTimeError(std::current_exception()).detail);
   }
   return 0;
 }

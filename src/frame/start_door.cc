@@ -100,12 +100,12 @@ void ReadConfiguration(Door& door, const std::string& path, const std::string& w
       static constexpr const char* kLineHolds[] = {"names the drop file", "is the BBS's name",
                                                    "is not used but must be there",
                                                    "is not used but must be there"};
-      error.detail = shown +
-                     (lines_read == 0 ? " is empty"
-                                      : " ends after line " + std::to_string(lines_read)) +
-                     ": line " + std::to_string(lines_read + 1) + " " + kLineHolds[lines_read] +
-                     "; write the lines the door reads (line 1 the drop file's path, line 2 the "
-                     "BBS's name, lines 3 and 4 not used, then the door's own)";
+      error.detail =
+          shown +
+          (lines_read == 0 ? " is empty" : " ends after line " + std::to_string(lines_read)) +
+          ": line " + std::to_string(lines_read + 1) + " " + kLineHolds[lines_read] +
+          "; write the lines the door reads (line 1 the drop file's path, line 2 the "
+          "BBS's name, lines 3 and 4 not used, then the door's own)";
     } else {
       const auto colon = error.detail.find(": ");
       error.detail = shown + (colon == std::string::npos ? "" : error.detail.substr(colon));

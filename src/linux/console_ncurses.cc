@@ -49,9 +49,9 @@ struct Codes {
   std::string clear;   // clear, which leaves the cursor at the top left
   std::string normal;  // sgr0
   std::string bold, blink, reverse;
-  std::string foreground, background;  // setaf and setab, else setf and setb
-  bool pc_order = false;               // they are setf and setb
-  int colors = 0;                      // 0 when the terminal sets none
+  std::string foreground, background;    // setaf and setab, else setf and setb
+  bool pc_order = false;                 // they are setf and setb
+  int colors = 0;                        // 0 when the terminal sets none
   std::string hide_cursor, show_cursor;  // civis, cnorm
   std::string enter, leave;              // smcup, rmcup: the full-screen mode
   std::string wrap_off, wrap_on;         // rmam, smam
@@ -175,8 +175,8 @@ TerminalConsole::TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const 
     : fd_(fd), entry_(std::move(entry)), codes_(CodesOf(*entry_)), found_(found), raw_(found) {
   // Every byte is a key (Ctrl+C and Ctrl+S included), Enter stays CR and
   // nothing is echoed; output is processed as it was.
-  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+  raw_.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;

@@ -99,8 +99,8 @@ std::string ReadOpenAt(int fd, const std::string& host, std::int64_t offset, std
   if (offset < 0) Fail(kBadRecordNumber, host, EINVAL);
   struct stat info;
   const std::int64_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;
-  std::string data(static_cast<std::size_t>(
-                       std::clamp<std::int64_t>(size - offset, 0, static_cast<std::int64_t>(count))),
+  std::string data(static_cast<std::size_t>(std::clamp<std::int64_t>(
+                       size - offset, 0, static_cast<std::int64_t>(count))),
                    '\0');
   char more[512];
   std::size_t done = 0;

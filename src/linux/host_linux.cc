@@ -1,8 +1,8 @@
-#include "portable/host.h"
-
 #include <unistd.h>
 
 #include <array>
+
+#include "portable/host.h"
 
 namespace holtrane {
 

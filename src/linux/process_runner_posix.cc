@@ -25,8 +25,8 @@
 #include "linux/file_system_posix.h"
 #include "linux/hangup_signal.h"
 #include "portable/run_time_error.h"
-#include "portable/text.h"
 #include "portable/telnet.h"
+#include "portable/text.h"
 
 namespace holtrane {
 namespace {
@@ -346,8 +346,8 @@ int MakeReportFile() {
 // between them.
 std::optional<std::pair<FileId, Delivery>> ReportRecord(std::string_view text) {
   constexpr std::string_view kSkipped = " skipped";
-  const bool skipped = text.size() > kSkipped.size() &&
-                       text.substr(text.size() - kSkipped.size()) == kSkipped;
+  const bool skipped =
+      text.size() > kSkipped.size() && text.substr(text.size() - kSkipped.size()) == kSkipped;
   if (skipped) text.remove_suffix(kSkipped.size());
   const auto blank = text.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
@@ -496,14 +496,13 @@ class PosixProcessRunner : public ProcessRunner {
 
     const int report = MakeReportFile();
     console_.Suspend();
-    ProgramRun run =
-        RunAndWait(*program, words,
-                   ProgramEnvironment(
-                       line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt,
-                       report,
-                       escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
-                                                            : TransferEscape::kNone)),
-                   {in, out, messages[1]}, Terminal::kShared, console_, report, &relay);
+    ProgramRun run = RunAndWait(
+        *program, words,
+        ProgramEnvironment(
+            line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt, report,
+            escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
+                                                 : TransferEscape::kNone)),
+        {in, out, messages[1]}, Terminal::kShared, console_, report, &relay);
     close(messages[1]);
     close(messages[0]);
     console_.Resume();

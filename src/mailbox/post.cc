@@ -213,8 +213,8 @@ Prepared Prepare(const PostRequest& request, FileSystem& host) {
   p.mail_root = request.mail_root.empty() ? p.door_dir
                                           : ExistingDirectory(host, request.mail_root, "mail root");
   // The door refuses to start with either as its mail root.
-  for (const auto& [what, dir] : {std::pair{"door directory", p.door_dir},
-                                  std::pair{"mail root", p.mail_root}}) {
+  for (const auto& [what, dir] :
+       {std::pair{"door directory", p.door_dir}, std::pair{"mail root", p.mail_root}}) {
     if (IsSystemDirectory(dir)) {
       Refuse(std::string(what) + " " + CleanText(dir, kLogText) +
              " is the system's own directory: give mail a directory of its own");

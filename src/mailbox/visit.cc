@@ -274,11 +274,10 @@ void SayWithoutQuestion(Door& door, std::string_view what, std::string_view next
 // line and the drop file's write-back.
 void LogClearingFailure(Door& door, const MailBox& box, const RunTimeError& error) {
   try {
-    door.os.files.AppendFile(
-        kErrorLogName,
-        ErrorLogLine({kFromQuestion, error.number, error.detail}, door.os.clock.DateText(),
-                     door.os.clock.TimeText()) +
-            "\r\n");
+    door.os.files.AppendFile(kErrorLogName,
+                             ErrorLogLine({kFromQuestion, error.number, error.detail},
+                                          door.os.clock.DateText(), door.os.clock.TimeText()) +
+                                 "\r\n");
   } catch (const RunTimeError&) {
     // The door carries on whether or not the line is kept.
   }
@@ -339,7 +338,8 @@ void DeleteMessage(Door& door, const MailBox& box) {
 // What a mail directory holds beside its files is not sent as a file of its
 // own and keeps the box from ever being whole: each is named to the sysop
 // once in a visit.
-void TellWhatIsNotSent(Door& door, MailBox& box, const std::vector<DirectoryHandle::Entry>& entries) {
+void TellWhatIsNotSent(Door& door, MailBox& box,
+                       const std::vector<DirectoryHandle::Entry>& entries) {
   for (const DirectoryHandle::Entry& entry : entries) {
     if (entry.kind == DirectoryHandle::Entry::Kind::kFile || !box.told.insert(entry.name).second) {
       continue;
@@ -385,11 +385,11 @@ void SendMailBox(Door& door, MailBox& box) {
     LogNote(door, "mail box " + box.number +
                       ": the transfer program could not be started: " + run.not_started);
   } else if (box.delivered.empty() && door.state.ComPort != 0) {
-    LogNote(door, "mail box " + box.number + ": the transfer ended with nothing delivered: " +
-                      (run.last_message.empty() ? command.front() + " ended with status " +
-                                                      std::to_string(run.status) +
-                                                      " and said nothing"
-                                                : Trim(run.last_message)));
+    LogNote(door,
+            "mail box " + box.number + ": the transfer ended with nothing delivered: " +
+                (run.last_message.empty() ? command.front() + " ended with status " +
+                                                std::to_string(run.status) + " and said nothing"
+                                          : Trim(run.last_message)));
   }
   if (door.state.ComPort == 0) box.delivered = std::move(sent);
   DiscardTransferTail(door);
@@ -555,8 +555,8 @@ void ClearMailBox(Door& door, const MailBox& box) {
       Say(door, "The Rest Waits For You }Next} Time!!", Color::kYellow, 16, 20);
     }
   } else {
-    TellSysop(door, "mail box " + box.number + ": kept " + mail.RealPath() + ", which is " +
-                        why_kept);
+    TellSysop(door,
+              "mail box " + box.number + ": kept " + mail.RealPath() + ", which is " + why_kept);
   }
   Say(door, "@Thanks@ For Using The Vendle-Mail Box !! ", Color::kLightGray, 14, 20);
   Say(door, "Now Hold On While I Try To Find My Way Out !! ", Color::kLightGray, 18, 18);
@@ -607,14 +607,14 @@ bool IsSystemDirectory(std::string_view real_path) {
   // Directories that hold the system's programs, libraries and settings,
   // with everything under them.
   static constexpr std::string_view kSystemTrees[] = {
-      "/bin",      "/boot",    "/dev",       "/etc",       "/lib",
-      "/lib32",    "/lib64",   "/libx32",    "/proc",      "/run",
-      "/sbin",     "/sys",     "/usr/bin",   "/usr/sbin",  "/usr/lib",
+      "/bin",       "/boot",      "/dev",        "/etc",         "/lib",
+      "/lib32",     "/lib64",     "/libx32",     "/proc",        "/run",
+      "/sbin",      "/sys",       "/usr/bin",    "/usr/sbin",    "/usr/lib",
       "/usr/lib32", "/usr/lib64", "/usr/libx32", "/usr/include", "/usr/share"};
   // Directories that hold other directories of every kind: they themselves.
   static constexpr std::string_view kSharedParents[] = {
-      "/", "/home", "/media", "/mnt", "/opt", "/root", "/srv", "/tmp", "/usr", "/usr/local",
-      "/var", "/var/lib", "/var/tmp"};
+      "/",    "/home", "/media",     "/mnt", "/opt",     "/root",   "/srv",
+      "/tmp", "/usr",  "/usr/local", "/var", "/var/lib", "/var/tmp"};
   for (const std::string_view parent : kSharedParents) {
     if (real_path == parent) return true;
   }

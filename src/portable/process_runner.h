@@ -50,8 +50,8 @@ class ProcessRunner {
   // DSZ_REPORT_FD=N in its environment names (a DSZ_REPORT_FD the door was
   // given is not passed on), and writes "DEV INO\n" into it for each file
   // the receiver took whole and "DEV INO skipped\n" for each it skipped:
-  // the st_dev and st_ino of the file, in unsigned decimal. Once it has ended, every well-formed record is handed to
-  // `delivered` (when given), read in pieces of bounded size whatever the
+  // the st_dev and st_ino of the file, in unsigned decimal. Once it has ended, every well-formed
+  // record is handed to `delivered` (when given), read in pieces of bounded size whatever the
   // program wrote; a program that wrote nothing delivered nothing.
   virtual ProgramRun RunOnLine(const std::vector<std::string>& words,
                                const DeliveryReport& delivered) = 0;

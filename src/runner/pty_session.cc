@@ -18,9 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "linux/write_without_waiting.h"
-
 #include "linux/standard_error.h"
+#include "linux/write_without_waiting.h"
 
 namespace holtrane {
 
@@ -88,8 +87,7 @@ bool IsSocket(int fd) {
 // The working directory of process `pid`; empty when it cannot be read.
 std::string WorkingDirectoryOf(pid_t pid) {
   char path[PATH_MAX];
-  const ssize_t n =
-      readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), path, sizeof path);
+  const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), path, sizeof path);
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
@@ -115,7 +113,7 @@ int ExitStatusOf(int status) {
 }  // namespace
 
 PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool raw_line,
-              const DirectorySeen& seen) {
+                const DirectorySeen& seen) {
   signal(SIGPIPE, SIG_IGN);
   BlockedSignals signals;
   winsize size{};

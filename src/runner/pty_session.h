@@ -38,6 +38,6 @@ using DirectorySeen = std::function<void(const std::string&)>;
 // show goes with the caller), and another of them kills it; SIGINT and
 // SIGQUIT reach the door as the typed bytes they come from.
 PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bool raw_line,
-              const DirectorySeen& seen);
+                const DirectorySeen& seen);
 
 }  // namespace holtrane

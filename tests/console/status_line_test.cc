@@ -144,8 +144,8 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
 
 TEST_F(StatusLineTest, NumberFormats) {
   const std::vector<std::pair<long long, std::string>> times_on = {
-      {0, " 0 "},    {5, " 5 "},       {-3, "-3 "},        {10, "10"},
-      {45, "45"},    {100, "100"},     {999, "999"},       {1000, "1,000"},
+      {0, " 0 "},      {5, " 5 "},        {-3, "-3 "},       {10, "10"},
+      {45, "45"},      {100, "100"},      {999, "999"},      {1000, "1,000"},
       {9999, "9,999"}, {12345, "12,345"}, {99999, "99,999"}, {123456, "%123,456"},
   };
   for (const auto& [number, text] : times_on) EXPECT_EQ(TimesOnText(number), text) << number;

@@ -215,8 +215,7 @@ TEST(DropFileLines, ABareCrIsPartOfItsField) {
   } formats[] = {
       {"C:\\BBS\\DOOR.SYS", ReadDoorSys, WriteDoorSys, kit::DoorSysLines(), 10, "\r\n"},
       {"C:\\BBS\\DOOR.SYS", ReadDoorSys, WriteDoorSys, kit::DoorSysLines(), 10, "\n"},
-      {"/bbs/DOOR32.SYS", ReadDoor32Sys, WriteDoor32Sys, kit::Door32SysLines("0", "1"), 6,
-       "\r\n"},
+      {"/bbs/DOOR32.SYS", ReadDoor32Sys, WriteDoor32Sys, kit::Door32SysLines("0", "1"), 6, "\r\n"},
       {"C:\\WWIV\\CHAIN.TXT", ReadChainTxt, WriteChainTxt, kit::ChainTxtLines(), 3, "\r\n"},
       {"C:\\BBS\\DORINFO1.DEF", ReadDorinfo, WriteDorinfo, kit::DorinfoLines(), 7, "\r\n"},
       {"C:\\WC\\CALLINFO.BBS", ReadCallinfo, WriteCallinfo,

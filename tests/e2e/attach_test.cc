@@ -164,8 +164,8 @@ TEST(Attach, TheSysopsKeysWorkFromTheAttachedTerminal) {
   // Home swaps the status rows for the key legend and back.
   pane.Keys({"Home"});
   ASSERT_TRUE(Shows(pane, door, "F10=Chat")) << pane.Screen();
-  EXPECT_TRUE(door.WaitUntil(
-      [&] { return pane.Screen().find("Ctrl-] then d") == std::string::npos; }, 60))
+  EXPECT_TRUE(
+      door.WaitUntil([&] { return pane.Screen().find("Ctrl-] then d") == std::string::npos; }, 60))
       << "a key ends the notice";
   pane.Keys({"Home"});
   ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen();
@@ -217,8 +217,8 @@ TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
   pane.Keys({"Enter"});
   ASSERT_TRUE(door.WaitForScreen("I'm back. Thanks for waiting!")) << door.ScreenText();
   ASSERT_TRUE(Shows(pane, door, "I'm back. Thanks for waiting!")) << pane.Screen();
-  EXPECT_TRUE(door.WaitUntil(
-      [&] { return pane.Screen().find("shell-42") == std::string::npos; }, 60))
+  EXPECT_TRUE(
+      door.WaitUntil([&] { return pane.Screen().find("shell-42") == std::string::npos; }, 60))
       << "the door's screen drawn anew";
 
   door.HangUp();
@@ -230,8 +230,8 @@ TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
 // directories above it are opened to others first.
 bool AnotherUserIsRefused(const DoorSession& door, double seconds) {
   const fs::path socket_path = SocketOf(door);
-  for (fs::path dir = socket_path.parent_path(); dir != door.RuntimeDir().parent_path().parent_path();
-       dir = dir.parent_path()) {
+  for (fs::path dir = socket_path.parent_path();
+       dir != door.RuntimeDir().parent_path().parent_path(); dir = dir.parent_path()) {
     fs::permissions(dir, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
   }
   fs::permissions(socket_path, fs::perms::all, fs::perm_options::add);

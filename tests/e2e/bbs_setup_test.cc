@@ -57,9 +57,10 @@ TEST(BbsSetUp, TheSampleMailBoxIsWhatThePostToolLeavesAndAVisitClearsIt) {
   TempBbs bbs(16);
   const std::string root = bbs.Path("srv").string();
   fs::create_directories(bbs.Path("srv/mail"));
-  std::vector<std::string> post = {"--door-dir", bbs.Path("").string(), "--mail-root",
-                                   root + "/mail", "--message",
-                                   (sample / "mail/MAIL16.MSG").string(), "16"};
+  std::vector<std::string> post = {"--door-dir",  bbs.Path("").string(),
+                                   "--mail-root", root + "/mail",
+                                   "--message",   (sample / "mail/MAIL16.MSG").string(),
+                                   "16"};
   for (const auto& file : files) post.push_back((sample / "mail/MAIL16" / file).string());
   const ProgramResult posted = RunDoorProgram(post, 10, POST_BINARY);
   ASSERT_EQ(posted.status, 0) << posted.err;

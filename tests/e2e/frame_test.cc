@@ -123,7 +123,6 @@ TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
   const ProgramResult version = RunDoorProgram({"--version"});
   EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
   EXPECT_EQ(version.out, "vendle-mail 1.0\n");
-
 }
 
 // Every program answers a wrong option or argument with one line saying
@@ -135,7 +134,9 @@ TEST(Frame, EveryProgramAnswersAWrongOptionInTwoLines) {
     std::vector<std::string> args;
     std::string first_line;
   } cases[] = {
-      {DOOR_BINARY, {"--x\x1b]0;TITLE\a", "MAIL.CFG"}, "vendle-mail: unknown option '--x?]0;TITLE?'"},
+      {DOOR_BINARY,
+       {"--x\x1b]0;TITLE\a", "MAIL.CFG"},
+       "vendle-mail: unknown option '--x?]0;TITLE?'"},
       {DOOR_BINARY,
        {"--line", "tcp:5", "MAIL.CFG"},
        "vendle-mail: option '--line': 'tcp:5' is no line: give a device's path, stdio, fd:N, "
@@ -143,7 +144,9 @@ TEST(Frame, EveryProgramAnswersAWrongOptionInTwoLines) {
       {GUESS_BINARY, {"--mail-root", "x"}, "vendle-guess: unknown option '--mail-root'"},
       {POST_BINARY, {"--bogus\r"}, "vendle-mail-post: unknown option '--bogus?'"},
       {POST_BINARY, {"16"}, "vendle-mail-post: a mail-box number and at least one file are needed"},
-      {RUNNER_BINARY, {"--user", "x\x1b[2J"}, "holtrane-run: option '--user': 'x?[2J' is not a number from 1 to 32767"},
+      {RUNNER_BINARY,
+       {"--user", "x\x1b[2J"},
+       "holtrane-run: option '--user': 'x?[2J' is not a number from 1 to 32767"},
       {DSZ_BINARY, {"--bogus"}, "dsz: unknown option '--bogus'"},
       {DSZ_BINARY, {"port", "one", "sz", "x"}, "dsz: 'one' is no port number"},
   };

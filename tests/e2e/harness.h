@@ -131,7 +131,7 @@ class TelnetClient {
  private:
   bool negotiates_;
   bool takes_binary_;
-  bool binary_;           // takes binary
+  bool binary_;            // takes binary
   bool after_cr_ = false;  // the last data byte was a CR
   int state_ = 0;          // 0 data, 1 after IAC, 2 option of a verb, 3 in SB, 4 IAC in SB
   unsigned char verb_ = 0;

@@ -198,8 +198,9 @@ TEST(MailboxVisit, ATransferProgramThatCannotStartIsLogged) {
     EXPECT_EQ(door.Transfers(), 0);
     EXPECT_NE(door.Output().find("Did Not Reach You"), std::string::npos);
     EXPECT_TRUE(bbs.Exists("16.NUM"));
-    const std::string noted = "mail box 16: the transfer program could not be started: " +
-                              bbs.Path("dsz").string() + ": No such file or directory";
+    const std::string noted =
+        "mail box 16: the transfer program could not be started: " + bbs.Path("dsz").string() +
+        ": No such file or directory";
     EXPECT_NE(bbs.Read("HOLTRANE.ERR").find("Holtrane: " + noted + " ON "), std::string::npos)
         << bbs.Read("HOLTRANE.ERR");
     EXPECT_NE(door.StandardError().find(noted + "\n"), std::string::npos) << door.StandardError();
@@ -366,8 +367,7 @@ TEST(MailboxVisit, BehindABbsPortThatRewritesLfEveryByteArrivesWithControlsEscap
 TEST(MailboxVisit, BehindAStdioRelayThatPassesCrNulRawEveryByteArrivesByDefault) {
   TempBbs bbs(16);
   const std::string door32 = WriteTelnetMailBox(bbs, "-1");
-  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(),
-                   PtyRole::kStrictCallerBehindStdioRelay);
+  DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kStrictCallerBehindStdioRelay);
   ReceiveTelnetMailAndClear(bbs, door, door32);
 }
 
@@ -630,8 +630,9 @@ TEST(MailboxVisit, AMailDirectoryThatIsTheDoorsOwnSendsAndDeletesNothing) {
   for (const auto& [path, contents] : before) EXPECT_EQ(ReadFile(path), contents) << path;
   EXPECT_NE(bbs.Read("HOLTRANE.ERR").find("ERROR #  76  in Line 1001 "), std::string::npos);
   // Standard error, which is not the caller's line here, says why.
-  EXPECT_NE(door.Diagnostics().find("Path not found (error 76 at location 1001): mail directory \".\""),
-            std::string::npos)
+  EXPECT_NE(
+      door.Diagnostics().find("Path not found (error 76 at location 1001): mail directory \".\""),
+      std::string::npos)
       << door.Diagnostics();
 }
 

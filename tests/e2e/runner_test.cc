@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <csignal>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,8 +131,8 @@ TEST(Runner, OnAUtf8TerminalTheDoorSpeaksUtf8UnlessItsOwnCharsetIsGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8 ? "from the locale" : "--charset cp437");
     TempDir sandbox("vendle-e2e-runner");
-    std::vector<std::string> args = {"LC_ALL=C.UTF-8", RUNNER_BINARY, "--name", "ANN SMITH", "--",
-                                     GUESS_BINARY};
+    std::vector<std::string> args = {"LC_ALL=C.UTF-8", RUNNER_BINARY, "--name",
+                                     "ANN SMITH",      "--",          GUESS_BINARY};
     args.insert(args.end(), c.door_options.begin(), c.door_options.end());
     DoorSession door("/usr/bin/env", sandbox.path(), "{config}", PtyRole::kCallerTerminal, args);
     if (c.utf8) door.CallerTakesUtf8();

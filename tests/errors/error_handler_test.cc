@@ -86,7 +86,8 @@ TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
   EXPECT_EQ(fake.Row(5, 1, 31), "File not found  Aborting.......");
   EXPECT_EQ(fake.Row(6, 1, 46), "/bbs/node1/door.sys: No such file or directory");
   // The host's report cleans what it prints.
-  EXPECT_EQ(reported, std::vector<std::string>{"File not found (error 53 at location 30): " + detail});
+  EXPECT_EQ(reported,
+            std::vector<std::string>{"File not found (error 53 at location 30): " + detail});
   EXPECT_EQ(fake.line.sent.find("door.sys"), std::string::npos);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
             "Holtrane: ERROR #  53  in Line 30  ON 12-21-1990 AT 16:01:04\r\n");

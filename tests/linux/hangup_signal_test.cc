@@ -16,14 +16,8 @@ TEST(PollTimeoutMs, RoundsUpAndKeepsPollsMeanings) {
     double seconds;
     int ms;
   } cases[] = {
-      {-1, -1},
-      {-0.001, -1},
-      {0, 0},
-      {std::numeric_limits<double>::quiet_NaN(), 0},
-      {0.0001, 1},
-      {0.25, 250},
-      {1.0001, 1001},
-      {1e12, INT_MAX},
+      {-1, -1},    {-0.001, -1}, {0, 0},         {std::numeric_limits<double>::quiet_NaN(), 0},
+      {0.0001, 1}, {0.25, 250},  {1.0001, 1001}, {1e12, INT_MAX},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PollTimeoutMs(c.seconds), c.ms) << c.seconds << " s";

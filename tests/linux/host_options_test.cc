@@ -25,16 +25,15 @@ struct Parsed {
   }
 };
 
-Parsed Parse(const std::vector<std::string>& args,
-             std::span<const DoorHostOption> declared = {}) {
+Parsed Parse(const std::vector<std::string>& args, std::span<const DoorHostOption> declared = {}) {
   Parsed parsed;
   parsed.words = {"vendle-mail"};
   parsed.words.insert(parsed.words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : parsed.words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  parsed.error = ParseHostOptions("vendle-mail", static_cast<int>(parsed.words.size()),
-                                  argv.data(), parsed.options, declared);
+  parsed.error = ParseHostOptions("vendle-mail", static_cast<int>(parsed.words.size()), argv.data(),
+                                  parsed.options, declared);
   return parsed;
 }
 

@@ -73,7 +73,8 @@ class ProcessRunnerTest : public ::testing::Test {
 
 TEST_F(ProcessRunnerTest, TransferProgramRunsOnTheLine) {
   ASSERT_EQ(write(pty_.master, "yes\n", 4), 4);
-  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}).status, 3);
+  EXPECT_EQ(runner_->RunOnLine({"DSZ.COM", "Port", "2", "sz", "-r", "C:\\MAIL\\U17\\*.*"}).status,
+            3);
   std::string answer = pty_.Read(1000, 300);
   EXPECT_EQ(answer.substr(0, answer.find('\n') + 1), "Port 2 sz -r C:\\MAIL\\U17\\*.* [yes]\n");
   EXPECT_EQ(console_.suspends, 1);

@@ -298,8 +298,8 @@ TEST_P(LineTest, AReaderWhoKeepsTakingBytesIsNotCutOffHoweverLongTheFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LineTest,
-                         ::testing::Values(Transport::kPty, Transport::kSocket,
-                                           Transport::kConnect, Transport::kConnectUnix),
+                         ::testing::Values(Transport::kPty, Transport::kSocket, Transport::kConnect,
+                                           Transport::kConnectUnix),
                          [](const auto& param_info) {
                            return param_info.param == Transport::kPty       ? "Pty"
                                   : param_info.param == Transport::kSocket  ? "Socket"
@@ -376,7 +376,10 @@ TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
       EXPECT_EQ(testing::ReadFrom(far, 5, 200), "\xff\xfb\x00\r"s);
       // A client that sends binary: CR LF and CR NUL are data to a
       // transfer, but each is one Enter to the door.
-      EXPECT_EQ(read_back("\xff\xfb\x00" "a\r\nb\r\0c"s, 5), "a\rb\rc");
+      EXPECT_EQ(read_back("\xff\xfb\x00"
+                          "a\r\nb\r\0c"s,
+                          5),
+                "a\rb\rc");
       EXPECT_TRUE(line->TelnetAgreement().client_sends);
     }
     line.reset();
@@ -456,8 +459,8 @@ TEST(PosixSerialLine, EveryTcpLineSendsAtOnceAndAHandedOneGoesBackAsFound) {
       ASSERT_EQ(connect(handed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
       far = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
       ASSERT_FALSE(nodelay(handed));
-      line = MakePosixSerialLine(c.by_drop_file ? std::string()
-                                                : c.option + std::to_string(handed));
+      line =
+          MakePosixSerialLine(c.by_drop_file ? std::string() : c.option + std::to_string(handed));
       if (c.by_drop_file) line->UseDropFileLine(handed, c.telnet);
       line->ComOpen(1, 0);
     }

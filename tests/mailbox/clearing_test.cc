@@ -94,8 +94,8 @@ class ClearingTest : public ::testing::Test {
   // `before` in the child before it is shut in (false: it failed). What the
   // caller received is left in /CALLER.OUT, what the door said on standard
   // error in /STDERR, and /SENT marks a transfer.
-  void RunDoor(const std::function<void()>& during_transfer = {},
-               const std::string& mail_root = {}, const std::function<bool()>& before = {}) {
+  void RunDoor(const std::function<void()>& during_transfer = {}, const std::string& mail_root = {},
+               const std::function<bool()>& before = {}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -266,8 +266,8 @@ TEST_F(ClearingTest, TheRootAndTheSystemsDirectoriesAreNoMailRoot) {
     expected.erase("/bbs/HOLTRANE.ERR");
     EXPECT_EQ(after, expected);
   }
-  for (const auto& [door_dir, mail_root] : {std::pair{"/", ""}, std::pair{"/bbs", "/"},
-                                            std::pair{"/etc", "/bbs"}}) {
+  for (const auto& [door_dir, mail_root] :
+       {std::pair{"/", ""}, std::pair{"/bbs", "/"}, std::pair{"/etc", "/bbs"}}) {
     SCOPED_TRACE(std::string(door_dir) + " " + mail_root);
     TearDown();
     SetUp();
@@ -289,8 +289,7 @@ TEST_F(ClearingTest, TheRootAndTheSystemsDirectoriesAreNoMailRoot) {
         PostMailBox(request, {*host, *door});
         _exit(1);
       } catch (const PostRefused& refused) {
-        _exit(std::string(refused.what()).find("is the system's own directory") !=
-                      std::string::npos
+        _exit(std::string(refused.what()).find("is the system's own directory") != std::string::npos
                   ? 0
                   : 2);
       }
@@ -418,7 +417,8 @@ TEST_F(ClearingTest, ABoxHoldingMoreThanFilesKeepsItsIndex) {
   } cases[] = {
       {"SUB", [](const fs::path& p) { WriteFile(p / "INNER.TXT", "inner"); }},
       {"PIPE", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
-      {"NULL", [](const fs::path& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }},
+      {"NULL",
+       [](const fs::path& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }},
       {"DEV", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
       {"OUT.TXT", [](const fs::path& p) { fs::create_symlink("/elsewhere/NOTE", p); }},
   };

@@ -290,8 +290,8 @@ TEST(Visit, YesDeliversThenClearsTheMailBoxInOrderAndLogsTheVisit) {
   EXPECT_EQ(t.fd.processes.commands[0],
             (std::vector<std::string>{"DSZ.COM", "Port", "1", "sz", "-r", "MAIL16\\*.*"}));
   EXPECT_NE(t.fd.line.sent.find("Your files are ready."), std::string::npos);
-  EXPECT_EQ(t.fd.files.deleted,
-            (std::vector<std::string>{"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README", "/BBS/16.NUM", "/BBS/MSG.TXT"}));
+  EXPECT_EQ(t.fd.files.deleted, (std::vector<std::string>{"/BBS/MAIL16/A.BIN", "/BBS/MAIL16/README",
+                                                          "/BBS/16.NUM", "/BBS/MSG.TXT"}));
   EXPECT_EQ(t.fd.files.removed_dirs, std::vector<std::string>{"/BBS/MAIL16"});
   const std::string log = t.fd.files.Contents("1.NUM");
   const std::string earlier = "EARLIER CALLER Used Vendle-DOOR,  on 12-20-1990 10:00:00\r\n";
@@ -605,8 +605,9 @@ TEST(Visit, WhyATransferDeliveredNothingReachesTheLog) {
        "complete"},
       {"COM1:", 1, "", "dsz: the line hung up; \x1b[2Jtransfer ended",
        "the transfer ended with nothing delivered: dsz: the line hung up; ?[2Jtransfer ended"},
-      {"COM1:", 2, "", "", "the transfer ended with nothing delivered: DSZ.COM ended with status 2 "
-                           "and said nothing"},
+      {"COM1:", 2, "", "",
+       "the transfer ended with nothing delivered: DSZ.COM ended with status 2 "
+       "and said nothing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.noted);
@@ -811,14 +812,17 @@ TEST(Visit, AnIndexFileCutShortSaysWhatItMustHold) {
     const char* index;
     const char* said;
   } cases[] = {
-      {"MSG.TXT\r\n", "Input Past End (error 62 at location 1001): /BBS/16.NUM ends after line 1: "},
+      {"MSG.TXT\r\n",
+       "Input Past End (error 62 at location 1001): /BBS/16.NUM ends after line 1: "},
       {"", "Input Past End (error 62 at location 1001): /BBS/16.NUM is empty: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     VisitRun test;
     std::vector<std::string> reported;
-    test.fd.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
+    test.fd.platform.host.report_error = [&](std::string_view text) {
+      reported.emplace_back(text);
+    };
     test.fd.files.Put("16.NUM", c.index);
     test.Run({{std::string(kWithoutMessage), ""}});
     ASSERT_EQ(reported.size(), 1u);

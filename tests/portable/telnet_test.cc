@@ -272,7 +272,9 @@ TEST(TelnetServer, ASubnegotiationLeftOpenEndsWhenTheClientPauses) {
   server.Receive("a" IAC, data, answers);
   server.EndOpenSubnegotiation();
   server.Receive(IAC "b", data, answers);
-  EXPECT_EQ(data, "a\xff" "b");
+  EXPECT_EQ(data,
+            "a\xff"
+            "b");
 }
 
 // A transfer program goes on with what the door agreed: it sends as the

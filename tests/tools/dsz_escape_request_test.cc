@@ -9,8 +9,12 @@ namespace {
 using namespace std::string_literals;
 
 // rz's own ZRINIT headers, as it sends them plain and with -e.
-const std::string kPlain = "**\x18" "B0100000023be50\r\x8a\x11"s;
-const std::string kAsking = "**\x18" "B0100000063f694\r\x8a\x11"s;
+const std::string kPlain =
+    "**\x18"
+    "B0100000023be50\r\x8a\x11"s;
+const std::string kAsking =
+    "**\x18"
+    "B0100000063f694\r\x8a\x11"s;
 
 std::string Passed(const std::string& bytes, std::size_t piece) {
   dsz::EscapeRequest escaping;
@@ -33,9 +37,13 @@ TEST(EscapeRequest, EverythingElsePassesAsItCame) {
   const std::string cases[] = {
       // Another frame type (ZRPOS), a ZRINIT with a wrong CRC, one cut off by
       // another header, file data and stray stars.
-      "**\x18" "B0900000000a87c\r\x8a\x11"s,
-      "**\x18" "B0100000023be51\r\x8a"s,
-      "**\x18" "B01000**\x18" "B0900000000a87c"s,
+      "**\x18"
+      "B0900000000a87c\r\x8a\x11"s,
+      "**\x18"
+      "B0100000023be51\r\x8a"s,
+      "**\x18"
+      "B01000**\x18"
+      "B0900000000a87c"s,
       "\x00\xff*\x18\x18*B01 ***\r\n"s,
   };
   for (const std::string& bytes : cases) {

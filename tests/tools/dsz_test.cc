@@ -333,8 +333,8 @@ class DszReportTest : public DszTest {
     int caller[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0) return -1;
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t rz = Start({"rz", "-vv", "-b"}, caller[1], caller[1], messages >= 0 ? messages : quiet,
-                           received.string());
+    const pid_t rz = Start({"rz", "-vv", "-b"}, caller[1], caller[1],
+                           messages >= 0 ? messages : quiet, received.string());
     close(quiet);
     close(caller[1]);
     caller_end = caller[0];
@@ -800,7 +800,8 @@ TEST_F(DszEndTest, EndsWhenTheReceiverFallsSilent) {
   // its own would wait for ever.
   pid_t dsz = StartDsz(Words(), "DSZ_NO_PROGRESS_SECONDS=2");
   EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
-  EXPECT_NE(Errors().find("nothing came from the receiver for 2 seconds"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("nothing came from the receiver for 2 seconds"), std::string::npos)
+      << Errors();
 }
 
 // A receiver that answers sz's ZRQINIT, takes up the file and answers
@@ -808,8 +809,12 @@ TEST_F(DszEndTest, EndsWhenTheReceiverFallsSilent) {
 // own ZRINIT and ZRPOS headers): the line is never quiet, and nothing is
 // ever taken.
 TEST_F(DszEndTest, EndsWhenTheReceiverTakesNothingNewOnABusyLine) {
-  const std::string zrinit = "**\x18" "B0100000023be50\r\n\x11";
-  const std::string zrpos_0 = "**\x18" "B0900000000a87c\r\n\x11";
+  const std::string zrinit =
+      "**\x18"
+      "B0100000023be50\r\n\x11";
+  const std::string zrpos_0 =
+      "**\x18"
+      "B0900000000a87c\r\n\x11";
   pid_t dsz = StartDsz(Words(), "DSZ_NO_PROGRESS_SECONDS=2");
   long asked = 0;
   std::thread receiver([&] {
@@ -819,7 +824,9 @@ TEST_F(DszEndTest, EndsWhenTheReceiverTakesNothingNewOnABusyLine) {
       for (ssize_t i = 0; i < n; ++i) {
         last = last.substr(1) + chunk[i];
         const std::string* answer =
-            last == "\x18" "B00" ? &zrinit
+            last == "\x18"
+                    "B00"
+                ? &zrinit
             // A subpacket ends in ZDLE and one of ZCRCE, ZCRCG, ZCRCQ, ZCRCW.
             : last[2] == '\x18' && last[3] >= 'h' && last[3] <= 'k' ? &zrpos_0
                                                                     : nullptr;
@@ -871,7 +878,8 @@ TEST_F(DszEndTest, EndsWhenTheReceiverStopsReadingOnAPty) {
   EXPECT_TRUE(started());
   EXPECT_LT(fs::file_size(root_ / "received" / "file.bin"), file.size());
   EXPECT_EQ(WaitWithin(dsz, 20), 1) << Errors();
-  EXPECT_NE(Errors().find("nothing came from the receiver for 2 seconds"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("nothing came from the receiver for 2 seconds"), std::string::npos)
+      << Errors();
   kill(rz, SIGKILL);
   WaitWithin(rz, 10);
 }
