@@ -5,8 +5,10 @@
 // and median of repeated runs. Header only; each benchmark is one program.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +103,27 @@ inline double CpuSeconds(pid_t pid) {
     if (i >= 12) ticks += std::stol(field);
   }
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The exit status of a child, waited for through interruptions; -1 when
+// there is no such child.
+inline int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// rz has had the last file; it may still wait for sz's lost "over and out":
+// a second, then it is killed.
+inline void EndReceiver(pid_t rz) {
+  for (int i = 0; i < 20; ++i) {
+    if (waitpid(rz, nullptr, WNOHANG) == rz) return;
+    usleep(50000);
+  }
+  kill(rz, SIGKILL);
+  WaitFor(rz);
 }
 
 // A number field of /proc/PID/status ("VmHWM", "voluntary_ctxt_switches")

@@ -30,7 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::Die;
+using bench::EndReceiver;
 using bench::TempDir;
+using bench::WaitFor;
 
 std::vector<std::string> MakeFiles(const fs::path& dir, int count) {
   std::vector<std::string> names;
@@ -73,24 +75,6 @@ pid_t Spawn(const fs::path& dir, int line, int errors, int report,
     _exit(127);
   }
   return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
-}
-
-// rz has had the last file; it may still wait for sz's lost "over and out".
-void EndReceiver(pid_t rz) {
-  for (int i = 0; i < 20; ++i) {
-    if (waitpid(rz, nullptr, WNOHANG) == rz) return;
-    usleep(50000);
-  }
-  kill(rz, SIGKILL);
-  WaitFor(rz);
 }
 
 // CPU seconds of the children waited for so far.

@@ -27,7 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::Die;
+using bench::EndReceiver;
 using bench::TempDir;
+using bench::WaitFor;
 
 // Three files of random bytes, half, a third and a sixth of the total.
 std::vector<std::uintmax_t> MakeFiles(const fs::path& dir, std::uintmax_t total) {
@@ -63,24 +65,6 @@ pid_t Spawn(const fs::path& dir, int in, int out, const std::vector<std::string>
     _exit(127);
   }
   return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
-}
-
-// rz has had the last byte; it may still wait for sz's lost "over and out".
-void EndReceiver(pid_t rz) {
-  for (int i = 0; i < 20; ++i) {
-    if (waitpid(rz, nullptr, WNOHANG) == rz) return;
-    usleep(50000);
-  }
-  kill(rz, SIGKILL);
-  WaitFor(rz);
 }
 
 bool Received(const fs::path& dir, const std::vector<std::uintmax_t>& sizes) {
