@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int type = s.Door32Sys.CommType;
   const bool remote = type == 1 || type == 2;
-  if (fake.line.drop_file_fd != (remote ? s.Door32Sys.CommHandle : -1) ||
+  if (fake.line.drop_file_handle != (remote ? s.Door32Sys.CommHandle : -1) ||
       fake.line.telnet != (type == 2)) {
     Fail("the line named does not follow comm type " + std::to_string(type));
   }

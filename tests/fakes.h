@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "core/door.h"
+#include "linux/posix_console.h"
+#include "linux/posix_line.h"
 
 namespace holtrane::testing {
 
-class FakeLine : public SerialLine {
+// The line and the console are the Linux side's (PosixLine, PosixConsole),
+// so that the poll waiter and the process runner take them too.
+class FakeLine : public PosixLine {
  public:
   void ComOpen(int port, int irq) override;
   void ComClose() override;
@@ -37,8 +41,8 @@ class FakeLine : public SerialLine {
   bool HasReadAhead() const override { return open && !incoming.empty(); }
   std::pair<int, int> TransferDescriptors() const override { return {-1, -1}; }
   void NotePollEvents(short) override {}
-  void UseDropFileLine(int fd, bool telnet_line) override {
-    drop_file_fd = fd;
+  void UseDropFileLine(int comm_handle, bool telnet_line) override {
+    drop_file_handle = comm_handle;
     telnet = telnet_line;
   }
   bool SpeaksTelnet() const override { return telnet; }
@@ -68,12 +72,12 @@ class FakeLine : public SerialLine {
   int closes = 0;
   int last_port = 0;
   int last_irq = 0;
-  int drop_file_fd = -1;  // the descriptor the drop file named, if it named one
+  int drop_file_handle = -1;  // the comm handle the drop file named, if it named one
   bool telnet = false;
   Charset charset = Charset::kCp437;  // what was set; the fake converts nothing
 };
 
-class FakeConsole : public Console {
+class FakeConsole : public PosixConsole {
  public:
   void Draw(const Screen&) override { ++draws; }
   std::optional<Key> PollKey() override;

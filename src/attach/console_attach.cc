@@ -41,7 +41,7 @@ std::string ClockText(std::time_t when) {
 
 }  // namespace
 
-AttachableConsole::AttachableConsole(std::unique_ptr<Console> local, AttachSettings settings)
+AttachableConsole::AttachableConsole(std::unique_ptr<PosixConsole> local, AttachSettings settings)
     : local_(std::move(local)),
       settings_(std::move(settings)),
       started_(std::time(nullptr)),
@@ -218,7 +218,7 @@ void AttachableConsole::Suspend() {
   suspended_ = true;
   // The program has the local terminal now: its keys are not the door's.
   SyncLocal();
-  if (!attached_ || attached_->pty_master < 0 || local_->TerminalDescriptor() >= 0) return;
+  if (!attached_ || attached_->pty_master < 0 || local_->HasTerminal()) return;
   Attachment& attachment = *attached_;
   // The master goes with a frame of its own, after every screen byte.
   if (Flush(attachment.connection) && attachment.connection.backlog.empty()) {
@@ -250,7 +250,7 @@ void AttachableConsole::Resume() {
   local_->Resume();
   suspended_ = false;
   SyncLocal();
-  if (!attached_ || attached_->pty_slave < 0 || local_->TerminalDescriptor() >= 0) return;
+  if (!attached_ || attached_->pty_slave < 0 || local_->HasTerminal()) return;
   const bool handed_over = attached_->handed_over;
   ClosePty();
   if (handed_over && !Send(attached_->connection, FrameType::kTerminalEnd, {})) {

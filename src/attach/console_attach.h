@@ -8,7 +8,7 @@
 
 #include "attach/attach_protocol.h"
 #include "attach/console_socket.h"
-#include "portable/console.h"
+#include "linux/posix_console.h"
 #include "portable/key_decoder.h"
 #include "portable/terminal_painter.h"
 
@@ -33,9 +33,9 @@ struct AttachSettings {
 // non-blocking; an end that reads too slowly, sends what is not the
 // protocol, or goes away is dropped and the door carries on. While nobody
 // is attached the console costs one descriptor in the wait's poll set.
-class AttachableConsole final : public Console {
+class AttachableConsole final : public PosixConsole {
  public:
-  AttachableConsole(std::unique_ptr<Console> local, AttachSettings settings);
+  AttachableConsole(std::unique_ptr<PosixConsole> local, AttachSettings settings);
   ~AttachableConsole() override;
   AttachableConsole(const AttachableConsole&) = delete;
   AttachableConsole& operator=(const AttachableConsole&) = delete;
@@ -117,7 +117,7 @@ class AttachableConsole final : public Console {
   std::string Holder() const;
   DoorInfo Info() const;
 
-  std::unique_ptr<Console> local_;
+  std::unique_ptr<PosixConsole> local_;
   AttachSettings settings_;
   int epoll_ = -1;
   int timer_ = -1;

@@ -6,7 +6,7 @@
 namespace holtrane {
 
 void RunDosShell(Door& door) {
-  if (door.os.console.TerminalDescriptor() < 0) {
+  if (!door.os.console.HasTerminal()) {
     door.os.console.ShellRefused();
     return;
   }

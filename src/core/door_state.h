@@ -78,7 +78,7 @@ struct ChainTxtLines {
 // DOOR32.SYS lines the caller's line is chosen by.
 struct Door32SysLines {
   int CommType = 0;    // line 1: 0 local, 1 serial, 2 telnet
-  int CommHandle = 0;  // line 2: the descriptor the BBS handed over
+  int CommHandle = 0;  // line 2: the handle of the line the BBS handed over
 
   bool operator==(const Door32SysLines&) const = default;
 };

@@ -45,7 +45,7 @@ void ReadDoor32Sys(Door& door) {
     // carry ANSI colour.
     s.ColorOn = WholeNumber(line[10]) != 0;
     s.NodeNumber = WholeNumber(line[11]);
-    // A serial or telnet call comes on the descriptor the BBS handed over.
+    // A serial or telnet call comes on the line the BBS handed over.
     if (kept.CommType == 1 || kept.CommType == 2) {
       door.os.line.UseDropFileLine(kept.CommHandle, kept.CommType == 2);
     }

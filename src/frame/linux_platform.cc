@@ -34,7 +34,7 @@ bool SameFile(int a, int b) {
 // rule, which a line would scribble on) the line waits in `for_terminal`
 // until the door has given the terminal back, and stays there after.
 void ReportOnStandardError(std::string_view text, const std::string& line_option,
-                           const SerialLine& line, const Console& console,
+                           const PosixLine& line, const Console& console,
                            std::vector<std::string>& for_terminal) {
   const auto [in, out] = line.TransferDescriptors();
   std::vector<int> theirs = {in, out};
@@ -43,7 +43,7 @@ void ReportOnStandardError(std::string_view text, const std::string& line_option
   for (const int fd : theirs) {
     if (SameFile(STDERR_FILENO, fd)) return;
   }
-  if (console.TerminalDescriptor() >= 0 && isatty(STDERR_FILENO)) {
+  if (console.HasTerminal() && isatty(STDERR_FILENO)) {
     for_terminal.emplace_back(text);
     return;
   }
@@ -60,8 +60,8 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   line->SetCharset(options.charset);
   console = MakeConsole(options.console, LineIsStandardIo(options.line), program);
   // A door with no sysop terminal offers its console to the attach command.
-  const bool offer = options.console_socket != "none" &&
-                     (options.console_shared || console->TerminalDescriptor() < 0);
+  const bool offer =
+      options.console_socket != "none" && (options.console_shared || !console->HasTerminal());
   if (offer) {
     console = std::make_unique<AttachableConsole>(
         std::move(console), AttachSettings{program, options.console_socket, options.console_shell});

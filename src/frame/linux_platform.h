@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "linux/host_options.h"
+#include "linux/posix_console.h"
+#include "linux/posix_line.h"
 #include "portable/clock.h"
-#include "portable/console.h"
 #include "portable/file_system.h"
 #include "portable/host.h"
 #include "portable/process_runner.h"
 #include "portable/screen.h"
-#include "portable/serial_line.h"
 #include "portable/waiter.h"
 
 namespace holtrane {
@@ -29,8 +29,8 @@ class LinuxPlatform {
   ~LinuxPlatform();
 
   Screen screen;
-  std::unique_ptr<SerialLine> line;
-  std::unique_ptr<Console> console;
+  std::unique_ptr<PosixLine> line;
+  std::unique_ptr<PosixConsole> console;
   std::unique_ptr<Clock> clock;
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<ProcessRunner> processes;

@@ -23,7 +23,7 @@
 namespace holtrane {
 namespace {
 
-class NullConsole final : public Console {
+class NullConsole final : public PosixConsole {
  public:
   void Draw(const Screen&) override {}
   std::optional<Key> PollKey() override { return std::nullopt; }
@@ -96,7 +96,7 @@ void NoteNewSize(int) {}
 
 // The sysop's terminal driven through its entry in the terminal database:
 // the whole screen first, then only the cells that changed.
-class TerminalConsole final : public Console {
+class TerminalConsole final : public PosixConsole {
  public:
   // Takes `fd`, an open terminal. Null (with `reason` set) when the
   // terminal database gives no way to drive it.
@@ -363,10 +363,10 @@ void TerminalConsole::Resume() {
 
 }  // namespace
 
-std::unique_ptr<Console> MakeNullConsole() { return std::make_unique<NullConsole>(); }
+std::unique_ptr<PosixConsole> MakeNullConsole() { return std::make_unique<NullConsole>(); }
 
-std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool stdio_is_line,
-                                     const std::string& program) {
+std::unique_ptr<PosixConsole> MakeConsole(const std::string& console_option, bool stdio_is_line,
+                                          const std::string& program) {
   if (console_option == "none") return MakeNullConsole();
   std::string path = console_option;
   if (path.empty()) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "portable/console.h"
+#include "linux/posix_console.h"
 
 namespace holtrane {
 
@@ -13,10 +13,10 @@ namespace holtrane {
 // path, or "" for the controlling terminal when standard input and output
 // are a terminal that is not the caller's line (`stdio_is_line` false).
 // When no terminal can be had, says so on standard error under `program`.
-std::unique_ptr<Console> MakeConsole(const std::string& console_option, bool stdio_is_line,
-                                     const std::string& program);
+std::unique_ptr<PosixConsole> MakeConsole(const std::string& console_option, bool stdio_is_line,
+                                          const std::string& program);
 
 // A console without a terminal.
-std::unique_ptr<Console> MakeNullConsole();
+std::unique_ptr<PosixConsole> MakeNullConsole();
 
 }  // namespace holtrane

@@ -22,6 +22,41 @@
 namespace holtrane {
 namespace {
 
+// The door's number for the errno of a failed file operation: 53, 76, 70,
+// 61, 75, 64, 67 or 7 as the errno says, 57 for any other.
+int ErrorNumberFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+    case EBUSY:
+    case ETXTBSY:
+      return kPathFileAccessError;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kBadFileName;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return kDeviceIoError;
+  }
+}
+
 [[noreturn]] void Fail(int number, const std::string& path, int err) {
   throw RunTimeError{number, path + ": " + std::strerror(err)};
 }

@@ -254,7 +254,7 @@ class MessageRelay {
 // door must end as on a lost carrier without waiting for the program's own
 // time-outs. The suspended `console` is served meanwhile, so that a sysop
 // can attach at any moment.
-int WaitPassingHangup(pid_t pid, Console& console, MessageRelay* relay) {
+int WaitPassingHangup(pid_t pid, PosixConsole& console, MessageRelay* relay) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool passed = false;
   bool killed = false;
@@ -392,7 +392,7 @@ void ReadReport(int fd, const DeliveryReport& delivered) {
 // when it could not be started.
 ProgramRun RunAndWait(const std::string& program, const std::vector<std::string>& words,
                       const std::vector<std::string>& environment, const int (&stdio)[3],
-                      Terminal terminal, Console& console, int report_fd = -1,
+                      Terminal terminal, PosixConsole& console, int report_fd = -1,
                       MessageRelay* relay = nullptr) {
   const bool own_group = terminal == Terminal::kForeground;
   std::vector<char*> argv;
@@ -456,7 +456,7 @@ ProgramRun RunAndWait(const std::string& program, const std::vector<std::string>
 
 class PosixProcessRunner : public ProcessRunner {
  public:
-  PosixProcessRunner(SerialLine& line, Console& console, std::string helper_directory,
+  PosixProcessRunner(PosixLine& line, PosixConsole& console, std::string helper_directory,
                      std::optional<TransferEscape> escape)
       : line_(line),
         console_(console),
@@ -537,8 +537,8 @@ class PosixProcessRunner : public ProcessRunner {
   }
 
  private:
-  SerialLine& line_;
-  Console& console_;
+  PosixLine& line_;
+  PosixConsole& console_;
   std::string helper_directory_;
   std::optional<TransferEscape> escape_;
   std::unique_ptr<FileSystem> files_ = MakePosixFileSystem();
@@ -546,7 +546,7 @@ class PosixProcessRunner : public ProcessRunner {
 
 }  // namespace
 
-std::unique_ptr<ProcessRunner> MakePosixProcessRunner(SerialLine& line, Console& console,
+std::unique_ptr<ProcessRunner> MakePosixProcessRunner(PosixLine& line, PosixConsole& console,
                                                       std::string helper_directory,
                                                       std::optional<TransferEscape> escape) {
   return std::make_unique<PosixProcessRunner>(line, console, std::move(helper_directory), escape);

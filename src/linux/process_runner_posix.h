@@ -4,9 +4,9 @@
 #include <string>
 
 #include "linux/host_options.h"
-#include "portable/console.h"
+#include "linux/posix_console.h"
+#include "linux/posix_line.h"
 #include "portable/process_runner.h"
-#include "portable/serial_line.h"
 
 namespace holtrane {
 
@@ -19,7 +19,7 @@ namespace holtrane {
 // control byte on a line a BBS relays unseen (SerialLine::RelayUnseen),
 // nothing more elsewhere.
 std::unique_ptr<ProcessRunner> MakePosixProcessRunner(
-    SerialLine& line, Console& console, std::string helper_directory = {},
+    PosixLine& line, PosixConsole& console, std::string helper_directory = {},
     std::optional<TransferEscape> escape = std::nullopt);
 
 }  // namespace holtrane

@@ -63,7 +63,7 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-class PosixSerialLine : public SerialLine {
+class PosixSerialLine : public PosixLine {
  public:
   explicit PosixSerialLine(const std::string& option) {
     if (option.empty()) {
@@ -230,10 +230,11 @@ class PosixSerialLine : public SerialLine {
 
   bool Stalled() const override { return stalled_; }
 
-  void UseDropFileLine(int fd, bool telnet) override {
+  // The comm handle is a descriptor inherited from the BBS.
+  void UseDropFileLine(int comm_handle, bool telnet) override {
     if (transport_ != Transport::kComPort || in_fd_ >= 0) return;
     transport_ = Transport::kDescriptor;
-    inherited_fd_ = fd;
+    inherited_fd_ = comm_handle;
     if (telnet) telnet_.emplace();
   }
 
@@ -616,7 +617,7 @@ class PosixSerialLine : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option) {
+std::unique_ptr<PosixLine> MakePosixSerialLine(const std::string& line_option) {
   return std::make_unique<PosixSerialLine>(line_option);
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "portable/serial_line.h"
+#include "linux/posix_line.h"
 
 namespace holtrane {
 
@@ -14,7 +14,7 @@ namespace holtrane {
 // "connect:[HOST:]PORT" a TCP connection the door makes (plain bytes, as a
 // BBS offers a door a port of its own), "connect:PATH" one to the Unix
 // socket at PATH, anything else is a device or pty path.
-std::unique_ptr<SerialLine> MakePosixSerialLine(const std::string& line_option);
+std::unique_ptr<PosixLine> MakePosixSerialLine(const std::string& line_option);
 
 // True when the line `line_option` names is standard input or output:
 // "stdio", or a descriptor or path of the terminal they are on. The sysop's

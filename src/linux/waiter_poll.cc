@@ -17,7 +17,7 @@ namespace {
 
 class PollWaiter : public Waiter {
  public:
-  PollWaiter(SerialLine& line, Console& console, const Screen& screen)
+  PollWaiter(PosixLine& line, PosixConsole& console, const Screen& screen)
       : line_(line),
         console_(console),
         screen_(screen),
@@ -98,8 +98,8 @@ class PollWaiter : public Waiter {
   static constexpr time_t kNeverSeconds =
       static_cast<time_t>(std::min<long long>(1LL << 33, std::numeric_limits<time_t>::max()));
 
-  SerialLine& line_;
-  Console& console_;
+  PosixLine& line_;
+  PosixConsole& console_;
   const Screen& screen_;
   Descriptor clock_fd_;
   long clock_sets_ = 0;
@@ -109,7 +109,8 @@ class PollWaiter : public Waiter {
 
 }  // namespace
 
-std::unique_ptr<Waiter> MakePollWaiter(SerialLine& line, Console& console, const Screen& screen) {
+std::unique_ptr<Waiter> MakePollWaiter(PosixLine& line, PosixConsole& console,
+                                       const Screen& screen) {
   return std::make_unique<PollWaiter>(line, console, screen);
 }
 

@@ -2,15 +2,16 @@
 
 #include <memory>
 
-#include "portable/console.h"
+#include "linux/posix_console.h"
+#include "linux/posix_line.h"
 #include "portable/screen.h"
-#include "portable/serial_line.h"
 #include "portable/waiter.h"
 
 namespace holtrane {
 
 // Waits in poll on the caller's line and the sysop's terminal, drawing the
 // screen on the terminal first.
-std::unique_ptr<Waiter> MakePollWaiter(SerialLine& line, Console& console, const Screen& screen);
+std::unique_ptr<Waiter> MakePollWaiter(PosixLine& line, PosixConsole& console,
+                                       const Screen& screen);
 
 }  // namespace holtrane

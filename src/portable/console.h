@@ -61,20 +61,13 @@ class Console {
   virtual void Draw(const Screen& screen) = 0;
   // One key if one is ready, without waiting.
   virtual std::optional<Key> PollKey() = 0;
-  // The descriptor to poll for keys, or -1 (no terminal, or it went away).
-  virtual int PollDescriptor() const = 0;
   // Hands the terminal to another program (the DOS shell, the transfer
   // program's messages) and takes it back, redrawing everything.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
-  // Between Suspend and Resume, while the door waits for the program,
-  // PollDescriptor is ready only for what the console serves besides the
-  // terminal (a console others attach to), and this serves it without
-  // waiting: it touches no terminal the program has and takes no key.
-  virtual void ServeSuspended() {}
-  // The descriptor another program uses as its standard error (and, for the
-  // DOS shell, its input and output too), or -1 when there is no terminal.
-  virtual int TerminalDescriptor() const = 0;
+  // True when the console has a terminal another program can be given (the
+  // DOS shell, the transfer program's messages).
+  virtual bool HasTerminal() const = 0;
   // Tells the console who is on line; the bookkeeping calls it whenever it
   // runs. Only a console that others can attach to uses it.
   virtual void Describe(const VisitSummary&) {}

@@ -38,8 +38,4 @@ struct RunTimeError {
   std::string detail;
 };
 
-// Maps an errno value from a failed file operation to the door's number:
-// 53, 76, 70, 61, 75, 64, 67 or 7 as the errno says, 57 for any other.
-int ErrorNumberFromErrno(int err);
-
 }  // namespace holtrane

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string_view>
-#include <utility>
 
 #include "portable/line_terms.h"
 
@@ -66,10 +65,12 @@ class SerialLine {
   // at the next ComOpen.
   virtual bool Stalled() const = 0;
 
-  // The drop file names the line (DOOR32.SYS): descriptor `fd`, inherited
-  // from the BBS, a telnet connection when `telnet`. Taken only before the
-  // first ComOpen and only when the host options named no line: they win.
-  virtual void UseDropFileLine(int fd, bool telnet) = 0;
+  // The drop file names the line the BBS handed over (DOOR32.SYS): its
+  // comm handle, a telnet connection when `telnet`. The host knows what the
+  // handle is (on Linux, a descriptor the door inherited). Taken only before
+  // the first ComOpen and only when the host options named no line: they
+  // win.
+  virtual void UseDropFileLine(int comm_handle, bool telnet) = 0;
   // True when the line is a telnet connection: the line takes the client's
   // commands out of what it reads and doubles every 0xFF it sends, and a
   // program given the line must do the same.
@@ -103,18 +104,9 @@ class SerialLine {
   // True when ComClose and ComOpen really release and take the line again
   // (a serial device); false for a pty, socket or standard input/output.
   virtual bool CanReopen() const = 0;
-  // The descriptor to poll for caller bytes, or -1 when there is nothing to
-  // wait for (not open, or carrier lost): a hung-up line never wakes a wait.
-  virtual int PollDescriptor() const = 0;
-  // True when bytes already taken off the line wait to be read: a poll of
-  // the descriptor does not see them.
+  // True when bytes already taken off the line wait to be read: a wait for
+  // the line (Waiter::WaitForActivity) does not wake for them.
   virtual bool HasReadAhead() const = 0;
-  // The descriptors a transfer program gets as its standard input and
-  // output, or {-1, -1} when the line is not open.
-  virtual std::pair<int, int> TransferDescriptors() const = 0;
-  // Tells the line what poll reported for PollDescriptor(); a hang-up or
-  // error there is carrier loss.
-  virtual void NotePollEvents(short revents) = 0;
 };
 
 }  // namespace holtrane

@@ -79,7 +79,7 @@ TEST(Door32Sys, LinesToFields) {
     EXPECT_EQ(s.MinutesAllowed, c.minutes);
     EXPECT_EQ(s.ColorOn, c.color_on);
     EXPECT_EQ(s.NodeNumber, c.node);
-    EXPECT_EQ(fake.line.drop_file_fd, c.comm_type == 0 ? -1 : c.comm_handle);
+    EXPECT_EQ(fake.line.drop_file_handle, c.comm_type == 0 ? -1 : c.comm_handle);
     EXPECT_EQ(fake.line.telnet, c.comm_type == 2);
     // The rest as a BBS sets it for a call of its own, the log-on from the
     // clock (16:01:02).

@@ -120,7 +120,7 @@ TEST_P(NcursesConsoleDrawing, CellsColoursBlinkCursorAndBeepReachTheTerminal) {
   ScopedEnv term("TERM", GetParam().term);
   Pty pty(25, 80);
   ASSERT_FALSE(pty.Path().empty());
-  std::unique_ptr<Console> console = MakeConsole(pty.Path(), false, "door");
+  std::unique_ptr<PosixConsole> console = MakeConsole(pty.Path(), false, "door");
   ASSERT_GE(console->PollDescriptor(), 0);
 
   struct Expected {
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NcursesConsoleDrawing,
 TEST(NcursesConsole, SmallTerminalShowsWhatFitsAndAResizedOneIsDrawnAnew) {
   ScopedEnv term("TERM", "xterm-256color");
   Pty pty(10, 40);
-  std::unique_ptr<Console> console = MakeConsole(pty.Path(), false, "door");
+  std::unique_ptr<PosixConsole> console = MakeConsole(pty.Path(), false, "door");
   Screen screen;
   screen.PutCell(10, 40, 'x', 7);
   screen.PutCell(25, 80, 'y', 7);
@@ -237,7 +237,7 @@ class NcursesConsoleKeys : public ::testing::Test {
 
   ScopedEnv term_;
   Pty pty_;
-  std::unique_ptr<Console> console_;
+  std::unique_ptr<PosixConsole> console_;
 };
 
 TEST_F(NcursesConsoleKeys, TerminalSequencesBecomePcKeys) {
@@ -323,7 +323,7 @@ TEST(NcursesConsole, WithoutAUsableTerminalThereIsNone) {
   };
   for (const Case& c : cases) {
     ScopedEnv term("TERM", c.term);
-    std::unique_ptr<Console> console = MakeConsole(c.option, false, "door");
+    std::unique_ptr<PosixConsole> console = MakeConsole(c.option, false, "door");
     EXPECT_EQ(console->PollDescriptor(), -1) << c.option;
     EXPECT_EQ(console->TerminalDescriptor(), -1) << c.option;
     EXPECT_EQ(console->PollKey(), std::nullopt);

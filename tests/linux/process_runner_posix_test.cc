@@ -66,7 +66,7 @@ class ProcessRunnerTest : public ::testing::Test {
   fs::path old_cwd_;
   std::string old_path_;
   PtyPair pty_;
-  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<PosixLine> line_;
   testing::FakeConsole console_;
   std::unique_ptr<ProcessRunner> runner_;
 };

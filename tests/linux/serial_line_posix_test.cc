@@ -144,7 +144,7 @@ class LineTest : public ::testing::TestWithParam<Transport> {
   kit::TempDir directory_{"line"};
   int sockets_[2] = {-1, -1};
   int far_ = -1;
-  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<PosixLine> line_;
 };
 
 TEST_P(LineTest, EveryByteGoesBothWaysUnchanged) {
@@ -332,9 +332,9 @@ TEST(PosixSerialLine, TelnetLineNegotiatesFiltersAndEscapes) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
     const int far = sockets[1];
     const std::string fd = std::to_string(sockets[0]);
-    std::unique_ptr<SerialLine> line = MakePosixSerialLine(c.by_option      ? "telnet:" + fd
-                                                           : c.by_drop_file ? std::string()
-                                                                            : "fd:" + fd);
+    std::unique_ptr<PosixLine> line = MakePosixSerialLine(c.by_option      ? "telnet:" + fd
+                                                          : c.by_drop_file ? std::string()
+                                                                           : "fd:" + fd);
     line->UseDropFileLine(sockets[0], true);
     line->ComOpen(1, 0);
     EXPECT_EQ(line->SpeaksTelnet(), c.telnet);
@@ -443,7 +443,7 @@ TEST(PosixSerialLine, EveryTcpLineSendsAtOnceAndAHandedOneGoesBackAsFound) {
     int port = 0;
     const int listening = ListenOnTheLoopback(port);
     ASSERT_GE(listening, 0);
-    std::unique_ptr<SerialLine> line;
+    std::unique_ptr<PosixLine> line;
     int handed = -1;
     int far = -1;
     if (c.option == "connect:") {
@@ -489,7 +489,7 @@ TEST(PosixSerialLine, Utf8LineConvertsScreensAndTyping) {
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
     const int far = sockets[1];
-    std::unique_ptr<SerialLine> line =
+    std::unique_ptr<PosixLine> line =
         MakePosixSerialLine((telnet ? "telnet:" : "fd:") + std::to_string(sockets[0]));
     line->SetCharset(Charset::kUtf8);
     line->ComOpen(1, 0);

@@ -52,7 +52,7 @@ class PollWaiterTest : public ::testing::Test {
 
   testing::PtyPair pty_;
   int keyboard_[2] = {-1, -1};
-  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<PosixLine> line_;
   testing::FakeConsole console_;
   Screen screen_;
   std::unique_ptr<Waiter> waiter_;
