@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "linux/serial_line_posix.h"
-#include "portable/serial_line.h"
+#include <holtrane/linux/serial_line_posix.h>
+#include <holtrane/portable/serial_line.h>
 
 namespace {
 

@@ -17,10 +17,11 @@
 
 #include <filesystem>
 
+#include <holtrane/core/door.h>
+#include <holtrane/frame/linux_platform.h>
+#include <holtrane/terminal/prompts.h>
+
 #include "bench/bench_util.h"
-#include "core/door.h"
-#include "frame/linux_platform.h"
-#include "terminal/prompts.h"
 
 namespace {
 

@@ -19,10 +19,11 @@
 #include <filesystem>
 #include <memory>
 
+#include <holtrane/linux/console_ncurses.h>
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/linux/serial_line_posix.h>
+
 #include "bench/bench_util.h"
-#include "linux/console_ncurses.h"
-#include "linux/process_runner_posix.h"
-#include "linux/serial_line_posix.h"
 
 namespace {
 

@@ -17,10 +17,11 @@
 #include <memory>
 #include <random>
 
+#include <holtrane/linux/console_ncurses.h>
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/linux/serial_line_posix.h>
+
 #include "bench/bench_util.h"
-#include "linux/console_ncurses.h"
-#include "linux/process_runner_posix.h"
-#include "linux/serial_line_posix.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #   holding links to its own folder and to the folders below it and nothing
 #   else, and its targets compile with that root in place of src/: an
 #   include of a higher floor's header does not resolve, however it is
-#   spelled (floor_sources);
+#   spelled (floor_sources). The folders named in FLOORS_PREFIXED (set
+#   before this file is included) sit in the root under FLOORS_PREFIX/, as
+#   they are installed: <holtrane/core/door.h>; the others at its top;
 # - every file of every folder, of any name and in any subfolder, is
 #   preprocessed in that root and the compiler's include tree (-H) is read:
 #   a file that reaches a file of a floor not below it (through "../" as
@@ -24,6 +26,9 @@
 include_guard(GLOBAL)
 
 set(FLOORS_DIR ${PROJECT_BINARY_DIR}/floors)
+if(FLOORS_PREFIXED AND NOT FLOORS_PREFIX)
+  message(FATAL_ERROR "FLOORS_PREFIXED names folders but FLOORS_PREFIX is not set")
+endif()
 set(FLOORS_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/src/floors.txt)
@@ -63,19 +68,34 @@ function(floors_in_sight folder out)
   set(${out} ${sight} PARENT_SCOPE)
 endfunction()
 
-# <build>/floors/<name>/ as links to the folders named and nothing else.
-# Only links this function made go, never what they point at.
+# <build>/floors/<name>/ as links to the folders named and nothing else,
+# those of FLOORS_PREFIXED under FLOORS_PREFIX/. Only links this function
+# made go, never what they point at.
 function(floors_root name)
   set(root ${FLOORS_DIR}/${name})
+  set(wanted)
+  foreach(folder IN LISTS ARGN)
+    if(folder IN_LIST FLOORS_PREFIXED)
+      list(APPEND wanted ${FLOORS_PREFIX}/${folder})
+    else()
+      list(APPEND wanted ${folder})
+    endif()
+  endforeach()
   file(MAKE_DIRECTORY ${root})
   file(GLOB present LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
+  if(FLOORS_PREFIX AND IS_DIRECTORY ${root}/${FLOORS_PREFIX}
+     AND NOT IS_SYMLINK ${root}/${FLOORS_PREFIX})
+    file(GLOB prefixed LIST_DIRECTORIES true RELATIVE ${root} ${root}/${FLOORS_PREFIX}/*)
+    list(APPEND present ${prefixed})
+  endif()
   foreach(entry IN LISTS present)
-    if(IS_SYMLINK ${root}/${entry} AND NOT entry IN_LIST ARGN)
+    if(IS_SYMLINK ${root}/${entry} AND NOT entry IN_LIST wanted)
       file(REMOVE ${root}/${entry})
     endif()
   endforeach()
-  foreach(folder IN LISTS ARGN)
-    set(link ${root}/${folder})
+  foreach(entry IN LISTS wanted)
+    set(link ${root}/${entry})
+    get_filename_component(folder ${entry} NAME)
     if(IS_SYMLINK ${link})
       file(READ_SYMLINK ${link} target)
       if(target STREQUAL "${PROJECT_SOURCE_DIR}/src/${folder}")
@@ -83,6 +103,8 @@ function(floors_root name)
       endif()
       file(REMOVE ${link})
     endif()
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${link} SYMBOLIC)
   endforeach()
 endfunction()

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "portable/ansi_console.h"
-#include "portable/screen.h"
+#include <holtrane/portable/ansi_console.h>
+#include <holtrane/portable/screen.h>
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "drop_files/callinfo.h"
+#include <holtrane/drop_files/callinfo.h>
+
 #include "text_drop_file_round_trip.h"
 
 namespace {

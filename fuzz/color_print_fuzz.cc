@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/output.h>
+
 #include "fakes.h"
-#include "terminal/color_print.h"
-#include "terminal/output.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "drop_files/door32_sys.h"
-#include "drop_files/drop_file.h"
+#include <holtrane/drop_files/door32_sys.h>
+#include <holtrane/drop_files/drop_file.h>
+
 #include "fakes.h"
 
 namespace {

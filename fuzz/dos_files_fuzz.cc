@@ -12,9 +12,10 @@
 #include <iostream>
 #include <string>
 
-#include "core/dos_files.h"
+#include <holtrane/core/dos_files.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
-#include "portable/run_time_error.h"
 
 namespace {
 

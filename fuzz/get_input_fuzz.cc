@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+
 #include "fakes.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
 
 namespace {
 

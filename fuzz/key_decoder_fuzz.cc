@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "portable/key_decoder.h"
+#include <holtrane/portable/key_decoder.h>
 
 namespace {
 

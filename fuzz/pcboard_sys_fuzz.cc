@@ -11,7 +11,8 @@
 #include <set>
 #include <string>
 
-#include "drop_files/pcboard_sys.h"
+#include <holtrane/drop_files/pcboard_sys.h>
+
 #include "text_drop_file_round_trip.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "bulletins/top_ten.h"
+#include <holtrane/bulletins/top_ten.h>
+
 #include "fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "drop_files/sfdoors.h"
+#include <holtrane/drop_files/sfdoors.h>
+
 #include "text_drop_file_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "portable/telnet.h"
+#include <holtrane/portable/telnet.h>
 
 namespace {
 

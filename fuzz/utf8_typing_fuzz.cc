@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "portable/cp437.h"
+#include <holtrane/portable/cp437.h>
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <thread>
 
-#include "portable/cp437.h"
+#include <holtrane/portable/cp437.h>
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "portable/glyph_font.h"
+#include <holtrane/portable/glyph_font.h>
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/sysop_keys.h"
-#include "errors/error_handler.h"
-#include "frame/run_door.h"
-#include "portable/run_time_error.h"
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/frame/run_door.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane::testing {
 

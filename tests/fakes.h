@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/door.h"
-#include "linux/posix_console.h"
-#include "linux/posix_line.h"
+#include <holtrane/core/door.h>
+#include <holtrane/linux/posix_console.h>
+#include <holtrane/linux/posix_line.h>
 
 namespace holtrane::testing {
 

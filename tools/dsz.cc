@@ -96,16 +96,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/linux/hangup_signal.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/portable/file_system.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/telnet.h>
+
 #include "dsz_escape_request.h"
 #include "dsz_messages.h"
 #include "dsz_receiver.h"
-#include "linux/clock_system.h"
-#include "linux/file_system_posix.h"
-#include "linux/hangup_signal.h"
-#include "linux/standard_error.h"
-#include "portable/file_system.h"
-#include "portable/run_time_error.h"
-#include "portable/telnet.h"
 
 namespace {
 

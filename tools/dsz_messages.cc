@@ -9,8 +9,8 @@
 #include <cstring>
 #include <optional>
 
-#include "linux/clock_system.h"
-#include "portable/text.h"
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/portable/text.h>
 
 namespace dsz {
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/portable/text.h>
+
 #include "dsz_messages.h"
-#include "linux/clock_system.h"
-#include "portable/text.h"
 
 namespace dsz {
 

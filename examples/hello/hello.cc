@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "core/door.h"
-#include "frame/run_door.h"
-#include "terminal/color_print.h"
+#include <holtrane/core/door.h>
+#include <holtrane/frame/run_door.h>
+#include <holtrane/terminal/color_print.h>
 
 namespace {
 

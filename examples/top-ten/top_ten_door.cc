@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "bulletins/top_ten.h"
-#include "core/door.h"
-#include "frame/run_door.h"
-#include "portable/text.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
-#include "terminal/prompts.h"
+#include <holtrane/bulletins/top_ten.h>
+#include <holtrane/core/door.h>
+#include <holtrane/frame/run_door.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+#include <holtrane/terminal/prompts.h>
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "attach/attach_command.h"
-
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,11 +18,12 @@
 #include <memory>
 #include <optional>
 
-#include "attach/attach_protocol.h"
-#include "attach/console_socket.h"
-#include "linux/standard_error.h"
-#include "linux/terminfo.h"
-#include "portable/text.h"
+#include <holtrane/attach/attach_command.h>
+#include <holtrane/attach/attach_protocol.h>
+#include <holtrane/attach/console_socket.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/linux/terminfo.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 namespace {

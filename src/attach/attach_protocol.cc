@@ -1,9 +1,8 @@
-#include "attach/attach_protocol.h"
-
 #include <algorithm>
 #include <vector>
 
-#include "portable/text.h"
+#include <holtrane/attach/attach_protocol.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 namespace {

@@ -1,5 +1,3 @@
-#include "attach/console_attach.h"
-
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/epoll.h>
@@ -13,9 +11,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "linux/clock_system.h"
-#include "linux/standard_error.h"
-#include "portable/cp437.h"
+#include <holtrane/attach/console_attach.h>
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/portable/cp437.h>
 
 namespace holtrane {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "attach/attach_protocol.h"
-#include "attach/console_socket.h"
-#include "linux/posix_console.h"
-#include "portable/key_decoder.h"
-#include "portable/terminal_painter.h"
+#include <holtrane/attach/attach_protocol.h>
+#include <holtrane/attach/console_socket.h>
+#include <holtrane/linux/posix_console.h>
+#include <holtrane/portable/key_decoder.h>
+#include <holtrane/portable/terminal_painter.h>
 
 namespace holtrane {
 

@@ -1,5 +1,3 @@
-#include "attach/console_socket.h"
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <holtrane/attach/console_socket.h>
 
 namespace holtrane {
 namespace {

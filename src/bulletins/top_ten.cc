@@ -1,5 +1,3 @@
-#include "bulletins/top_ten.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,13 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/error_trap.h"
-#include "portable/run_time_error.h"
-#include "portable/text.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
-#include "terminal/prompts.h"
+#include <holtrane/bulletins/top_ten.h>
+#include <holtrane/core/error_trap.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+#include <holtrane/terminal/prompts.h>
 
 namespace holtrane {
 

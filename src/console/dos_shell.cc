@@ -1,7 +1,6 @@
-#include "console/dos_shell.h"
-
-#include "terminal/color_print.h"
-#include "terminal/output.h"
+#include <holtrane/console/dos_shell.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

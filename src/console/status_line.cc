@@ -1,13 +1,12 @@
-#include "console/status_line.h"
-
 #include <algorithm>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
-#include "console/time_keeping.h"
-#include "core/error_trap.h"
-#include "terminal/output.h"
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/time_keeping.h>
+#include <holtrane/core/error_trap.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -1,12 +1,11 @@
-#include "console/sysop_chat.h"
-
 #include <string>
 
-#include "console/status_line.h"
-#include "portable/clock.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/sysop_chat.h>
+#include <holtrane/portable/clock.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

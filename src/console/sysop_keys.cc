@@ -1,15 +1,14 @@
-#include "console/sysop_keys.h"
-
 #include <string>
 
-#include "console/dos_shell.h"
-#include "console/status_line.h"
-#include "console/sysop_chat.h"
-#include "console/time_limit.h"
-#include "core/error_trap.h"
-#include "terminal/input.h"
-#include "terminal/local_print.h"
-#include "terminal/output.h"
+#include <holtrane/console/dos_shell.h>
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/sysop_chat.h>
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/console/time_limit.h>
+#include <holtrane/core/error_trap.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/local_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -1,6 +1,5 @@
-#include "console/time_keeping.h"
-
-#include "portable/clock.h"
+#include <holtrane/console/time_keeping.h>
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 

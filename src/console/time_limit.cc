@@ -1,10 +1,9 @@
-#include "console/time_limit.h"
-
-#include "console/status_line.h"
-#include "console/time_keeping.h"
-#include "portable/clock.h"
-#include "terminal/color_print.h"
-#include "terminal/output.h"
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/time_keeping.h>
+#include <holtrane/console/time_limit.h>
+#include <holtrane/portable/clock.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -8,18 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "core/door_state.h"
-#include "core/dos_files.h"
-#include "core/events.h"
-#include "portable/ansi_console.h"
-#include "portable/clock.h"
-#include "portable/console.h"
-#include "portable/file_system.h"
-#include "portable/host.h"
-#include "portable/process_runner.h"
-#include "portable/screen.h"
-#include "portable/serial_line.h"
-#include "portable/waiter.h"
+#include <holtrane/core/door_state.h>
+#include <holtrane/core/dos_files.h>
+#include <holtrane/core/events.h>
+#include <holtrane/portable/ansi_console.h>
+#include <holtrane/portable/clock.h>
+#include <holtrane/portable/console.h>
+#include <holtrane/portable/file_system.h>
+#include <holtrane/portable/host.h>
+#include <holtrane/portable/process_runner.h>
+#include <holtrane/portable/screen.h>
+#include <holtrane/portable/serial_line.h>
+#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/drop_format.h"
+#include <holtrane/core/drop_format.h>
 
 namespace holtrane {
 

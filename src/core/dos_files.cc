@@ -1,10 +1,9 @@
-#include "core/dos_files.h"
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
-#include "portable/run_time_error.h"
+#include <holtrane/core/dos_files.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "portable/file_system.h"
+#include <holtrane/portable/file_system.h>
 
 namespace holtrane {
 

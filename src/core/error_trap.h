@@ -2,8 +2,8 @@
 // step and hand a RunTimeError inside it to the door's error hooks.
 #pragma once
 
-#include "core/door.h"
-#include "portable/run_time_error.h"
+#include <holtrane/core/door.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {
 

@@ -1,6 +1,6 @@
-#include "core/events.h"
-
 #include <algorithm>
+
+#include <holtrane/core/events.h>
 
 namespace holtrane {
 

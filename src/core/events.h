@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-#include "portable/clock.h"
-#include "portable/console.h"
-#include "portable/serial_line.h"
-#include "portable/waiter.h"
+#include <holtrane/portable/clock.h>
+#include <holtrane/portable/console.h>
+#include <holtrane/portable/serial_line.h>
+#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
 

@@ -1,11 +1,10 @@
-#include "drop_files/callinfo.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/callinfo.h>
+#include <holtrane/drop_files/drop_fields.h>
 
 namespace holtrane {
 

@@ -1,12 +1,11 @@
-#include "drop_files/chain_txt.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
-#include "portable/clock.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/chain_txt.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 

@@ -1,10 +1,9 @@
-#include "drop_files/door32_sys.h"
-
 #include <string>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
-#include "portable/clock.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/door32_sys.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 

@@ -1,11 +1,10 @@
-#include "drop_files/door_sys.h"
-
 #include <array>
 #include <string>
 #include <vector>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/door_sys.h>
+#include <holtrane/drop_files/drop_fields.h>
 
 namespace holtrane {
 

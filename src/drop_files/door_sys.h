@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/door.h"
+#include <holtrane/core/door.h>
 
 namespace holtrane {
 

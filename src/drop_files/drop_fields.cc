@@ -1,12 +1,11 @@
-#include "drop_files/drop_fields.h"
-
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-#include "portable/run_time_error.h"
-#include "terminal/local_print.h"
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/terminal/local_print.h>
 
 namespace holtrane {
 

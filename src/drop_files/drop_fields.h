@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/door.h"
-#include "portable/text.h"
+#include <holtrane/core/door.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

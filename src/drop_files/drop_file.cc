@@ -1,14 +1,13 @@
-#include "drop_files/drop_file.h"
-
-#include "drop_files/callinfo.h"
-#include "drop_files/chain_txt.h"
-#include "drop_files/door32_sys.h"
-#include "drop_files/door_sys.h"
-#include "drop_files/dorinfo.h"
-#include "drop_files/pcboard_sys.h"
-#include "drop_files/sfdoors.h"
-#include "portable/text.h"
-#include "terminal/local_print.h"
+#include <holtrane/drop_files/callinfo.h>
+#include <holtrane/drop_files/chain_txt.h>
+#include <holtrane/drop_files/door32_sys.h>
+#include <holtrane/drop_files/door_sys.h>
+#include <holtrane/drop_files/dorinfo.h>
+#include <holtrane/drop_files/drop_file.h>
+#include <holtrane/drop_files/pcboard_sys.h>
+#include <holtrane/drop_files/sfdoors.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/local_print.h>
 
 namespace holtrane {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "core/door.h"
-#include "core/drop_format.h"
+#include <holtrane/core/door.h>
+#include <holtrane/core/drop_format.h>
 
 namespace holtrane {
 

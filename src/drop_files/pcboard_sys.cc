@@ -1,12 +1,11 @@
-#include "drop_files/pcboard_sys.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
-#include "portable/run_time_error.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/pcboard_sys.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {
 

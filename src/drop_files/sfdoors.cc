@@ -1,11 +1,10 @@
-#include "drop_files/sfdoors.h"
-
 #include <string>
 #include <vector>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
-#include "portable/clock.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/sfdoors.h>
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 

@@ -1,15 +1,14 @@
-#include "errors/error_handler.h"
-
 #include <new>
 #include <stdexcept>
 #include <string>
 
-#include "portable/file_system.h"
-#include "portable/run_time_error.h"
-#include "portable/screen.h"
-#include "portable/text.h"
-#include "terminal/boxes.h"
-#include "terminal/local_print.h"
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/portable/file_system.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/screen.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/boxes.h>
+#include <holtrane/terminal/local_print.h>
 
 namespace holtrane {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/door.h"
-#include "portable/run_time_error.h"
+#include <holtrane/core/door.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {
 

@@ -1,5 +1,3 @@
-#include "frame/linux_platform.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "attach/console_attach.h"
-#include "linux/clock_system.h"
-#include "linux/console_ncurses.h"
-#include "linux/file_system_posix.h"
-#include "linux/process_runner_posix.h"
-#include "linux/serial_line_posix.h"
-#include "linux/standard_error.h"
-#include "linux/waiter_poll.h"
+#include <holtrane/attach/console_attach.h>
+#include <holtrane/frame/linux_platform.h>
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/console_ncurses.h>
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/linux/serial_line_posix.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/linux/waiter_poll.h>
 
 namespace holtrane {
 

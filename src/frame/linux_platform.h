@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "linux/host_options.h"
-#include "linux/posix_console.h"
-#include "linux/posix_line.h"
-#include "portable/clock.h"
-#include "portable/file_system.h"
-#include "portable/host.h"
-#include "portable/process_runner.h"
-#include "portable/screen.h"
-#include "portable/waiter.h"
+#include <holtrane/linux/host_options.h>
+#include <holtrane/linux/posix_console.h>
+#include <holtrane/linux/posix_line.h>
+#include <holtrane/portable/clock.h>
+#include <holtrane/portable/file_system.h>
+#include <holtrane/portable/host.h>
+#include <holtrane/portable/process_runner.h>
+#include <holtrane/portable/screen.h>
+#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
 

@@ -1,12 +1,11 @@
-#include "frame/return_to_bbs.h"
-
 #include <string>
 
-#include "core/error_trap.h"
-#include "drop_files/drop_fields.h"
-#include "drop_files/drop_file.h"
-#include "terminal/color_print.h"
-#include "terminal/output.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/drop_file.h>
+#include <holtrane/frame/return_to_bbs.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/door.h"
+#include <holtrane/core/door.h>
 
 namespace holtrane {
 

@@ -1,19 +1,18 @@
-#include "frame/run_door.h"
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "attach/attach_command.h"
-#include "errors/error_handler.h"
-#include "frame/linux_platform.h"
-#include "frame/return_to_bbs.h"
-#include "frame/start_door.h"
-#include "linux/host_options.h"
-#include "linux/standard_error.h"
-#include "portable/host.h"
+#include <holtrane/attach/attach_command.h>
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/frame/linux_platform.h>
+#include <holtrane/frame/return_to_bbs.h>
+#include <holtrane/frame/run_door.h>
+#include <holtrane/frame/start_door.h>
+#include <holtrane/linux/host_options.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/portable/host.h>
 
 namespace holtrane {
 

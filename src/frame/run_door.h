@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/door.h"
+#include <holtrane/core/door.h>
 
 namespace holtrane {
 

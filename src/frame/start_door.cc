@@ -1,18 +1,17 @@
-#include "frame/start_door.h"
-
 #include <string>
 
-#include "console/status_line.h"
-#include "console/sysop_keys.h"
-#include "core/error_trap.h"
-#include "drop_files/drop_file.h"
-#include "portable/clock.h"
-#include "portable/run_time_error.h"
-#include "portable/text.h"
-#include "terminal/boxes.h"
-#include "terminal/input.h"
-#include "terminal/local_print.h"
-#include "terminal/output.h"
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/core/error_trap.h>
+#include <holtrane/drop_files/drop_file.h>
+#include <holtrane/frame/start_door.h>
+#include <holtrane/portable/clock.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/boxes.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/local_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "bulletins/top_ten.h"
-#include "core/error_trap.h"
-#include "portable/text.h"
-#include "terminal/boxes.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
-#include "terminal/prompts.h"
+#include <holtrane/bulletins/top_ten.h>
+#include <holtrane/core/error_trap.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/boxes.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+#include <holtrane/terminal/prompts.h>
 
 namespace holtrane {
 

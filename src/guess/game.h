@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/door.h"
-#include "frame/run_door.h"
-#include "portable/clock.h"
+#include <holtrane/core/door.h>
+#include <holtrane/frame/run_door.h>
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 

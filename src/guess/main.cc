@@ -1,7 +1,8 @@
 // vendle-guess: the guessing-game door. Host options set up the Linux
 // layer; the words after them are the door's command tail.
 
-#include "frame/run_door.h"
+#include <holtrane/frame/run_door.h>
+
 #include "guess/game.h"
 
 int main(int argc, char** argv) {

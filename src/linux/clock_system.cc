@@ -1,11 +1,11 @@
-#include "linux/clock_system.h"
-
 #include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
+
+#include <holtrane/linux/clock_system.h>
 
 namespace holtrane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "portable/clock.h"
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 

@@ -1,5 +1,3 @@
-#include "linux/console_ncurses.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,11 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "linux/clock_system.h"
-#include "linux/standard_error.h"
-#include "linux/terminfo.h"
-#include "portable/cp437.h"
-#include "portable/key_decoder.h"
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/console_ncurses.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/linux/terminfo.h>
+#include <holtrane/portable/cp437.h>
+#include <holtrane/portable/key_decoder.h>
 
 namespace holtrane {
 namespace {

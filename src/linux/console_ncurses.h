@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "linux/posix_console.h"
+#include <holtrane/linux/posix_console.h>
 
 namespace holtrane {
 

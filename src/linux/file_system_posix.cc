@@ -1,5 +1,3 @@
-#include "linux/file_system_posix.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "linux/descriptor.h"
-#include "portable/run_time_error.h"
+#include <holtrane/linux/descriptor.h>
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "portable/file_system.h"
+#include <holtrane/portable/file_system.h>
 
 namespace holtrane {
 

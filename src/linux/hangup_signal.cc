@@ -1,5 +1,3 @@
-#include "linux/hangup_signal.h"
-
 #include <signal.h>
 #include <time.h>
 
@@ -7,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+
+#include <holtrane/linux/hangup_signal.h>
 
 namespace holtrane {
 namespace {

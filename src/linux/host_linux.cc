@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "portable/host.h"
+#include <holtrane/portable/host.h>
 
 namespace holtrane {
 

@@ -1,12 +1,11 @@
-#include "linux/host_options.h"
-
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
-#include "portable/text.h"
+#include <holtrane/linux/host_options.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "portable/cp437.h"
-#include "portable/host.h"
+#include <holtrane/portable/cp437.h>
+#include <holtrane/portable/host.h>
 
 namespace holtrane {
 

@@ -3,7 +3,7 @@
 // handed.
 #pragma once
 
-#include "portable/console.h"
+#include <holtrane/portable/console.h>
 
 namespace holtrane {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "portable/serial_line.h"
+#include <holtrane/portable/serial_line.h>
 
 namespace holtrane {
 

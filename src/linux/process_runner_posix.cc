@@ -1,5 +1,3 @@
-#include "linux/process_runner_posix.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -21,12 +19,13 @@
 #include <string_view>
 #include <utility>
 
-#include "linux/clock_system.h"
-#include "linux/file_system_posix.h"
-#include "linux/hangup_signal.h"
-#include "portable/run_time_error.h"
-#include "portable/telnet.h"
-#include "portable/text.h"
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/linux/hangup_signal.h>
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/telnet.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 namespace {

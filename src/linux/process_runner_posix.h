@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "linux/host_options.h"
-#include "linux/posix_console.h"
-#include "linux/posix_line.h"
-#include "portable/process_runner.h"
+#include <holtrane/linux/host_options.h>
+#include <holtrane/linux/posix_console.h>
+#include <holtrane/linux/posix_line.h>
+#include <holtrane/portable/process_runner.h>
 
 namespace holtrane {
 

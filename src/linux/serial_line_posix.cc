@@ -1,5 +1,3 @@
-#include "linux/serial_line_posix.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "linux/clock_system.h"
-#include "linux/descriptor.h"
-#include "linux/hangup_signal.h"
-#include "linux/host_options.h"
-#include "linux/write_without_waiting.h"
-#include "portable/run_time_error.h"
-#include "portable/telnet.h"
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/descriptor.h>
+#include <holtrane/linux/hangup_signal.h>
+#include <holtrane/linux/host_options.h>
+#include <holtrane/linux/serial_line_posix.h>
+#include <holtrane/linux/write_without_waiting.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/telnet.h>
 
 namespace holtrane {
 namespace {

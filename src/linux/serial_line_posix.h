@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "linux/posix_line.h"
+#include <holtrane/linux/posix_line.h>
 
 namespace holtrane {
 

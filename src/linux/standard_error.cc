@@ -1,9 +1,9 @@
-#include "linux/standard_error.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include <holtrane/linux/standard_error.h>
 
 namespace holtrane {
 

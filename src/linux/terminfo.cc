@@ -1,6 +1,6 @@
-#include "linux/terminfo.h"
-
 #include <dlfcn.h>
+
+#include <holtrane/linux/terminfo.h>
 
 namespace holtrane {
 namespace {

@@ -1,5 +1,3 @@
-#include "linux/waiter_poll.h"
-
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -9,8 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "linux/descriptor.h"
-#include "linux/hangup_signal.h"
+#include <holtrane/linux/descriptor.h>
+#include <holtrane/linux/hangup_signal.h>
+#include <holtrane/linux/waiter_poll.h>
 
 namespace holtrane {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "linux/posix_console.h"
-#include "linux/posix_line.h"
-#include "portable/screen.h"
-#include "portable/waiter.h"
+#include <holtrane/linux/posix_console.h>
+#include <holtrane/linux/posix_line.h>
+#include <holtrane/portable/screen.h>
+#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
 

@@ -1,10 +1,10 @@
-#include "linux/write_without_waiting.h"
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include <holtrane/linux/write_without_waiting.h>
 
 namespace holtrane {
 

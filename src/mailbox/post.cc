@@ -11,10 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/dos_files.h"
+#include <holtrane/core/dos_files.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/text.h>
+
 #include "mailbox/visit.h"
-#include "portable/run_time_error.h"
-#include "portable/text.h"
 
 namespace holtrane {
 

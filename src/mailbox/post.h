@@ -3,8 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <holtrane/portable/file_system.h>
+
 #include "mailbox/post_arguments.h"
-#include "portable/file_system.h"
 
 namespace holtrane {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "portable/text.h"
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "linux/file_system_posix.h"
-#include "linux/standard_error.h"
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/linux/standard_error.h>
+
 #include "mailbox/post.h"
 
 int main(int argc, char** argv) {

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <set>
 
-#include "core/dos_files.h"
-#include "core/error_trap.h"
-#include "errors/error_handler.h"
-#include "portable/file_system.h"
-#include "portable/run_time_error.h"
-#include "portable/text.h"
-#include "terminal/boxes.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/local_print.h"
-#include "terminal/output.h"
-#include "terminal/prompts.h"
+#include <holtrane/core/dos_files.h>
+#include <holtrane/core/error_trap.h>
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/portable/file_system.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/boxes.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/local_print.h>
+#include <holtrane/terminal/output.h>
+#include <holtrane/terminal/prompts.h>
 
 namespace holtrane {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/door.h"
-#include "frame/run_door.h"
+#include <holtrane/core/door.h>
+#include <holtrane/frame/run_door.h>
 
 namespace holtrane {
 

@@ -1,9 +1,9 @@
-#include "portable/ansi_console.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+#include <holtrane/portable/ansi_console.h>
 
 namespace holtrane {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "portable/screen.h"
+#include <holtrane/portable/screen.h>
 
 namespace holtrane {
 

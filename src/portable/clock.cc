@@ -1,6 +1,5 @@
-#include "portable/clock.h"
-
-#include "portable/text.h"
+#include <holtrane/portable/clock.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

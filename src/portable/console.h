@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "portable/screen.h"
+#include <holtrane/portable/screen.h>
 
 namespace holtrane {
 

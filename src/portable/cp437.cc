@@ -1,6 +1,6 @@
-#include "portable/cp437.h"
-
 #include <array>
+
+#include <holtrane/portable/cp437.h>
 
 namespace holtrane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "portable/line_terms.h"
+#include <holtrane/portable/line_terms.h>
 
 namespace holtrane {
 

@@ -1,8 +1,7 @@
-#include "portable/file_system.h"
-
 #include <algorithm>
 
-#include "portable/text.h"
+#include <holtrane/portable/file_system.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

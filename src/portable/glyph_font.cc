@@ -1,6 +1,6 @@
-#include "portable/glyph_font.h"
-
 #include <string_view>
+
+#include <holtrane/portable/glyph_font.h>
 
 namespace holtrane {
 

@@ -1,6 +1,5 @@
-#include "portable/host.h"
-
-#include "portable/text.h"
+#include <holtrane/portable/host.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

@@ -1,9 +1,8 @@
-#include "portable/key_decoder.h"
-
 #include <array>
 #include <vector>
 
-#include "portable/cp437.h"
+#include <holtrane/portable/cp437.h>
+#include <holtrane/portable/key_decoder.h>
 
 namespace holtrane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "portable/console.h"
+#include <holtrane/portable/console.h>
 
 namespace holtrane {
 

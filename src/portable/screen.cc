@@ -1,6 +1,6 @@
-#include "portable/screen.h"
-
 #include <algorithm>
+
+#include <holtrane/portable/screen.h>
 
 namespace holtrane {
 

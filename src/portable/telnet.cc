@@ -1,4 +1,4 @@
-#include "portable/telnet.h"
+#include <holtrane/portable/telnet.h>
 
 namespace holtrane {
 

@@ -1,8 +1,7 @@
-#include "portable/terminal_painter.h"
-
 #include <algorithm>
 
-#include "portable/cp437.h"
+#include <holtrane/portable/cp437.h>
+#include <holtrane/portable/terminal_painter.h>
 
 namespace holtrane {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "portable/screen.h"
+#include <holtrane/portable/screen.h>
 
 namespace holtrane {
 

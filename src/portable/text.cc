@@ -1,8 +1,8 @@
-#include "portable/text.h"
-
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "drop_files/drop_fields.h"
-#include "portable/text.h"
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/door.h"
-#include "drop_files/drop_file.h"
+#include <holtrane/core/door.h>
+#include <holtrane/drop_files/drop_file.h>
 
 namespace holtrane {
 

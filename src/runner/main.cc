@@ -17,17 +17,18 @@
 #include <utility>
 #include <vector>
 
-#include "core/door.h"
-#include "errors/error_handler.h"
-#include "linux/clock_system.h"
-#include "linux/console_ncurses.h"
-#include "linux/file_system_posix.h"
-#include "linux/process_runner_posix.h"
-#include "linux/serial_line_posix.h"
-#include "linux/standard_error.h"
-#include "linux/waiter_poll.h"
-#include "portable/run_time_error.h"
-#include "portable/text.h"
+#include <holtrane/core/door.h>
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/console_ncurses.h>
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/linux/serial_line_posix.h>
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/linux/waiter_poll.h>
+#include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/text.h>
+
 #include "runner/fresh_drop.h"
 #include "runner/pty_session.h"
 

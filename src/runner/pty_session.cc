@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "linux/standard_error.h"
-#include "linux/write_without_waiting.h"
+#include <holtrane/linux/standard_error.h>
+#include <holtrane/linux/write_without_waiting.h>
 
 namespace holtrane {
 

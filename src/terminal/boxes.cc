@@ -1,10 +1,9 @@
-#include "terminal/boxes.h"
-
 #include <algorithm>
 
-#include "portable/glyph_font.h"
-#include "terminal/color_print.h"
-#include "terminal/output.h"
+#include <holtrane/portable/glyph_font.h>
+#include <holtrane/terminal/boxes.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/door.h"
-#include "terminal/color.h"
+#include <holtrane/core/door.h>
+#include <holtrane/terminal/color.h>
 
 namespace holtrane {
 

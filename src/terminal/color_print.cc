@@ -1,11 +1,10 @@
-#include "terminal/color_print.h"
-
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "portable/text.h"
-#include "terminal/output.h"
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

@@ -1,12 +1,11 @@
-#include "terminal/input.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "core/error_trap.h"
-#include "terminal/color_print.h"
-#include "terminal/output.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

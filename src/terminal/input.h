@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/door.h"
-#include "terminal/color.h"
+#include <holtrane/core/door.h>
+#include <holtrane/terminal/color.h>
 
 namespace holtrane {
 

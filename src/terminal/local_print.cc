@@ -1,4 +1,4 @@
-#include "terminal/local_print.h"
+#include <holtrane/terminal/local_print.h>
 
 namespace holtrane {
 

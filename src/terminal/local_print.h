@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "core/door.h"
-#include "terminal/color.h"
+#include <holtrane/core/door.h>
+#include <holtrane/terminal/color.h>
 
 namespace holtrane {
 

@@ -1,10 +1,9 @@
-#include "terminal/output.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "portable/clock.h"
+#include <holtrane/portable/clock.h>
+#include <holtrane/terminal/output.h>
 
 namespace holtrane {
 

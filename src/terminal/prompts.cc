@@ -1,13 +1,12 @@
-#include "terminal/prompts.h"
-
 #include <string>
 #include <string_view>
 
-#include "core/error_trap.h"
-#include "portable/text.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+#include <holtrane/terminal/prompts.h>
 
 namespace holtrane {
 

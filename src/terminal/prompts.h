@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/door.h"
+#include <holtrane/core/door.h>
 
 namespace holtrane {
 

@@ -1,9 +1,9 @@
-#include "attach/attach_protocol.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/attach/attach_protocol.h>
 
 namespace holtrane {
 namespace {

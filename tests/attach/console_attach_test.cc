@@ -1,5 +1,3 @@
-#include "attach/console_attach.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/attach/console_attach.h>
+#include <holtrane/linux/console_ncurses.h>
+
 #include "kit/emulator.h"
 #include "kit/files.h"
-#include "linux/console_ncurses.h"
 
 namespace holtrane {
 

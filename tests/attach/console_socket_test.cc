@@ -1,5 +1,3 @@
-#include "attach/console_socket.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <holtrane/attach/console_socket.h>
 
 #include "kit/files.h"
 

@@ -1,5 +1,3 @@
-#include "bulletins/top_ten.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/bulletins/top_ten.h>
+#include <holtrane/linux/file_system_posix.h>
+
 #include "fakes.h"
 #include "kit/files.h"
 #include "kit/lines.h"
-#include "linux/file_system_posix.h"
 
 namespace holtrane {
 namespace {

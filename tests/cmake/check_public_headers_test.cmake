@@ -31,13 +31,15 @@ function(check_case listed include fault)
 endfunction()
 
 set(PUBLIC "lib/api.h\nlib/types.h\n")
-check_case("${PUBLIC}" "\"lib/types.h\"" "")
+check_case("${PUBLIC}" "<holtrane/lib/types.h>" "")
 check_case("${PUBLIC}" "<vector>" "")
 check_case("${PUBLIC}" "<unistd.h>" "")
-check_case("${PUBLIC}" "\"lib/detail.h\""
-           "src/lib/api.h:   #  include \"lib/detail.h\": lib/detail.h is not a public header")
-check_case("${PUBLIC}" "\"os/edge.h\"" "os/edge.h is not a public header")
-check_case("${PUBLIC}lib/gone.h\n" "\"lib/types.h\""
+check_case("${PUBLIC}" "<holtrane/lib/detail.h>"
+           "src/lib/api.h:   #  include <holtrane/lib/detail.h>: lib/detail.h is not a public header")
+check_case("${PUBLIC}" "<holtrane/os/edge.h>" "os/edge.h is not a public header")
+check_case("${PUBLIC}" "\"lib/types.h\""
+           "src/lib/api.h:   #  include \"lib/types.h\": write <holtrane/lib/types.h>")
+check_case("${PUBLIC}lib/gone.h\n" "<holtrane/lib/types.h>"
            "src/public_headers.txt: src/lib/gone.h does not exist")
 
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -35,6 +35,12 @@ floors_case(continued_line "src/low/use.cc: does not preprocess"
   src/low/use.cc "#include \\\n  \"high/top.h\"\nvoid Use() { Top(); }\n")
 
 floors_case(builds "")
+floors_case(prefixed_above "src/low/use.cc: does not preprocess"
+  src/low/use.cc "#include <holtrane/side_a/part.h>\nint Use() { return SideA(); }\n")
+floors_case(prefixed_beside "src/side_a/use.cc: does not preprocess"
+  src/side_a/use.cc "#include <holtrane/side_b/part.h>\nint Use() { return SideB(); }\n")
+floors_case(unprefixed_spelling "src/high/use.cc: does not preprocess"
+  src/high/use.cc "#include \"low/base.h\"\nint Use() { return Base().empty() ? 0 : 1; }\n")
 floors_case(relative_path "src/low/use.cc: includes src/high/top.h: high is a floor above low"
   src/low/use.cc "#include \"../high/top.h\"\nvoid Use() { Top(); }\n")
 floors_case(beside "src/side_a/use.cc: includes src/side_b/part.h: side_b is beside side_a"

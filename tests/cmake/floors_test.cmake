@@ -3,7 +3,8 @@
 # cmake/floors.cmake of REPO, and fails when a tree that should build does
 # not, or one that should fail builds or fails without saying the case's
 # fault. The tree: four floors, each folder a header and a source using the
-# floors below, and the case's files.
+# floors below, and the case's files; the three lower floors' folders are
+# included as <holtrane/FOLDER/...>, the top one's as "high/...".
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/floors_cases.cmake)
 if(NOT CASE IN_LIST FLOORS_CASES)
@@ -15,6 +16,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(WRITE ${tree}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(floors_case LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
+set(FLOORS_PREFIX holtrane)
+set(FLOORS_PREFIXED low side_a side_b)
 include(${REPO}/cmake/floors.cmake)
 add_floor(low)
 add_floor(side_a)
@@ -27,16 +30,17 @@ file(WRITE ${tree}/src/floors.txt "0 low pure the bottom floor\n"
                                   "1 side_b os the other\n" "2 high os the top floor\n")
 file(WRITE ${tree}/src/low/base.h "#pragma once\n#include <string>\nstd::string Base();\n")
 file(WRITE ${tree}/src/low/base.cc
-     "#include \"low/base.h\"\nstd::string Base() { return \"low\"; }\n")
-file(WRITE ${tree}/src/side_a/part.h "#pragma once\n#include \"low/base.h\"\nint SideA();\n")
-file(WRITE ${tree}/src/side_a/part.cc "#include \"side_a/part.h\"\n"
+     "#include <holtrane/low/base.h>\nstd::string Base() { return \"low\"; }\n")
+file(WRITE ${tree}/src/side_a/part.h "#pragma once\n#include <holtrane/low/base.h>\nint SideA();\n")
+file(WRITE ${tree}/src/side_a/part.cc "#include <holtrane/side_a/part.h>\n"
                                       "int SideA() { return static_cast<int>(Base().size()); }\n")
 file(WRITE ${tree}/src/side_b/part.h "#pragma once\nint SideB();\n")
-file(WRITE ${tree}/src/side_b/part.cc "#include \"side_b/part.h\"\n#include <unistd.h>\n"
+file(WRITE ${tree}/src/side_b/part.cc "#include <holtrane/side_b/part.h>\n#include <unistd.h>\n"
                                       "int SideB() { return static_cast<int>(getpid()); }\n")
 file(WRITE ${tree}/src/high/top.h "#pragma once\nvoid Top();\n")
-file(WRITE ${tree}/src/high/top.cc "#include \"high/top.h\"\n#include \"side_a/part.h\"\n"
-                                   "#include \"side_b/part.h\"\nvoid Top() { SideA(); SideB(); }\n")
+file(WRITE ${tree}/src/high/top.cc "#include <holtrane/side_a/part.h>\n"
+                                   "#include <holtrane/side_b/part.h>\n#include \"high/top.h\"\n"
+                                   "void Top() { SideA(); SideB(); }\n")
 if(FLOORS_CASE_${CASE}_FILES GREATER 0)
   foreach(file RANGE 1 ${FLOORS_CASE_${CASE}_FILES})
     file(WRITE ${tree}/${FLOORS_CASE_${CASE}_PATH_${file}} "${FLOORS_CASE_${CASE}_CONTENT_${file}}")

@@ -1,12 +1,12 @@
-#include "console/dos_shell.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/sysop_keys.h"
+#include <holtrane/console/dos_shell.h>
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/terminal/output.h>
+
 #include "fakes.h"
-#include "terminal/output.h"
 
 namespace holtrane {
 namespace {

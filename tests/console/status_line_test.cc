@@ -1,13 +1,13 @@
-#include "console/status_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <holtrane/console/status_line.h>
+#include <holtrane/terminal/output.h>
+
 #include "fakes.h"
-#include "terminal/output.h"
 
 namespace holtrane {
 namespace {

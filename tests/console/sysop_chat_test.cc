@@ -1,5 +1,3 @@
-#include "console/sysop_chat.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console/sysop_keys.h"
+#include <holtrane/console/sysop_chat.h>
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+
 #include "fakes.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
 
 namespace holtrane {
 namespace {

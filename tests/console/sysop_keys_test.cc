@@ -1,16 +1,16 @@
-#include "console/sysop_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/status_line.h"
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+
 #include "fakes.h"
 #include "kit/lines.h"
-#include "terminal/color_print.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
 
 namespace holtrane {
 namespace {

@@ -1,8 +1,8 @@
-#include "console/time_keeping.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <holtrane/console/time_keeping.h>
 
 #include "fakes.h"
 

@@ -1,5 +1,3 @@
-#include "console/time_limit.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/status_line.h"
-#include "console/sysop_keys.h"
+#include <holtrane/console/status_line.h>
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/console/time_limit.h>
+#include <holtrane/terminal/input.h>
+
 #include "fakes.h"
 #include "recording.h"
-#include "terminal/input.h"
 
 namespace holtrane {
 namespace {

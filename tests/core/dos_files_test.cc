@@ -1,12 +1,12 @@
-#include "core/dos_files.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <holtrane/core/dos_files.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

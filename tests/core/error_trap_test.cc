@@ -1,6 +1,6 @@
-#include "core/error_trap.h"
-
 #include <gtest/gtest.h>
+
+#include <holtrane/core/error_trap.h>
 
 #include "fakes.h"
 

@@ -1,9 +1,9 @@
-#include "core/events.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/core/events.h>
 
 #include "fakes.h"
 

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/callinfo.h"
-#include "drop_files/chain_txt.h"
-#include "drop_files/door32_sys.h"
-#include "drop_files/door_sys.h"
-#include "drop_files/dorinfo.h"
-#include "drop_files/sfdoors.h"
+#include <holtrane/drop_files/callinfo.h>
+#include <holtrane/drop_files/chain_txt.h>
+#include <holtrane/drop_files/door32_sys.h>
+#include <holtrane/drop_files/door_sys.h>
+#include <holtrane/drop_files/dorinfo.h>
+#include <holtrane/drop_files/sfdoors.h>
+#include <holtrane/portable/screen.h>
+
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/lines.h"
 #include "kit/text_drop_file.h"
-#include "portable/screen.h"
 
 namespace holtrane {
 namespace {

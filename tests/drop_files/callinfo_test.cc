@@ -1,9 +1,9 @@
-#include "drop_files/callinfo.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/drop_files/callinfo.h>
 
 #include "fakes.h"
 #include "kit/drop_files.h"

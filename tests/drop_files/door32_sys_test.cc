@@ -1,11 +1,11 @@
-#include "drop_files/door32_sys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "drop_files/drop_file.h"
+#include <holtrane/drop_files/door32_sys.h>
+#include <holtrane/drop_files/drop_file.h>
+
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/files.h"

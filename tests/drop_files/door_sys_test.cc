@@ -1,17 +1,17 @@
-#include "drop_files/door_sys.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "drop_files/drop_fields.h"
+#include <holtrane/drop_files/door_sys.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/files.h"
 #include "kit/text_drop_file.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

@@ -1,9 +1,9 @@
-#include "drop_files/dorinfo.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/drop_files/dorinfo.h>
 
 #include "fakes.h"
 #include "kit/drop_files.h"

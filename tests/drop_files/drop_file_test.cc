@@ -1,5 +1,3 @@
-#include "drop_files/drop_file.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,18 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "drop_files/callinfo.h"
-#include "drop_files/chain_txt.h"
-#include "drop_files/door32_sys.h"
-#include "drop_files/door_sys.h"
-#include "drop_files/dorinfo.h"
-#include "drop_files/drop_fields.h"
-#include "drop_files/sfdoors.h"
+#include <holtrane/drop_files/callinfo.h>
+#include <holtrane/drop_files/chain_txt.h>
+#include <holtrane/drop_files/door32_sys.h>
+#include <holtrane/drop_files/door_sys.h>
+#include <holtrane/drop_files/dorinfo.h>
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/drop_file.h>
+#include <holtrane/drop_files/sfdoors.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/files.h"
 #include "kit/lines.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

@@ -1,11 +1,11 @@
-#include "drop_files/pcboard_sys.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <holtrane/drop_files/pcboard_sys.h>
 
 #include "fakes.h"
 #include "kit/drop_files.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "attach/attach_protocol.h"
+#include <holtrane/attach/attach_protocol.h>
+
 #include "e2e/harness.h"
 
 namespace e2e {

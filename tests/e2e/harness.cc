@@ -24,7 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "portable/cp437.h"
+#include <holtrane/portable/cp437.h>
 
 namespace e2e {
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/holtrane_version.h>
+
 #include "e2e/harness.h"
-#include "holtrane_version.h"
 
 namespace e2e {
 namespace {

@@ -1,5 +1,3 @@
-#include "errors/error_handler.h"
-
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -10,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error_trap.h"
+#include <holtrane/core/error_trap.h>
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

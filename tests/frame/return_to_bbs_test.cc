@@ -1,11 +1,11 @@
-#include "frame/return_to_bbs.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "drop_files/drop_fields.h"
+#include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/frame/return_to_bbs.h>
+
 #include "fakes.h"
 #include "kit/lines.h"
 

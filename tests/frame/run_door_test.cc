@@ -1,5 +1,3 @@
-#include "frame/run_door.h"
-
 #include <gtest/gtest.h>
 
 #include <new>
@@ -7,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console/sysop_keys.h"
-#include "errors/error_handler.h"
+#include <holtrane/console/sysop_keys.h>
+#include <holtrane/errors/error_handler.h>
+#include <holtrane/frame/run_door.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

@@ -1,14 +1,14 @@
-#include "frame/start_door.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <holtrane/frame/start_door.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/lines.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "portable/cp437.h"
+#include <holtrane/portable/cp437.h>
 
 namespace kit {
 

@@ -1,8 +1,8 @@
-#include "linux/clock_system.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include <holtrane/linux/clock_system.h>
 
 namespace holtrane {
 namespace {

@@ -1,5 +1,3 @@
-#include "linux/console_ncurses.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/linux/console_ncurses.h>
+#include <holtrane/portable/cp437.h>
+
 #include "kit/emulator.h"
-#include "portable/cp437.h"
 
 namespace holtrane {
 

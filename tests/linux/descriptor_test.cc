@@ -1,10 +1,10 @@
-#include "linux/descriptor.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <utility>
+
+#include <holtrane/linux/descriptor.h>
 
 namespace holtrane {
 namespace {

@@ -1,5 +1,3 @@
-#include "linux/file_system_posix.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/linux/file_system_posix.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "kit/files.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

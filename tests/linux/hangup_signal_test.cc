@@ -1,9 +1,9 @@
-#include "linux/hangup_signal.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <limits>
+
+#include <holtrane/linux/hangup_signal.h>
 
 namespace holtrane {
 namespace {

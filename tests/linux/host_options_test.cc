@@ -1,5 +1,3 @@
-#include "linux/host_options.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +5,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <holtrane/linux/host_options.h>
 
 namespace holtrane {
 namespace {

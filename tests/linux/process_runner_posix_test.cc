@@ -1,5 +1,3 @@
-#include "linux/process_runner_posix.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,10 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/linux/serial_line_posix.h>
+
 #include "fakes.h"
 #include "kit/files.h"
 #include "linux/pty_pair.h"
-#include "linux/serial_line_posix.h"
 
 namespace holtrane {
 namespace {

@@ -1,5 +1,3 @@
-#include "linux/serial_line_posix.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <holtrane/linux/serial_line_posix.h>
+#include <holtrane/portable/run_time_error.h>
+
 #include "kit/files.h"
 #include "linux/pty_pair.h"
-#include "portable/run_time_error.h"
 
 namespace holtrane {
 namespace {

@@ -1,15 +1,15 @@
-#include "linux/waiter_poll.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include <holtrane/linux/hangup_signal.h>
+#include <holtrane/linux/serial_line_posix.h>
+#include <holtrane/linux/waiter_poll.h>
+
 #include "fakes.h"
-#include "linux/hangup_signal.h"
 #include "linux/pty_pair.h"
-#include "linux/serial_line_posix.h"
 
 namespace holtrane {
 namespace {

@@ -21,11 +21,12 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/linux/file_system_posix.h>
+
 #include "fakes.h"
 #include "kit/drop_files.h"
 #include "kit/files.h"
 #include "kit/lines.h"
-#include "linux/file_system_posix.h"
 #include "mailbox/post.h"
 #include "mailbox/visit.h"
 

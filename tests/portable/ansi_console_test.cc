@@ -1,9 +1,9 @@
-#include "portable/ansi_console.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/portable/ansi_console.h>
 
 namespace holtrane {
 namespace {

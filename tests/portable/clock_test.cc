@@ -1,6 +1,6 @@
-#include "portable/clock.h"
-
 #include <gtest/gtest.h>
+
+#include <holtrane/portable/clock.h>
 
 namespace holtrane {
 namespace {

@@ -1,6 +1,6 @@
-#include "portable/cp437.h"
-
 #include <gtest/gtest.h>
+
+#include <holtrane/portable/cp437.h>
 
 namespace holtrane {
 namespace {

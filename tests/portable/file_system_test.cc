@@ -1,6 +1,6 @@
-#include "portable/file_system.h"
-
 #include <gtest/gtest.h>
+
+#include <holtrane/portable/file_system.h>
 
 namespace holtrane {
 namespace {

@@ -1,10 +1,10 @@
-#include "portable/glyph_font.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <set>
 #include <string>
+
+#include <holtrane/portable/glyph_font.h>
 
 namespace holtrane {
 namespace {

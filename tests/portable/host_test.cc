@@ -1,9 +1,9 @@
-#include "portable/host.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/portable/host.h>
 
 namespace holtrane {
 namespace {

@@ -1,9 +1,9 @@
-#include "portable/key_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <vector>
+
+#include <holtrane/portable/key_decoder.h>
 
 namespace holtrane {
 

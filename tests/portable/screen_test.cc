@@ -1,8 +1,8 @@
-#include "portable/screen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <holtrane/portable/screen.h>
 
 namespace holtrane {
 namespace {

@@ -1,9 +1,9 @@
-#include "portable/telnet.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/portable/telnet.h>
 
 namespace holtrane {
 namespace {

@@ -1,11 +1,11 @@
-#include "portable/terminal_painter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <holtrane/portable/cp437.h>
+#include <holtrane/portable/terminal_painter.h>
+
 #include "kit/emulator.h"
-#include "portable/cp437.h"
 
 namespace holtrane {
 namespace {

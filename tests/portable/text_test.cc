@@ -1,11 +1,11 @@
-#include "portable/text.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <holtrane/portable/text.h>
 
 namespace holtrane {
 namespace {

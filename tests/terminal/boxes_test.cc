@@ -1,11 +1,11 @@
-#include "terminal/boxes.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <holtrane/portable/glyph_font.h>
+#include <holtrane/terminal/boxes.h>
+
 #include "fakes.h"
-#include "portable/glyph_font.h"
 
 namespace holtrane {
 namespace {

@@ -1,9 +1,9 @@
-#include "terminal/color_print.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <holtrane/terminal/color_print.h>
 
 #include "fakes.h"
 

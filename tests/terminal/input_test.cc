@@ -1,14 +1,14 @@
-#include "terminal/input.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+
 #include "fakes.h"
 #include "recording.h"
-#include "terminal/color_print.h"
 
 namespace holtrane {
 namespace {

@@ -1,10 +1,10 @@
-#include "terminal/output.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <holtrane/terminal/output.h>
 
 #include "fakes.h"
 

@@ -1,8 +1,8 @@
-#include "terminal/prompts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <holtrane/terminal/prompts.h>
 
 #include "fakes.h"
 

@@ -23,11 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include <holtrane/linux/process_runner_posix.h>
+#include <holtrane/linux/serial_line_posix.h>
+
 #include "fakes.h"
 #include "kit/files.h"
-#include "linux/process_runner_posix.h"
 #include "linux/pty_pair.h"
-#include "linux/serial_line_posix.h"
 #include "mailbox/visit.h"
 
 namespace holtrane {
