@@ -9,14 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <holtrane/bulletins/top_ten.h>
-#include <holtrane/core/door.h>
-#include <holtrane/frame/run_door.h>
-#include <holtrane/portable/text.h>
-#include <holtrane/terminal/color_print.h>
-#include <holtrane/terminal/input.h>
-#include <holtrane/terminal/output.h>
-#include <holtrane/terminal/prompts.h>
+#include <holtrane/holtrane.h>
 
 namespace {
 

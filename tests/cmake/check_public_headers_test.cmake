@@ -2,7 +2,8 @@
 # made in WORK_DIR, one for each case of the table below, and fails when a
 # tree it should refuse passes or one it should pass is refused, or when a
 # refusal does not name the fault. Every tree lists lib/api.h and
-# lib/types.h as public; lib/detail.h and os/edge.h are private.
+# lib/types.h as public, and the umbrella holtrane.h, which holds UMBRELLA;
+# lib/detail.h and os/edge.h are private.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/checker_verdict.cmake)
 
@@ -22,6 +23,7 @@ function(check_case listed include fault)
     file(WRITE ${tree}/src/${header} "#pragma once\n#include <string>\n")
   endforeach()
   file(WRITE ${tree}/src/lib/api.h "#pragma once\n  #  include ${include}\n")
+  file(WRITE ${tree}/src/holtrane.h "#pragma once\n${UMBRELLA}")
   checker_problem(${tree} "${fault}" problem)
   if(problem)
     message("lib/api.h including ${include}: ${problem}")
@@ -30,7 +32,9 @@ function(check_case listed include fault)
   endif()
 endfunction()
 
-set(PUBLIC "lib/api.h\nlib/types.h\n")
+set(PUBLIC "holtrane.h\nlib/api.h\nlib/types.h\n")
+set(ALL "#include <holtrane/holtrane_version.h>\n#include <holtrane/lib/api.h>\n")
+set(UMBRELLA "${ALL}#include <holtrane/lib/types.h>\n")
 check_case("${PUBLIC}" "<holtrane/lib/types.h>" "")
 check_case("${PUBLIC}" "<vector>" "")
 check_case("${PUBLIC}" "<unistd.h>" "")
@@ -41,6 +45,11 @@ check_case("${PUBLIC}" "\"lib/types.h\""
            "src/lib/api.h:   #  include \"lib/types.h\": write <holtrane/lib/types.h>")
 check_case("${PUBLIC}lib/gone.h\n" "<holtrane/lib/types.h>"
            "src/public_headers.txt: src/lib/gone.h does not exist")
+check_case("lib/api.h\nlib/types.h\n" "<holtrane/lib/types.h>"
+           "src/public_headers.txt: the umbrella holtrane.h is not listed")
+set(UMBRELLA "${ALL}")
+check_case("${PUBLIC}" "<holtrane/lib/types.h>"
+           "src/holtrane.h: does not include <holtrane/lib/types.h>")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 if(NOT failures EQUAL 0)
