@@ -22,6 +22,7 @@
 #include <holtrane/terminal/prompts.h>
 
 #include "bench/bench_util.h"
+#include "tests/kit/state_writer.h"
 
 namespace {
 
@@ -168,8 +169,8 @@ Result ShowThroughDoor(holtrane::Door& door, Caller& caller, const std::string& 
   caller.Start(expected, paged);
   std::string name = path;
   const double before = ThreadCpu();
-  door.state.CursorRow = 1;
-  door.state.CursorCol = 1;
+  holtrane::StateOf(door).CursorRow = 1;
+  holtrane::StateOf(door).CursorCol = 1;
   holtrane::ShowFile(door, name, false);
   // What the door does next is wait, which writes what is still gathered.
   door.os.line.Flush();
@@ -211,9 +212,9 @@ void Measure(const char* name, holtrane::Door& door, Caller& caller, const bench
     door_rates.push_back(static_cast<double>(size) / shown.seconds);
     cat_rates.push_back(static_cast<double>(size) / cat.seconds);
     cpu.push_back(shown.cpu);
-    door.state.LocalDisplay = false;
+    holtrane::StateOf(door).LocalDisplay = false;
     cpu_undrawn.push_back(ShowThroughDoor(door, caller, path, paged, door_bytes).cpu);
-    door.state.LocalDisplay = true;
+    holtrane::StateOf(door).LocalDisplay = true;
   }
   std::printf("%s: %zu bytes of file, %zu bytes to the caller\n", name, size, door_bytes);
   bench::PrintSpread("cat", cat_rates, "MB/s of file", 1e-6);
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
   holtrane::Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                               *host.files, *host.processes, *host.waiter,  host.host};
   holtrane::Door door(platform);
-  MakeRemoteAnsiCall(door.state);
+  MakeRemoteAnsiCall(holtrane::StateOf(door));
   host.line->ComOpen(1, 0);
 
   std::printf("show_file: ShowFile against cat through %s, %d runs each\n", pty.slave_path.c_str(),

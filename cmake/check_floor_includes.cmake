@@ -5,8 +5,9 @@
 # when a file does not preprocess in the folder's root (an include of a
 # folder out of sight does not resolve there), or reaches, by whatever path,
 # a file of a folder out of sight (a floor above, a folder beside), a file
-# outside the folders of src/, or, in a pure folder, a header other than the
-# C++ standard library's. Run as `cmake -DRULES=<file> [-DSTAMP=<file>] -P
+# of another folder's own/ subfolder, a file outside the folders of src/,
+# or, in a pure folder, a header other than the C++ standard library's.
+# Run as `cmake -DRULES=<file> [-DSTAMP=<file>] -P
 # check_floor_includes.cmake`; writes STAMP when all is well.
 cmake_minimum_required(VERSION 3.20)
 include(${RULES})
@@ -128,6 +129,16 @@ foreach(file IN LISTS files)
     fault_of(${includer} ${from} "${what}" fault)
     if(fault AND NOT fault IN_LIST faults)
       list(APPEND faults "${fault}")
+    endif()
+    # A folder's own/ headers (the mutable way into its part of the door's
+    # state) are its alone: reached from a file of another folder by any
+    # path, through a header of the owner's too, they are refused.
+    list(GET what -1 included)
+    if(included MATCHES "^src/([^/]+)/own/" AND NOT CMAKE_MATCH_1 STREQUAL FOLDER)
+      set(fault "${name}: reaches ${included}: it is ${CMAKE_MATCH_1}'s own")
+      if(NOT fault IN_LIST faults)
+        list(APPEND faults "${fault}")
+      endif()
     endif()
     list(GET what 0 kind)
     if(kind STREQUAL "src")

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input input(data, size);
   holtrane::testing::FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  auto& s = fake.door.state;
+  auto& s = StateOf(fake.door);
   const std::uint8_t switches = input.Byte();
   if (switches & 1) s.AnsiOn = false;
   if (switches & 2) s.ColorOn = false;

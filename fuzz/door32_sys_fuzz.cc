@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr const char* kPath = "/bbs/node1/DOOR32.SYS";
   const std::string contents(reinterpret_cast<const char*>(data), size);
   holtrane::testing::FakeDoor fake;
-  auto& s = fake.door.state;
+  auto& s = StateOf(fake.door);
   s.DropPath = kPath;
   fake.files.Put(kPath, contents);
   try {
@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fake.files.Contents(kPath) != contents) Fail("the write-back changed DOOR32.SYS");
   // Read again, the file gives the same values.
   holtrane::testing::FakeDoor again;
-  again.door.state.DropPath = kPath;
+  StateOf(again.door).DropPath = kPath;
   again.files.Put(kPath, fake.files.Contents(kPath));
   holtrane::ReadDoor32Sys(again.door);
-  if (!(again.door.state == first)) Fail("DOOR32.SYS read again gives other values");
+  if (!(StateOf(again.door) == first)) Fail("DOOR32.SYS read again gives other values");
   return 0;
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     do {
       holtrane::GetInput(fake.door, max_length, timeout, holtrane::Color::kYellow,
                          holtrane::Color::kBlue);
-      CheckLine(fake.door.state, max_length);
+      CheckLine(StateOf(fake.door), max_length);
     } while (!fake.line.incoming.empty());
   });
   return 0;

@@ -44,7 +44,7 @@ struct Files {
 bool ReadAndWriteBack(const Files& in, Files& out) {
   holtrane::testing::FakeDoor fake;
   const bool users_sys = !in.users_sys.empty();
-  fake.door.state.DropPath = users_sys ? kUsersSys : kPcboardSys;
+  StateOf(fake.door).DropPath = users_sys ? kUsersSys : kPcboardSys;
   fake.files.Put(kPcboardSys, in.pcboard_sys);
   if (users_sys) fake.files.Put(kUsersSys, in.users_sys);
   std::string dat;
@@ -56,8 +56,8 @@ bool ReadAndWriteBack(const Files& in, Files& out) {
   } catch (const holtrane::ProgramEnd&) {
     return false;
   }
-  holtrane::fuzzing::AsIfNoTimePassed(fake.door.state);
-  out.state = fake.door.state;
+  holtrane::fuzzing::AsIfNoTimePassed(StateOf(fake.door));
+  out.state = StateOf(fake.door);
   users_sys ? holtrane::WriteUsersSys(fake.door) : holtrane::WritePcboardSys(fake.door);
   out.pcboard_sys = fake.files.Contents(kPcboardSys);
   if (users_sys) out.users_sys = fake.files.Contents(kUsersSys);

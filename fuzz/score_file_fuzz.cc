@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   holtrane::testing::FakeDoor fake;
-  holtrane::DoorState& s = fake.door.state;
+  holtrane::DoorState& s = StateOf(fake.door);
   s.DoorTitle = "Fuzz";
   s.ScoreFileBase = "TOPTEN";
   s.CallerName = "MARY";

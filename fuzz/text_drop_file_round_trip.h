@@ -38,15 +38,15 @@ inline void AsIfNoTimePassed(DoorState& s) {
 inline bool ReadAndWriteBack(const char* path, Routine read, Routine write,
                              const std::string& contents, DoorState& state, std::string& written) {
   testing::FakeDoor fake;
-  fake.door.state.DropPath = path;
+  StateOf(fake.door).DropPath = path;
   fake.files.Put(path, contents);
   try {
     read(fake.door);
   } catch (const ProgramEnd&) {
     return false;
   }
-  AsIfNoTimePassed(fake.door.state);
-  state = fake.door.state;
+  AsIfNoTimePassed(StateOf(fake.door));
+  state = StateOf(fake.door);
   write(fake.door);
   written = fake.files.Contents(path);
   return true;

@@ -539,7 +539,7 @@ std::string FakeDoor::RunToTheWayOut(const std::function<void()>& body) {
 void FakeDoor::MakeRemoteAnsiCall() {
   line.ComOpen(1, 0);
   door.line_opened = true;
-  auto& s = door.state;
+  auto& s = StateOf(door);
   s.LocalMode = false;
   s.LocalDisplay = true;
   s.AnsiOn = true;

@@ -17,6 +17,8 @@
 #include <holtrane/linux/posix_console.h>
 #include <holtrane/linux/posix_line.h>
 
+#include "kit/state_writer.h"
+
 namespace holtrane::testing {
 
 // The line and the console are the Linux side's (PosixLine, PosixConsole),

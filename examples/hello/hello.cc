@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include <holtrane/core/door.h>
+#include <holtrane/frame/run_door.h>
 #include <holtrane/holtrane.h>
+#include <holtrane/terminal/color_print.h>
 
 namespace {
 
@@ -30,7 +33,7 @@ std::string Greet(holtrane::Door& door) {
   using holtrane::Color;
   using holtrane::ColorPrint;
   using holtrane::PrintOptions;
-  const holtrane::DoorState& caller = door.state;
+  const holtrane::Caller& caller = door.caller();
   // "^" marks the piece shown in the markup's own colour.
   ColorPrint(door, "Hello, ^" + caller.FirstName + "^!", Color::kYellow, Color::kBlack,
              PrintOptions{.row = 10, .line_end = true, .centre = true});

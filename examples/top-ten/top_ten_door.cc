@@ -9,7 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/bulletins/top_ten.h>
+#include <holtrane/core/door.h>
+#include <holtrane/frame/run_door.h>
 #include <holtrane/holtrane.h>
+#include <holtrane/portable/text.h>
+#include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
+#include <holtrane/terminal/output.h>
+#include <holtrane/terminal/prompts.h>
 
 namespace {
 
@@ -81,7 +89,7 @@ std::string TypingTest(Door& door) {
   holtrane::PausePrompt(door);
 
   // The score file TYPING.BUL beside the bulletins TYPING.BLT and TYPINGG.BLT.
-  door.state.ScoreFileBase = ConfigurationLine(door, 6, "TYPING");
+  holtrane::UseScoreFile(door, ConfigurationLine(door, 6, "TYPING"));
   holtrane::UpdateTopTenBest(door, score);
   holtrane::ShowTopTen(door, "Y");  // asks first, then shows the list
   return "Y";

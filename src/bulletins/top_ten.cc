@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <holtrane/bulletins/own/state.h>
 #include <holtrane/bulletins/top_ten.h>
 #include <holtrane/core/error_trap.h>
 #include <holtrane/portable/run_time_error.h>
@@ -286,11 +287,11 @@ void ReplaceTogether(FileSystem& files,
 template <class Enter>
 void UpdateTopTen(Door& door, double score, Enter enter) {
   WithTrapError(door, kTopTenLocation, [&] {
-    DoorState& s = door.state;
+    const DoorState& s = door.state();
     FileSystem& files = door.os.files;
     const auto lock = files.LockFile(LockFileName(s.ScoreFileBase));
     ScoreFile list = ReadScoreFile(files, s.ScoreFileBase);
-    s.BulletinName = list.bulletin_name;
+    StateWriter<own::bulletins>::Scores(door).BulletinName = list.bulletin_name;
     const std::string name = CallerNameAsListed(s.CallerName);
     KeepFirstEntryOf(list.entries, name);
     enter(list.entries, score, name);
@@ -328,7 +329,7 @@ void UpdateTopTenLatest(Door& door, double score) { UpdateTopTen(door, score, En
 
 void ShowTopTen(Door& door, std::string_view ask) {
   WithTrapError(door, kTopTenLocation, [&] {
-    DoorState& s = door.state;
+    const DoorState& s = door.state();
     FileSystem& files = door.os.files;
     ClearScreen(door);
     if (UpperCase(ask) == "Y") {
@@ -348,7 +349,7 @@ void ShowTopTen(Door& door, std::string_view ask) {
     if (files.Exists(path)) {
       const std::vector<std::string> lines = ReadLines(files, path);
       if (lines.empty()) throw RunTimeError{kInputPastEnd, path};
-      s.BulletinName = lines[0];
+      StateWriter<own::bulletins>::Scores(door).BulletinName = lines[0];
     }
     // No score file and no update in this visit: there is no bulletin to
     // open.
@@ -383,6 +384,10 @@ std::string AnsiBulletinName(std::string_view bulletin_name) {
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : name.substr(dot);
   return std::string(directory) + std::string(stem) + "G" + std::string(extension);
+}
+
+void UseScoreFile(Door& door, std::string base) {
+  StateWriter<own::bulletins>::Scores(door).ScoreFileBase = std::move(base);
 }
 
 }  // namespace holtrane

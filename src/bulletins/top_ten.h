@@ -33,6 +33,11 @@ namespace holtrane {
 // three files are rewritten with a new date line even when nothing moved.
 void UpdateTopTenBest(Door& door, double score);
 
+// The top-ten keeps its list under `base` (ScoreFileBase): `base` + ".BUL"
+// and its lock, the bulletins the score file names. A door names it before
+// its first update or showing.
+void UseScoreFile(Door& door, std::string base);
+
 // Enters CallerName's score, keeping each caller's latest: a caller on the
 // list takes the new score, higher or lower; a newcomer replaces the tenth
 // entry when above it. The list is then sorted best first, equal scores

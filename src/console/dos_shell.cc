@@ -1,5 +1,6 @@
 #include <holtrane/console/dos_shell.h>
 #include <holtrane/terminal/color_print.h>
+#include <holtrane/terminal/input.h>
 #include <holtrane/terminal/output.h>
 
 namespace holtrane {
@@ -23,7 +24,7 @@ void RunDosShell(Door& door) {
   door.os.console.Draw(screen);
   door.os.processes.RunShell();
   screen.ClearWindow();
-  door.state.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  NoteKeyTime(door);
   ClearScreen(door);
 
   NewLines(door, 2);

@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 
+#include <holtrane/console/own/state.h>
 #include <holtrane/console/status_line.h>
 #include <holtrane/console/time_keeping.h>
 #include <holtrane/core/error_trap.h>
@@ -188,10 +189,10 @@ void PaintStatusRows(const DoorState& s, Screen& screen, const Clock& clock) {
 void UpdateStatusLine(Door& door) {
   WithHandleError(door, kUpdateStatusLineLocation, [&] {
     UpdateTimeKeeping(door);
-    auto& s = door.state;
+    const DoorState& s = door.state();
     door.os.console.Describe({s.NodeNumber, s.CallerName, s.MinutesLeft});
     if (s.LocalDisplay && s.HelpLineShown) {
-      s.HelpLineShown = false;
+      StateWriter<own::console>::Toggles(door).HelpLineShown = false;
       door.screen.SetWindow(1, kScreenRows);
       BlankStatusRows(door.screen);
     }
@@ -201,16 +202,17 @@ void UpdateStatusLine(Door& door) {
 
 void ToggleHelpLine(Door& door) {
   WithHandleError(door, kToggleHelpLineLocation, [&] {
-    auto& s = door.state;
+    const DoorState& s = door.state();
+    ConsoleToggles& toggles = StateWriter<own::console>::Toggles(door);
     if (!s.HelpLineShown) {
-      s.HelpLineShown = true;
+      toggles.HelpLineShown = true;
       if (!s.LocalDisplay) return;
       // The tracked cursor follows the local one.
-      std::tie(s.CursorRow, s.CursorCol) =
-          ChangeStatusRows(door, [&] { DrawHelpLine(s, door.screen); });
+      const auto [row, col] = ChangeStatusRows(door, [&] { DrawHelpLine(s, door.screen); });
+      PlaceCursor(door, row, col);
       return;
     }
-    s.HelpLineShown = false;
+    toggles.HelpLineShown = false;
     if (!s.LocalDisplay) return;
     ChangeStatusRows(door, [] {});
     UpdateStatusLine(door);

@@ -2,6 +2,7 @@
 
 #include <holtrane/console/status_line.h>
 #include <holtrane/console/sysop_chat.h>
+#include <holtrane/console/time_keeping.h>
 #include <holtrane/portable/clock.h>
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/input.h>
@@ -19,18 +20,17 @@ std::string HoursAndMinutes(const Door& door) { return door.os.clock.TimeText().
 }  // namespace
 
 void SysopChat(Door& door) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
   const std::string interrupted = s.InputText;
-  s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  NoteKeyTime(door);
   door.events.SetTrap(Event::kF10, TrapState::kOff);
 
   ClearScreen(door);
   ColorPrint(door, std::string("Sysop CHAT active at ").append(HoursAndMinutes(door)),
              Color::kWhite, Color::kBlack, PrintOptions{.line_end = true});
   const int start = MinuteOfDay(door.os.clock.TimeText());
-  s.EscEndsInput = true;
-  s.CursorRow = 3;
-  s.CursorCol = 1;
+  SetEscEndsInput(door, true);
+  PlaceCursor(door, 3, 1);
   door.screen.Locate(s.CursorRow, s.CursorCol);
   do {
     GetInput(door, 0, 0, Color::kLightGreen, Color::kBlack);
@@ -38,17 +38,17 @@ void SysopChat(Door& door) {
   } while (s.InputText != std::string(1, kEscape));
 
   door.events.SetTrap(Event::kF10, TrapState::kOn);
-  s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  NoteKeyTime(door);
   NewLines(door, 2);
   ColorPrint(door, std::string("Sysop CHAT ended at ").append(HoursAndMinutes(door)), Color::kWhite,
              Color::kBlack, PrintOptions{.line_end = true});
   int minutes = MinuteOfDay(door.os.clock.TimeText()) - start;
   if (minutes < 0) minutes += kMinutesPerDay;  // across midnight
-  s.TimeAdjust -= minutes;
+  AdjustTime(door, -minutes);
 
   UpdateStatusLine(door);
-  s.EscEndsInput = false;
-  s.InputText = interrupted;
+  SetEscEndsInput(door, false);
+  SetInputText(door, interrupted);
 }
 
 }  // namespace holtrane

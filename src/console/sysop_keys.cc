@@ -1,9 +1,11 @@
 #include <string>
 
 #include <holtrane/console/dos_shell.h>
+#include <holtrane/console/own/state.h>
 #include <holtrane/console/status_line.h>
 #include <holtrane/console/sysop_chat.h>
 #include <holtrane/console/sysop_keys.h>
+#include <holtrane/console/time_keeping.h>
 #include <holtrane/console/time_limit.h>
 #include <holtrane/core/error_trap.h>
 #include <holtrane/terminal/input.h>
@@ -24,16 +26,16 @@ void BindTrapped(Door& door, Event event, void (*handler)(Door&)) {
 
 void ShowFlagAtOnce(Door& door, bool& flag) {
   flag = !flag;
-  door.state.HelpLineShown = false;
+  StateWriter<own::console>::Toggles(door).HelpLineShown = false;
   ToggleHelpLine(door);
 }
 
 // " " when SysopNext already holds `letter`, `letter` otherwise.
 void ToggleSysopNextTo(Door& door, char letter) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
   if (!IsPcboardRun(s.ReadFormat)) return;
   const bool holds_letter = s.SysopNext.size() == 1 && s.SysopNext[0] == letter;
-  s.SysopNext.assign(1, holds_letter ? ' ' : letter);
+  StateWriter<own::console>::Toggles(door).SysopNext.assign(1, holds_letter ? ' ' : letter);
   if (s.LocalDisplay) UpdateStatusLine(door);
 }
 
@@ -63,19 +65,18 @@ void BindConsoleHooks(Door& door) {
 }
 
 void SysopKey(Door& door, int scan) {
-  auto& s = door.state;
   switch (scan) {
     case kScanUp:
-      s.TimeAdjust -= 5;
+      AdjustTime(door, -5);
       break;
     case kScanDown:
-      s.TimeAdjust += 5;
+      AdjustTime(door, 5);
       break;
     case kScanLeft:
-      --s.SecurityLevel;
+      --StateWriter<own::console>::SecurityLevel(door);
       break;
     case kScanRight:
-      ++s.SecurityLevel;
+      ++StateWriter<own::console>::SecurityLevel(door);
       break;
     case kScanHome:
       ToggleHelpLine(door);
@@ -86,17 +87,24 @@ void SysopKey(Door& door, int scan) {
   UpdateStatusLine(door);
 }
 
-void TogglePrinter(Door& door) { ShowFlagAtOnce(door, door.state.PrinterOn); }
-void TogglePageBell(Door& door) { ShowFlagAtOnce(door, door.state.PageBellOn); }
-void ToggleAlarm(Door& door) { ShowFlagAtOnce(door, door.state.AlarmOn); }
+void TogglePrinter(Door& door) {
+  ShowFlagAtOnce(door, StateWriter<own::console>::Toggles(door).PrinterOn);
+}
+void TogglePageBell(Door& door) {
+  ShowFlagAtOnce(door, StateWriter<own::console>::Toggles(door).PageBellOn);
+}
+void ToggleAlarm(Door& door) {
+  ShowFlagAtOnce(door, StateWriter<own::console>::Toggles(door).AlarmOn);
+}
 
 // While a chat runs F10 stays off: the chat arms it again as it ends.
 void ToggleDisplay(Door& door) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
+  ConsoleToggles& toggles = StateWriter<own::console>::Toggles(door);
   auto& screen = door.screen;
   if (!s.LocalDisplay) {
     if (!s.EscEndsInput) door.events.SetTrap(Event::kF10, TrapState::kOn);
-    s.LocalDisplay = true;
+    toggles.LocalDisplay = true;
     screen.SetWindow(1, kScreenRows);
     for (int row = kLastTextRow + 1; row <= kScreenRows; ++row) {
       screen.ClearRow(row, 1, kScreenCols, MakeAttr(0, 7));
@@ -108,7 +116,7 @@ void ToggleDisplay(Door& door) {
     UpdateStatusLine(door);
     return;
   }
-  s.LocalDisplay = false;
+  toggles.LocalDisplay = false;
   door.events.SetTrap(Event::kF10, TrapState::kOff);
   screen.SetWindow(1, kScreenRows);
   screen.SetColor(7, 0);
@@ -124,14 +132,14 @@ void CarrierLost(Door& door) {
   const bool stalled = door.os.line.Stalled();
   if (stalled && door.os.host.report_error) {
     door.os.host.report_error("the caller's line took no byte for " +
-                              std::to_string(IdleLimitInForce(door.state.IdleLimit)) +
+                              std::to_string(IdleLimitInForce(door.state().IdleLimit)) +
                               " seconds: the visit ends as on a lost carrier");
   }
-  if (door.state.LocalDisplay) {
+  if (door.state().LocalDisplay) {
     ClearScreen(door);
     LocalPrintAt(door, 10, 20, stalled ? "Line stalled ..." : "Carrier lost ...",
                  {Color::kLightRed, Color::kBlack}, false);
-    LocalPrint(door, " Loading " + door.state.BbsName, {Color::kLightCyan, Color::kBlack}, true);
+    LocalPrint(door, " Loading " + door.state().BbsName, {Color::kLightCyan, Color::kBlack}, true);
   }
   throw EndVisit{"N"};
 }

@@ -1,3 +1,4 @@
+#include <holtrane/console/own/state.h>
 #include <holtrane/console/time_keeping.h>
 #include <holtrane/portable/clock.h>
 
@@ -22,11 +23,21 @@ TimeKeeping TimeKeepingAt(const DoorState& s, int minute_of_day) {
 }
 
 void UpdateTimeKeeping(Door& door) {
-  auto& s = door.state;
-  const TimeKeeping kept = TimeKeepingAt(s, MinuteOfDay(door.os.clock.TimeText()));
+  VisitTime& s = StateWriter<own::console>::Time(door);
+  const TimeKeeping kept = TimeKeepingAt(door.state(), MinuteOfDay(door.os.clock.TimeText()));
   s.MinutesInDoor = kept.minutes_in_door;
   s.MinutesUsed = kept.minutes_used;
   s.MinutesLeft = kept.minutes_left;
+}
+
+void StartTimeKeeping(Door& door) {
+  VisitTime& s = StateWriter<own::console>::Time(door);
+  s.TimeAdjust = 0;
+  s.DoorStartMinute = MinuteOfDay(door.os.clock.TimeText());
+}
+
+void AdjustTime(Door& door, int minutes) {
+  StateWriter<own::console>::Time(door).TimeAdjust += minutes;
 }
 
 }  // namespace holtrane

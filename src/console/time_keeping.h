@@ -21,4 +21,12 @@ TimeKeeping TimeKeepingAt(const DoorState& s, int minute_of_day);
 // the clock, DoorStartMinute, LogonMinute, MinutesAllowed and TimeAdjust.
 void UpdateTimeKeeping(Door& door);
 
+// The time keeping starts with the door (start-up): DoorStartMinute is the
+// clock's minute now, TimeAdjust 0.
+void StartTimeKeeping(Door& door);
+
+// `minutes` more are taken off the caller's time (TimeAdjust); negative
+// ones give time: the sysop's arrow keys, the chat's minutes.
+void AdjustTime(Door& door, int minutes);
+
 }  // namespace holtrane

@@ -23,7 +23,7 @@ constexpr double kMinuteMargin = 0.5;
 // minute of day the counts already come from, and the screen holds what it
 // would draw, with the window, colour and cursor it leaves.
 bool TimeCheckChangesNothing(const Door& door, double seconds) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const Clock& clock = door.os.clock;
   if (s.LocalDisplay && s.HelpLineShown) return false;
   const std::string time = clock.TimeText();
@@ -40,8 +40,8 @@ bool TimeCheckChangesNothing(const Door& door, double seconds) {
 
 void CheckTimeLeft(Door& door) {
   UpdateStatusLine(door);
-  if (door.state.MinutesLeft >= kLastMinutes) {
-    door.screen.Locate(door.state.CursorRow, door.state.CursorCol);
+  if (door.state().MinutesLeft >= kLastMinutes) {
+    door.screen.Locate(door.state().CursorRow, door.state().CursorCol);
     return;
   }
   NewLines(door, 1);

@@ -1,4 +1,5 @@
-// The one object a visit gets: Door (its state, the platform it runs on,
+// The one object a visit gets: Door (its state, read-only but for the
+// folders that own its parts, the platform it runs on,
 // the local screen, its files and events), the hooks by which the lower
 // layers reach the higher ones, and the two ways a visit ends (EndVisit,
 // ProgramEnd).
@@ -59,6 +60,22 @@ struct DoorHooks {
   void (*handle_error)(Door&, const TrappedError&) = nullptr;
 };
 
+// The folders that write parts of the state, each through its own
+// StateWriter<own::folder>, defined in src/<folder>/own/state.h alone (and
+// for the unit tests in tests/kit/state_writer.h): what a folder may write
+// is what its own StateWriter hands out.
+namespace own {
+struct terminal;
+struct console;
+struct drop_files;
+struct errors;
+struct bulletins;
+struct frame;
+struct tests;
+}  // namespace own
+template <class Folder>
+struct StateWriter;
+
 // One running door: its state, the platform it runs on, the local screen
 // model, its open files and its event traps. There is exactly one per run,
 // passed to every routine; nothing is global.
@@ -75,7 +92,10 @@ class Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  DoorState state;
+  // The whole state and the caller, to read.
+  const DoorState& state() const { return state_; }
+  const Caller& caller() const { return state_; }
+
   Platform& os;              // the platform services
   Screen& screen;            // the local screen (the platform's)
   AnsiConsole ansi;          // DosWrite: the local screen through an ANSI driver
@@ -86,6 +106,16 @@ class Door {
   // The configuration file's lines from line 5 on, as start-up read them
   // (lines 1 to 4 are start-up's own).
   std::vector<std::string> configuration;
+
+ private:
+  friend struct StateWriter<own::terminal>;
+  friend struct StateWriter<own::console>;
+  friend struct StateWriter<own::drop_files>;
+  friend struct StateWriter<own::errors>;
+  friend struct StateWriter<own::bulletins>;
+  friend struct StateWriter<own::frame>;
+  friend struct StateWriter<own::tests>;
+  DoorState state_;
 };
 
 // Thrown to end the visit the way the door goes back to the BBS: the door

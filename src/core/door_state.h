@@ -1,8 +1,12 @@
-// DoorState, the one record of a run: the door's settings, the caller as
-// the drop file gives them, the line, the sysop's toggles and the time
-// keeping, each field commented with what it means and who writes it; and
-// the per-format records of the drop-file lines kept only to write back.
-// A door reads it as door.state.
+// DoorState, the one record of a run, in parts, each written by the folders
+// that own it (the door's settings, start-up, the caller and the line as the
+// drop file gives them, the sysop's toggles, the time keeping, the terminal,
+// the score files); and the per-format records of the drop-file lines kept
+// only to write back. A door reads it as door.state() and the caller as
+// door.caller(), and writes none of it: the mutable way into a part is
+// StateWriter<own::folder>, declared in core/door.h and defined only in the
+// owning folder's own header, src/<folder>/own/state.h, which the build
+// refuses to every other folder.
 #pragma once
 
 #include <cstdint>
@@ -83,33 +87,34 @@ struct Door32SysLines {
   bool operator==(const Door32SysLines&) const = default;
 };
 
-// The one record of a run: created with every number 0 and every text
-// empty, filled by the main program, start-up and the drop-file reader,
-// changed by the sysop's keys and the time bookkeeping, read by the
-// write-back. Flags are bool; the drop files' own spellings of them (-1/0,
-// "Y"/"N", "TRUE"/"FALSE", a flag text in a record) are converted only by
-// their readers and writers. Every routine reads and writes the fields
-// directly.
-struct DoorState {
-  // --- Door settings (main program) ---
-  std::string DoorTitle;      // the door's title, shown and logged
-  std::string DoorVersion;    // appended to the title on the status line
-  int IdleLimit = 0;          // keyboard inactivity limit, seconds
-  std::string ScoreFileBase;  // top-ten score file base name; empty: none
-
-  // --- Configuration and command line (start-up) ---
-  std::string ConfigPath;    // the configuration file the command tail names
+// The door's settings: from the door's description (the door runner) and
+// the command line; IdleLimit is also held in range by the input.
+struct DoorSettings {
+  std::string DoorTitle;     // the door's title, shown and logged
+  std::string DoorVersion;   // appended to the title on the status line
+  int IdleLimit = 0;         // keyboard inactivity limit, seconds
   std::string CommandWords;  // the command tail as typed, case kept (door runner), for messages
-  std::string DropPath;      // configuration line 1, trimmed, upper-cased
+  bool RemoteCall = false;   // --remote: remote on the host's line, whatever the drop file says
+
+  bool operator==(const DoorSettings&) const = default;
+};
+
+// The configuration file and the command line, as start-up read them; the
+// fresh drop file of holtrane-run names its DropPath too.
+struct StartUpState {
+  std::string ConfigPath;         // the configuration file the command tail names
+  std::string DropPath;           // configuration line 1, trimmed, upper-cased
   std::string DropPathAsWritten;  // the same line with its case kept, for messages
   std::string BbsName;            // configuration line 2, trimmed
   int ComIrq = 0;                 // digit of the command line's IRQ switch; 0: standard
-  bool RemoteCall = false;  // --remote: remote on the host's line, whatever the drop file says
 
-  // --- Drop file (the reader that ran) ---
-  DropFormat ReadFormat = DropFormat::kNone;  // the format read; the write-back writes it
+  bool operator==(const StartUpState&) const = default;
+};
 
-  // --- Caller (the reader) ---
+// The caller as the drop-file reader gives them. A door reads it as
+// door.caller() and writes none of it; the sysop's arrow keys change the
+// security level (console/), the ANSI check AnsiOn (terminal/).
+struct Caller {
   std::string CallerName;          // full name
   std::string FirstName;           // first name
   std::string LastName;            // last name (DORINFOx.DEF)
@@ -131,8 +136,17 @@ struct DoorState {
   std::string Protocol;            // default transfer protocol letter
   int PageLength = 0;              // lines per page
   std::string LastCallDate;        // mm-dd-yy of the last call
+  bool ColorOn = false;            // the caller takes colour
+  std::string GraphicsText;        // the drop file's graphics entry, kept
+  bool AnsiOn = false;             // the caller's terminal takes ANSI (also the ANSI check)
 
-  // --- Line and node ---
+  bool operator==(const Caller&) const = default;
+};
+
+// The line and node: the drop-file reader, start-up's local or remote
+// decision, the input when it reopens the line, the error handler when an
+// error of the line makes the run local.
+struct LineState {
   std::string ConnectSpeed;     // connect speed text; "LOCAL" for a local run
   std::string PortSpeed;        // port (DTE) speed text
   int ComPort = 0;              // serial port 1 to 4; 0 none
@@ -141,17 +155,27 @@ struct DoorState {
   bool ErrorCorrected = false;  // an error-correcting connection
   int NodeNumber = 0;           // BBS node number
 
-  // --- Console toggles (sysop keys) ---
-  bool LocalDisplay = false;  // the local screen mirrors the caller's (F9)
-  bool PrinterOn = false;     // F3
-  bool PageBellOn = false;    // F4
-  bool AlarmOn = false;       // F7
-  bool ColorOn = false;       // the caller takes colour
-  std::string GraphicsText;   // the drop file's graphics entry, kept
-  bool AnsiOn = false;        // the caller's terminal takes ANSI
-  std::string SysopNext;      // PCBoard: " ", "N" sysop next, "X" exit to DOS
+  bool operator==(const LineState&) const = default;
+};
 
-  // --- Time keeping (whole minutes; minute of day = h * 60 + m) ---
+// The sysop's console: the drop-file reader's first values, then the sysop's
+// keys and the status rows; the error handler shows its error locally.
+struct ConsoleToggles {
+  bool LocalDisplay = false;   // the local screen mirrors the caller's (F9)
+  bool PrinterOn = false;      // F3
+  bool PageBellOn = false;     // F4
+  bool AlarmOn = false;        // F7
+  std::string SysopNext;       // PCBoard: " ", "N" sysop next, "X" exit to DOS
+  bool HelpLineShown = false;  // the help overlay is on rows 24 and 25
+
+  bool operator==(const ConsoleToggles&) const = default;
+};
+
+// Time keeping, whole minutes; minute of day = h * 60 + m. The drop-file
+// reader gives the log-on and the minutes allowed, console/'s time keeping
+// the rest (TimeKeepingStarts, UpdateTimeKeeping, AdjustTime); the input
+// notes the last key (NoteKeyTime).
+struct VisitTime {
   int MinutesAllowed = 0;         // minutes left at door start (drop file)
   int MinutesLeft = 0;            // minutes left now (bookkeeping)
   int MinutesUsed = 0;            // minutes since BBS log-on (bookkeeping)
@@ -164,8 +188,14 @@ struct DoorState {
   float LastKeyTime = 0;          // clock seconds of the last key (input)
   int TimeLimit = 0;              // time allowed per the drop file, kept
 
-  // --- Exit ---
-  bool LogOffCaller = false;  // a PCBoard caller chose to log off
+  bool operator==(const VisitTime&) const = default;
+};
+
+// What a drop-file reader fills: the caller, the line, the console's first
+// toggles, the log-on and minutes allowed, and the drop file's own.
+struct DropFileState : Caller, LineState, ConsoleToggles, VisitTime {
+  DropFormat ReadFormat = DropFormat::kNone;  // the format read; the write-back writes it
+  std::string LogoffScreen;                   // PCBoard: shown when the caller logs off
 
   // --- PCBoard extras (PCBOARD.SYS / USERS.SYS) ---
   std::string PcboardRecord;            // the 128-byte PCBOARD.SYS record as read
@@ -174,7 +204,6 @@ struct DoorState {
   double DownloadBytesAllowed = 0;      // bytes the caller may download (PCBOARD.SYS)
   std::string CallerLogPath;            // the BBS's caller log (PCBOARD.DAT line 30)
   std::string UsersFilePath;            // the BBS's users file (PCBOARD.DAT line 29)
-  std::string LogoffScreen;             // shown when the caller logs off
   std::int32_t DailyDownloadBytes = 0;  // bytes downloaded today (users file)
   std::int32_t TotalDownloadBytes = 0;  // bytes downloaded in all (users file)
   std::int32_t TotalUploadBytes = 0;    // bytes uploaded in all (users file)
@@ -205,15 +234,36 @@ struct DoorState {
   ChainTxtLines ChainTxt;    // the CHAIN.TXT reader
   Door32SysLines Door32Sys;  // the DOOR32.SYS reader
 
-  // --- Score bulletins ---
-  std::string BulletinName;  // file name of the plain top-ten bulletin
+  bool operator==(const DropFileState&) const = default;
+};
 
-  // --- Terminal and console ---
-  int CursorRow = 0;           // tracked row (1 to 23) of the next text
-  int CursorCol = 0;           // tracked column (1 to 80)
-  std::string InputText;       // result of the last GetInput
-  bool EscEndsInput = false;   // Esc on the local keyboard ends input (chat)
-  bool HelpLineShown = false;  // the help overlay is on rows 24 and 25
+// What the caller's screen and the input hold: terminal/ (output, prompts,
+// colour printing, input); the chat places the cursor and gives the input
+// back through terminal/'s calls.
+struct TerminalState {
+  int CursorRow = 0;          // tracked row (1 to 23) of the next text
+  int CursorCol = 0;          // tracked column (1 to 80)
+  std::string InputText;      // result of the last GetInput
+  bool EscEndsInput = false;  // Esc on the local keyboard ends input (chat)
+
+  bool operator==(const TerminalState&) const = default;
+};
+
+// The top-ten's files: the door names the base (UseScoreFile), the update
+// the bulletin it read.
+struct ScoreFiles {
+  std::string ScoreFileBase;  // top-ten score file base name; empty: none
+  std::string BulletinName;   // file name of the plain top-ten bulletin
+
+  bool operator==(const ScoreFiles&) const = default;
+};
+
+// The one record of a run: created with every number 0 and every text
+// empty. Flags are bool; the drop files' own spellings of them (-1/0,
+// "Y"/"N", "TRUE"/"FALSE", a flag text in a record) are converted only by
+// their readers and writers.
+struct DoorState : DoorSettings, StartUpState, DropFileState, TerminalState, ScoreFiles {
+  bool LogOffCaller = false;  // a PCBoard caller chose to log off (the way back to the BBS)
 
   // Field by field, for the tests and fuzz targets that read a file twice.
   bool operator==(const DoorState&) const = default;

@@ -5,6 +5,7 @@
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/callinfo.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 
 namespace holtrane {
 
@@ -45,7 +46,7 @@ std::string CodeOfSpeed(const std::string& speed) {
 
 void ReadCallinfo(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
-    auto& s = door.state;
+    DropFileState& s = StateWriter<own::drop_files>::Fill(door);
     auto& kept = s.Callinfo;
     s.ReadFormat = DropFormat::kCallinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
@@ -123,7 +124,7 @@ void ReadCallinfo(Door& door) {
 }
 
 void WriteCallinfo(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const auto& kept = s.Callinfo;
   WriteDropLines(door, {
                            s.CallerName,

@@ -5,6 +5,7 @@
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/chain_txt.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/portable/clock.h>
 
 namespace holtrane {
@@ -34,7 +35,7 @@ std::string SecondsText(int minutes) {
 
 void ReadChainTxt(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
-    auto& s = door.state;
+    DropFileState& s = StateWriter<own::drop_files>::Fill(door);
     auto& kept = s.ChainTxt;
     s.ReadFormat = DropFormat::kChainTxt;
     const int file = OpenDropFile(door);
@@ -93,7 +94,7 @@ void ReadChainTxt(Door& door) {
 }
 
 void WriteChainTxt(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const auto& kept = s.ChainTxt;
   WriteDropLines(door, {
                            SignedNumberText(s.UserNumber),

@@ -3,6 +3,7 @@
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/door32_sys.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/portable/clock.h>
 
 namespace holtrane {
@@ -16,7 +17,7 @@ constexpr int kReaderLocation = 140;
 
 void ReadDoor32Sys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
-    auto& s = door.state;
+    DropFileState& s = StateWriter<own::drop_files>::Fill(door);
     auto& kept = s.Door32Sys;
     s.ReadFormat = DropFormat::kDoor32Sys;
     const int file = OpenDropFile(door);

@@ -5,6 +5,7 @@
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/door_sys.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 
 namespace holtrane {
 
@@ -33,7 +34,7 @@ std::string ConvertDate(const std::string& date) {
   return Left(date, 2) + "-" + Middle(date, 3, 2) + "-" + std::string(LastCharacters(date, 2));
 }
 
-void Fill(DoorState& s, const Lines& line) {
+void Fill(DropFileState& s, const Lines& line) {
   auto& kept = s.DoorSys;
   s.ComPortText = line[1];
   kept.SpeedText = line[2];
@@ -101,7 +102,7 @@ void Fill(DoorState& s, const Lines& line) {
 
 void ReadDoorSys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
-    auto& s = door.state;
+    DropFileState& s = StateWriter<own::drop_files>::Fill(door);
     s.ReadFormat = DropFormat::kDoorSys;
     const int file = OpenDropFile(door, kMinimumSize, false);
     Lines lines;
@@ -112,7 +113,7 @@ void ReadDoorSys(Door& door) {
 }
 
 void WriteDoorSys(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const auto& kept = s.DoorSys;
   const std::vector<std::string> lines = {
       s.ComPortText,

@@ -4,6 +4,7 @@
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/dorinfo.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/portable/clock.h>
 
 namespace holtrane {
@@ -26,7 +27,7 @@ int NodeNumberFrom(const std::string& drop_path) {
 
 void ReadDorinfo(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
-    auto& s = door.state;
+    DropFileState& s = StateWriter<own::drop_files>::Fill(door);
     auto& kept = s.Dorinfo;
     s.ReadFormat = DropFormat::kDorinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
@@ -59,7 +60,7 @@ void ReadDorinfo(Door& door) {
     s.SecurityLevel = WholeNumber(line[11]);
     s.MinutesAllowed = WholeNumber(line[12]);
     kept.Line13 = line[13];
-    s.NodeNumber = NodeNumberFrom(s.DropPath);
+    s.NodeNumber = NodeNumberFrom(door.state().DropPath);
 
     // What the file does not carry comes from the clock and fixed values.
     s.LocalDisplay = true;
@@ -72,7 +73,7 @@ void ReadDorinfo(Door& door) {
 }
 
 void WriteDorinfo(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const auto& kept = s.Dorinfo;
   std::vector<std::string> lines = {
       Trim(s.DropBbsName),

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/portable/run_time_error.h>
 #include <holtrane/terminal/local_print.h>
 
@@ -65,7 +66,7 @@ double RealNumber(std::string_view text) {
   return value;
 }
 
-std::int32_t ReadUserNumber(DoorState& s, std::string_view field, std::string_view text) {
+std::int32_t ReadUserNumber(DropFileState& s, std::string_view field, std::string_view text) {
   const std::string number = Trim(text);
   const std::size_t digits = !number.empty() && (number[0] == '+' || number[0] == '-') ? 1 : 0;
   s.UserNumberPlain =
@@ -127,7 +128,7 @@ void PutRecordNumber(std::string& record, std::size_t offset, std::size_t bytes,
 void WriteDropLines(Door& door, const std::vector<std::string>& lines) {
   std::string contents;
   for (const auto& line : lines) contents += line + "\r\n";
-  door.os.files.ReplaceFile(door.state.DropPath, contents);
+  door.os.files.ReplaceFile(door.state().DropPath, contents);
 }
 
 void FailDropFileSize(Door& door, const std::string& message, int seconds, bool red) {
@@ -140,10 +141,10 @@ void FailDropFileSize(Door& door, const std::string& message, int seconds, bool 
 
 int OpenDropFile(Door& door, std::int64_t minimum_size, bool red) {
   const int file = door.files.FreeFile();
-  door.files.Open(file, door.state.DropPath, DosFiles::Mode::kInput);
+  door.files.Open(file, door.state().DropPath, DosFiles::Mode::kInput);
   if (door.files.Lof(file) < minimum_size) {
     door.files.Close(file);
-    FailDropFileSize(door, "Error reading " + door.state.DropPath, 3, red);
+    FailDropFileSize(door, "Error reading " + door.state().DropPath, 3, red);
   }
   return file;
 }

@@ -38,7 +38,7 @@ double RealNumber(std::string_view text);
 // number (blanks, an optional sign, digits): "12abc", "1e3", "0x10" or an
 // empty field are no one's number. UserNumberPlain and UserNumberField
 // keep what the reader saw.
-std::int32_t ReadUserNumber(DoorState& s, std::string_view field, std::string_view text);
+std::int32_t ReadUserNumber(DropFileState& s, std::string_view field, std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
 // A number as the door prints it: a blank before a non-negative value, the

@@ -79,13 +79,13 @@ void WriteDropFile(Door& door, DropFormat format) {
 }
 
 void WriteBackDrop(Door& door) {
-  const FormatRoutines* routines = RoutinesOf(door.state.ReadFormat);
+  const FormatRoutines* routines = RoutinesOf(door.state().ReadFormat);
   if (routines != nullptr) {
     routines->write(door);
     return;
   }
   door.screen.Beep();
-  LocalPrint(door, "Error writing " + door.state.DropPath, true);
+  LocalPrint(door, "Error writing " + door.state().DropPath, true);
 }
 
 }  // namespace holtrane

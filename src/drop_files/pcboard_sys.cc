@@ -4,6 +4,7 @@
 
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/drop_files/pcboard_sys.h>
 #include <holtrane/portable/run_time_error.h>
 
@@ -74,7 +75,8 @@ std::string Piece(const std::string& text, std::size_t start, std::size_t count)
 
 // The PCBOARD.SYS of the run: DropPath, or in a USERS.SYS run the file of
 // that name beside it.
-std::string PcboardSysPath(const DoorState& s) {
+std::string PcboardSysPath(const Door& door) {
+  const DoorState& s = door.state();
   if (s.ReadFormat != DropFormat::kUsersSys) return s.DropPath;
   return s.DropPath.substr(0, s.DropPath.size() - 9) + "PCBOARD.SYS";
 }
@@ -100,14 +102,14 @@ std::string WholeRecord(Door& door, int file, int number, int length, const std:
 // PCBOARD.SYS: the record image and its fields. A record too short ends the
 // run with its message; a blank connect speed ends it at once, silently.
 void ReadPcboardRecord(Door& door) {
-  auto& s = door.state;
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
   const bool pcboard_run = s.ReadFormat != DropFormat::kUsersSys;
-  const std::string path = PcboardSysPath(s);
+  const std::string path = PcboardSysPath(door);
   const int file = door.files.FreeFile();
   door.files.Open(file, path, DosFiles::Mode::kRandom, kPcboardLength);
   if (door.files.Lof(file) < kPcboardLength) {
     door.files.Close(file);
-    if (pcboard_run) FailDropFileSize(door, "Error reading " + s.DropPath, 2, false);
+    if (pcboard_run) FailDropFileSize(door, "Error reading " + door.state().DropPath, 2, false);
     FailDropFileSize(door, "Error reading PCBOARD.SYS", 4, false);
   }
   const std::string r = door.files.GetRecord(file, 1);
@@ -146,8 +148,8 @@ void ReadPcboardRecord(Door& door) {
 // PCBOARD.DAT beside the PCBOARD.SYS: where the users file and the caller
 // log are, and the screen shown at log-off.
 void ReadPcboardDat(Door& door) {
-  auto& s = door.state;
-  const std::string sys = PcboardSysPath(s);
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  const std::string sys = PcboardSysPath(door);
   const std::string path = sys.substr(0, sys.size() - 3) + "DAT";
   const int file = door.files.FreeFile();
   door.files.Open(file, path, DosFiles::Mode::kInput);
@@ -169,7 +171,7 @@ std::string DateFromYymmdd(const std::string& field) {
 // The caller's 400-byte record in the BBS users file; a USERS.SYS run takes
 // only the dates from it.
 void ReadUsersFile(Door& door) {
-  auto& s = door.state;
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
   const int file = OpenRecords(door, s.UsersFilePath, kUsersFileLength);
   const std::string r = WholeRecord(door, file, s.UserNumber, kUsersFileLength, s.UsersFilePath);
   door.files.Close(file);
@@ -193,9 +195,10 @@ void ReadUsersFile(Door& door) {
 
 // The USERS.SYS header and user record: the caller as the BBS has it now.
 void ReadUsersSysRecord(Door& door) {
-  auto& s = door.state;
-  const int file = OpenRecords(door, s.DropPath, kUsersSysLength);
-  const std::string r = WholeRecord(door, file, 1, kUsersSysLength, s.DropPath);
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  const std::string& path = door.state().DropPath;
+  const int file = OpenRecords(door, path, kUsersSysLength);
+  const std::string r = WholeRecord(door, file, 1, kUsersSysLength, path);
   door.files.Close(file);
   s.UsersSysRecord = r;
   s.CallerName = Trim(TextAt(r, 40, 26));
@@ -228,7 +231,7 @@ void ReadPcboardFiles(Door& door, const Locations& at) {
 // --- Writers ---
 
 // The four flag texts and the sysop flag, the start of both records.
-void PutToggles(const DoorState& s, std::string& record) {
+void PutToggles(const DropFileState& s, std::string& record) {
   PutFlag(record, 0, s.LocalDisplay);
   PutFlag(record, 2, s.PrinterOn);
   PutFlag(record, 4, s.PageBellOn);
@@ -244,7 +247,7 @@ void PutRecord(Door& door, const std::string& path, int length, const std::strin
 }
 
 void WritePcboardRecord(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   std::string record = s.PcboardRecord;
   PutToggles(s, record);
   PutRecordText(record, 11, 1, s.GraphicsText);
@@ -252,18 +255,18 @@ void WritePcboardRecord(Door& door) {
   PutRecordNumber(record, 54, 2, s.MinutesUsed);
   PutRecordNumber(record, 63, 2, static_cast<long long>(s.DownloadBytesAllowed / 1024));
   PutRecordNumber(record, 109, 2, s.MinutesLeft);
-  PutRecord(door, PcboardSysPath(s), kPcboardLength, record);
+  PutRecord(door, PcboardSysPath(door), kPcboardLength, record);
 }
 
 // The record a log-off leaves: the toggles and blanks.
 void WriteLogoffRecord(Door& door) {
   std::string record(kPcboardLength, ' ');
-  PutToggles(door.state, record);
-  PutRecord(door, PcboardSysPath(door.state), kPcboardLength, record);
+  PutToggles(door.state(), record);
+  PutRecord(door, PcboardSysPath(door), kPcboardLength, record);
 }
 
 void WriteUsersSysRecord(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   std::string record = s.UsersSysRecord;
   PutRecordNumber(record, 39, 1, 1);  // the header's updated flag
   PutRecordText(record, 141, 1, s.Protocol);
@@ -293,7 +296,7 @@ std::string CallerLogRecord(std::string text) {
 // Four 64-byte records after the last whole one of the node's caller log:
 // appended as one write, or, after a torn record, written over it.
 void AppendCallerLog(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   std::string path = s.CallerLogPath;
   if (s.NodeNumber > 0) path += std::to_string(s.NodeNumber);
   const std::string time = door.os.clock.TimeText().substr(0, 5);
@@ -316,18 +319,18 @@ void AppendCallerLog(Door& door) {
 }  // namespace
 
 void ReadPcboardSys(Door& door) {
-  door.state.ReadFormat = DropFormat::kPcboardSys;
+  StateWriter<own::drop_files>::Fill(door).ReadFormat = DropFormat::kPcboardSys;
   ReadPcboardFiles(door, kPcboardRun);
 }
 
 void ReadUsersSys(Door& door) {
-  door.state.ReadFormat = DropFormat::kUsersSys;
+  StateWriter<own::drop_files>::Fill(door).ReadFormat = DropFormat::kUsersSys;
   ReadPcboardFiles(door, kUsersSysRun);
   WithHandleError(door, kUsersSysRun.users_sys, [&] { ReadUsersSysRecord(door); });
 }
 
 void WritePcboardSys(Door& door) {
-  if (!door.state.LogOffCaller) {
+  if (!door.state().LogOffCaller) {
     WritePcboardRecord(door);
     return;
   }
@@ -336,7 +339,7 @@ void WritePcboardSys(Door& door) {
 }
 
 void WriteUsersSys(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   if (!s.LogOffCaller) {
     WritePcboardRecord(door);
   } else {

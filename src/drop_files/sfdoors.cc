@@ -3,6 +3,7 @@
 
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/drop_files/sfdoors.h>
 #include <holtrane/portable/clock.h>
 
@@ -22,7 +23,7 @@ std::string HoursAndMinutes(std::int32_t seconds) {
 
 void ReadSfdoors(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
-    auto& s = door.state;
+    DropFileState& s = StateWriter<own::drop_files>::Fill(door);
     auto& kept = s.Sfdoors;
     s.ReadFormat = DropFormat::kSfdoors;
     s.LocalDisplay = true;
@@ -79,7 +80,7 @@ void ReadSfdoors(Door& door) {
 }
 
 void WriteSfdoors(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const auto& kept = s.Sfdoors;
   WriteDropLines(door, {
                            NumberText(s.UserNumber),

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <holtrane/errors/error_handler.h>
+#include <holtrane/errors/own/state.h>
 #include <holtrane/portable/file_system.h>
 #include <holtrane/portable/run_time_error.h>
 #include <holtrane/portable/screen.h>
@@ -131,7 +132,7 @@ bool IsDropFileReader(int location) {
 // `detail` with the drop file's path, which the door resolves upper-cased,
 // as found on disk and, where nothing matches, as the sysop wrote it.
 std::string WithDropPathAsWritten(const Door& door, std::string detail) {
-  const DoorState& s = door.state;
+  const DoorState& s = door.state();
   if (s.DropPath.empty() || s.DropPathAsWritten.size() != s.DropPath.size()) return detail;
   // A reader names the file as it opened it.
   if (detail.compare(0, s.DropPath.size(), s.DropPath) == 0) {
@@ -229,8 +230,8 @@ void HandleError(Door& door, const TrappedError& error) {
         "whole file for this door";
   }
   if (GoesLocal(location)) {
-    door.state.LocalMode = true;
-    door.state.LocalDisplay = true;
+    StateWriter<own::errors>::LocalMode(door) = true;
+    StateWriter<own::errors>::LocalDisplay(door) = true;
   }
   door.screen.Beep();
   door.screen.NewLine();

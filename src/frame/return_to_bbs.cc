@@ -3,6 +3,7 @@
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/drop_fields.h>
 #include <holtrane/drop_files/drop_file.h>
+#include <holtrane/frame/own/state.h>
 #include <holtrane/frame/return_to_bbs.h>
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/output.h>
@@ -28,7 +29,7 @@ std::string CentringIndent(std::string measure) {
 }
 
 void SayFarewell(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   NewLines(door, 2);
   Print(door,
         CentringIndent("Thank YOU FOR USING " + s.DoorTitle) + "Thank you for using ^" +
@@ -45,7 +46,7 @@ void SayFarewell(Door& door) {
 }
 
 void ShowLogoffScreen(Door& door) {
-  const std::string& name = door.state.LogoffScreen;
+  const std::string& name = door.state().LogoffScreen;
   if (FileMissing(door.os.files, name)) return;
   const int file = door.files.FreeFile();
   door.files.Open(file, name, DosFiles::Mode::kInputAnyLength);
@@ -71,7 +72,7 @@ void HangUp(Door& door) {
 }
 
 void LogOff(Door& door) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   ShowLogoffScreen(door);
   NewLines(door, 1);
   const std::string used = (s.MinutesUsed < 0 ? "" : " ") + NumberText(s.MinutesUsed);
@@ -85,11 +86,12 @@ void LogOff(Door& door) {
 
 void ReturnToBBS(Door& door, std::string_view mode) {
   WithTrapError(door, kReturnLocation, [&] {
-    auto& s = door.state;
+    const DoorState& s = door.state();
     door.files.CloseAll();
     const std::string upper = UpperCase(mode);
     if (upper == "Y") SayFarewell(door);
-    if (upper == "G" && IsPcboardRun(s.ReadFormat)) s.LogOffCaller = true;
+    if (upper == "G" && IsPcboardRun(s.ReadFormat))
+      StateWriter<own::frame>::LogOffCaller(door) = true;
     WriteBackDrop(door);
     if (s.LogOffCaller) LogOff(door);
     // The sysop's screen is drawn when the door waits, and the farewell

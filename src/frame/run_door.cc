@@ -7,6 +7,7 @@
 #include <holtrane/attach/attach_command.h>
 #include <holtrane/errors/error_handler.h>
 #include <holtrane/frame/linux_platform.h>
+#include <holtrane/frame/own/state.h>
 #include <holtrane/frame/return_to_bbs.h>
 #include <holtrane/frame/run_door.h>
 #include <holtrane/frame/start_door.h>
@@ -64,7 +65,7 @@ bool UntilProgramEnd(Door& door, Body&& body) {
 }  // namespace
 
 void RunVisit(Door& door, const DoorDescription& description, DoorVisit visit) {
-  DoorState& s = door.state;
+  DoorSettings& s = StateWriter<own::frame>::Settings(door);
   s.DoorTitle = std::string(description.title);
   s.DoorVersion = " V" + std::string(description.version);
   s.IdleLimit = description.idle_limit;
@@ -122,8 +123,9 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
                       *host.files, *host.processes, *host.waiter,  host.host};
     Door door(platform);
-    door.state.CommandWords = JoinCommandWords(argc, argv, options.first_argument);
-    door.state.RemoteCall = options.remote;
+    DoorSettings& settings = StateWriter<own::frame>::Settings(door);
+    settings.CommandWords = JoinCommandWords(argc, argv, options.first_argument);
+    settings.RemoteCall = options.remote;
     RunVisit(door, description, visit);
   } catch (...) {
     // Only the Linux set-up comes here: once the door stands, the error

@@ -2,8 +2,10 @@
 
 #include <holtrane/console/status_line.h>
 #include <holtrane/console/sysop_keys.h>
+#include <holtrane/console/time_keeping.h>
 #include <holtrane/core/error_trap.h>
 #include <holtrane/drop_files/drop_file.h>
+#include <holtrane/frame/own/state.h>
 #include <holtrane/frame/start_door.h>
 #include <holtrane/portable/clock.h>
 #include <holtrane/portable/run_time_error.h>
@@ -62,7 +64,7 @@ std::string Shown(const Door& door, const std::string& written) {
 [[noreturn]] void RefuseDropFileName(Door& door, const std::string& written_config) {
   ReportStartupFailure(door,
                        "configuration error: line 1 of " + Shown(door, written_config) +
-                           " names \"" + door.state.DropPathAsWritten +
+                           " names \"" + door.state().DropPathAsWritten +
                            "\", which is no drop file the door reads",
                        "name the BBS's USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, "
                        "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS there");
@@ -80,7 +82,7 @@ std::string Shown(const Door& door, const std::string& written) {
 // that cannot be read says so with its path as the sysop gave it, and
 // what to do.
 void ReadConfiguration(Door& door, const std::string& path, const std::string& written) {
-  auto& s = door.state;
+  StartUpState& s = StateWriter<own::frame>::StartUp(door);
   s.ConfigPath = path;
   int lines_read = 0;
   try {
@@ -124,7 +126,7 @@ void ReadConfiguration(Door& door, const std::string& path, const std::string& w
 // With --remote the call is remote on the host's line whatever the drop
 // file said: the speed it named stands in for "LOCAL", and the transfer
 // program is told a port.
-void TakeRemoteCall(DoorState& s) {
+void TakeRemoteCall(LineState& s) {
   s.LocalMode = false;
   if (s.ConnectSpeed == "LOCAL") s.ConnectSpeed = s.PortSpeed;
   if (s.ComPort < 1) s.ComPort = 1;
@@ -134,7 +136,7 @@ void TakeRemoteCall(DoorState& s) {
 // The line a DOOR32.SYS names by descriptor: none when the BBS offers a
 // port to connect to instead (descriptor -1), which the door must be told.
 void OpenLine(Door& door) {
-  auto& s = door.state;
+  auto& s = door.state();
   try {
     door.os.line.ComOpen(s.ComPort, s.ComIrq);
   } catch (RunTimeError& error) {
@@ -158,7 +160,7 @@ void OpenLine(Door& door) {
 // A line that takes no byte for as long as the caller may be idle has lost
 // its caller too.
 void OpenLineAndClear(Door& door) {
-  auto& s = door.state;
+  auto& s = door.state();
   if (!s.LocalMode) {
     door.os.line.SetStallLimit(IdleLimitInForce(s.IdleLimit));
     OpenLine(door);
@@ -171,15 +173,14 @@ void OpenLineAndClear(Door& door) {
 }  // namespace
 
 void StartDoor(Door& door) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
   if (door.os.host.dos_major < 3) RefuseOldDos(door);
-  s.TimeAdjust = 0;
+  StartTimeKeeping(door);
   BindSysopTraps(door);
-  s.DoorStartMinute = MinuteOfDay(door.os.clock.TimeText());
-  s.LastKeyTime = door.os.clock.SecondsSinceMidnight();
+  NoteKeyTime(door);
 
   std::string tail = door.os.host.command_tail;
-  SplitIrqSwitch(tail, s.ComIrq);
+  SplitIrqSwitch(tail, StateWriter<own::frame>::StartUp(door).ComIrq);
   // The words as typed differ from the tail in the case of a to z only.
   const std::string written = s.CommandWords.size() == door.os.host.command_tail.size()
                                   ? Trim(s.CommandWords.substr(0, tail.size()))
@@ -192,8 +193,9 @@ void StartDoor(Door& door) {
     const DropFormat format = SelectDropFormat(s.DropPath);
     if (format == DropFormat::kNone) RefuseDropFileName(door, written);
     ReadDropFile(door, format);
-    s.LocalMode = s.ConnectSpeed == "LOCAL";
-    if (s.RemoteCall) TakeRemoteCall(s);
+    LineState& line = StateWriter<own::frame>::Line(door);
+    line.LocalMode = line.ConnectSpeed == "LOCAL";
+    if (s.RemoteCall) TakeRemoteCall(line);
     for (const Event key : kSysopKeys) door.events.SetTrap(key, TrapState::kOn);
     door.events.SetTrap(Event::kTimer, TrapState::kOn);
     OpenLineAndClear(door);

@@ -48,7 +48,7 @@ void Greet(Door& door) {
                  .frame = Frame::kDouble,
                  .border = {Color::kLightGray, Color::kBlue},
                  .shadow = true,
-                 .title = "Hello " + door.state.FirstName});
+                 .title = "Hello " + door.caller().FirstName});
   Say(door, "I'm thinking of a number from {1 to 100{.", Color::kLightGray, 6, 14);
   Say(door, "Find it in one guess for }100} points;", Color::kLightGray, 7, 14);
   Say(door, "each guess after the first takes 10 off.", Color::kLightGray, 8, 14);
@@ -111,8 +111,7 @@ int ParseGuess(std::string_view text) {
 }
 
 std::string GuessVisit(Door& door) {
-  DoorState& s = door.state;
-  s.ScoreFileBase = ScoreFileBaseFrom(door.configuration);
+  UseScoreFile(door, ScoreFileBaseFrom(door.configuration));
   const int secret = SecretNumber(door.os.clock);
   int score = 0;
   WithHandleError(door, kGameLocation, [&] {

@@ -110,8 +110,8 @@ bool IsOrHolds(const std::string& outer, const std::string& inner) {
 std::vector<std::string> DoorDirectories(const Door& door) {
   const FileSystem& files = door.os.files;
   return {RealPathOrNothing(files, "."),
-          RealPathOrNothing(files, DirectoryOf(door.state.ConfigPath)),
-          RealPathOrNothing(files, DirectoryOf(door.state.DropPath))};
+          RealPathOrNothing(files, DirectoryOf(door.state().ConfigPath)),
+          RealPathOrNothing(files, DirectoryOf(door.state().DropPath))};
 }
 
 // True when `path` lies inside directory `root`, not being it.
@@ -137,8 +137,8 @@ std::set<FileId> DoorsOwnFiles(const Door& door) {
   const auto add = [&](std::string_view path) {
     if (const auto id = files.Identity(path)) own.insert(*id);
   };
-  add(door.state.ConfigPath);
-  add(door.state.DropPath);
+  add(door.state().ConfigPath);
+  add(door.state().DropPath);
   add(kErrorLogName);
   for (const std::string& path : files.Match("*.NUM")) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
@@ -200,7 +200,7 @@ std::string AsFound(const Door& door, const std::string& path) {
 
 // A configuration of four lines: which file, and what its line 5 holds.
 std::string NoNumberingOption(const Door& door) {
-  return AsFound(door, door.state.ConfigPath) +
+  return AsFound(door, door.state().ConfigPath) +
          " ends after line 4: line 5 holds the mail-box numbering option; add it (Y: the mail "
          "box is the user number plus 1, N: the user number)";
 }
@@ -233,7 +233,7 @@ void TellSysop(Door& door, const std::string& text) {
 }
 
 void DiscardTransferTail(Door& door) {
-  if (door.state.LocalMode) return;
+  if (door.state().LocalMode) return;
   SerialLine& line = door.os.line;
   const Clock& clock = door.os.clock;
   line.ComPurge();
@@ -321,7 +321,7 @@ void DeleteMessage(Door& door, const MailBox& box) {
 [[noreturn]] void ShowEmptyMailBox(Door& door) {
   Say(door, "Sorry You have No }File<s>} Mail", Color::kGreen, 16, 7);
   Say(door, "Maybe }Next} Time!!", Color::kYellow, 18, 7);
-  Say(door, "~Good-bye~ " + door.state.FirstName, Color::kLightCyan, 20, 12);
+  Say(door, "~Good-bye~ " + door.caller().FirstName, Color::kLightCyan, 20, 12);
   door.events.Delay(5);
   ClearScreen(door);
   throw EndVisit{"Y"};
@@ -384,14 +384,14 @@ void SendMailBox(Door& door, MailBox& box) {
   if (!run.not_started.empty()) {
     LogNote(door, "mail box " + box.number +
                       ": the transfer program could not be started: " + run.not_started);
-  } else if (box.delivered.empty() && door.state.ComPort != 0) {
+  } else if (box.delivered.empty() && door.state().ComPort != 0) {
     LogNote(door,
             "mail box " + box.number + ": the transfer ended with nothing delivered: " +
                 (run.last_message.empty() ? command.front() + " ended with status " +
                                                 std::to_string(run.status) + " and said nothing"
                                           : Trim(run.last_message)));
   }
-  if (door.state.ComPort == 0) box.delivered = std::move(sent);
+  if (door.state().ComPort == 0) box.delivered = std::move(sent);
   DiscardTransferTail(door);
 }
 
@@ -400,7 +400,7 @@ void SendMailBox(Door& door, MailBox& box) {
 // the mail directory holds nothing, for ClearEmptyMailBox, and nothing is
 // sent.
 bool VisitMailBox(Door& door, MailBox& box, const std::string& title) {
-  const DoorState& s = door.state;
+  const DoorState& s = door.state();
   ClearScreen(door);
   ColorPrint(door, title, Color::kLightGray, Color::kBlack,
              PrintOptions{.row = 2, .line_end = true, .centre = true});
@@ -513,7 +513,7 @@ bool AskReceived(Door& door) {
 // deletion that fails is logged, keeps the index file, and the visit goes on
 // to the usage line and the way out.
 void ClearMailBox(Door& door, const MailBox& box) {
-  const DoorState& s = door.state;
+  const DoorState& s = door.state();
   FileSystem& files = door.os.files;
   DirectoryHandle& mail = *box.mail;
   std::vector<std::string> received;
@@ -644,7 +644,7 @@ std::string UsageLogLine(std::string_view caller_name, std::string_view date,
 }
 
 std::string MailboxVisit(Door& door) {
-  const DoorState& s = door.state;
+  const DoorState& s = door.state();
   std::string add_one_flag;
   WithTrapError(door, kBeforeFirstScreen, [&] {
     if (door.configuration.empty()) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <holtrane/core/door.h>
+#include <holtrane/drop_files/fresh_drop.h>
 #include <holtrane/errors/error_handler.h>
 #include <holtrane/linux/clock_system.h>
 #include <holtrane/linux/console_ncurses.h>
@@ -29,7 +30,6 @@
 #include <holtrane/portable/run_time_error.h>
 #include <holtrane/portable/text.h>
 
-#include "runner/fresh_drop.h"
 #include "runner/pty_session.h"
 
 namespace {

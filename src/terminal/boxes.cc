@@ -146,7 +146,7 @@ void DrawBox(Door& door, const Box& box) {
 }
 
 Line DrawLine(Door& door, Line line) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
   const int saved_row = s.CursorRow;
   const int saved_col = s.CursorCol;
   auto& [row, col, length, direction, double_line, ends, colors] = line;

@@ -5,6 +5,7 @@
 #include <holtrane/portable/text.h>
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/output.h>
+#include <holtrane/terminal/own/state.h>
 
 namespace holtrane {
 
@@ -109,14 +110,15 @@ void MakeBlink(std::string& sequence, std::optional<char> in_force) {
 
 void Print(Door& door, std::string& text, int& foreground, int& background,
            const PrintOptions& options) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
   const auto [blink, bell, row, col, line_end, centre, case_change, no_markup] = options;
-  if (row != 0) s.CursorRow = row;
-  if (col != 0) s.CursorCol = col;
+  if (row != 0) t.CursorRow = row;
+  if (col != 0) t.CursorCol = col;
   ChangeCase(text, case_change);
   const auto length = static_cast<long long>(text.size());
   if (centre) {
-    s.CursorCol = static_cast<int>(std::max(0LL, (kScreenCols - length) / 2));
+    t.CursorCol = static_cast<int>(std::max(0LL, (kScreenCols - length) / 2));
   }
 
   const ColorSequences base = LookUpColors(s, foreground, background);
@@ -149,13 +151,13 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
     MakeBlink(caller_text, std::nullopt);
   }
 
-  s.CursorRow = std::clamp(s.CursorRow, 1, kLastTextRow);
-  s.CursorCol = std::clamp(s.CursorCol, 1, kScreenCols);
+  t.CursorRow = std::clamp(t.CursorRow, 1, kLastTextRow);
+  t.CursorCol = std::clamp(t.CursorCol, 1, kScreenCols);
 
   const std::string& shown = pair ? plain : text;
   std::string caller_form;
   if (s.AnsiOn) {
-    caller_form = PositionSequence(s.CursorRow, s.CursorCol);
+    caller_form = PositionSequence(t.CursorRow, t.CursorCol);
     caller_form += s.ColorOn ? caller_text : shown;
   } else {
     caller_form = shown;
@@ -167,7 +169,7 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
     auto& screen = door.screen;
     if (pair) {
       screen.SetColor(base_foreground, background);
-      screen.Locate(s.CursorRow, s.CursorCol);
+      screen.Locate(t.CursorRow, t.CursorCol);
       screen.Write(left);
       screen.SetColor(foreground, background);
       screen.Write(middle);
@@ -175,7 +177,7 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
       screen.Write(right);
     } else {
       screen.SetColor(foreground, background);
-      screen.Locate(s.CursorRow, s.CursorCol);
+      screen.Locate(t.CursorRow, t.CursorCol);
       screen.Write(text);
     }
   }
@@ -183,7 +185,7 @@ void Print(Door& door, std::string& text, int& foreground, int& background,
   if (line_end) {
     NewLines(door, 1);
   } else {
-    s.CursorCol = static_cast<int>(std::min<long long>(kScreenCols, s.CursorCol + length));
+    t.CursorCol = static_cast<int>(std::min<long long>(kScreenCols, t.CursorCol + length));
   }
   // A caller without ANSI has had no sequence from here, so no reset either.
   if (blink && s.AnsiOn) SendToCaller(door, kResetAttributes);

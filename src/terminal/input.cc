@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <holtrane/core/error_trap.h>
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/input.h>
 #include <holtrane/terminal/output.h>
+#include <holtrane/terminal/own/state.h>
 
 namespace holtrane {
 
@@ -76,7 +78,7 @@ std::string IdleMessage(int limit) {
 
 [[noreturn]] void EndIdleCall(Door& door) {
   NewLines(door, 2);
-  ColorPrint(door, IdleMessage(door.state.IdleLimit), Color::kLightRed, Color::kBlack,
+  ColorPrint(door, IdleMessage(door.state().IdleLimit), Color::kLightRed, Color::kBlack,
              PrintOptions{.bell = true, .line_end = true, .centre = true});
   door.events.Delay(3);
   throw EndVisit{"Y"};
@@ -99,7 +101,7 @@ std::string IdleMessage(int limit) {
 // nothing to end; when a key, a byte or a hang-up comes, the refresh then
 // running is finished and the loop takes it from there.
 void RefreshLine(Door& door, int quiet_refreshes) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
   auto& line = door.os.line;
   const bool reopen = line.CanReopen();
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOff);
@@ -112,7 +114,7 @@ void RefreshLine(Door& door, int quiet_refreshes) {
   if (reopen) line.ComOpen(s.ComPort, s.ComIrq);
   if (line.ComCarrierLost()) EndOnCarrierLoss(door);
   door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
-  s.LocalMode = false;
+  StateWriter<own::terminal>::LocalMode(door) = false;
 }
 
 // How many refreshes the input loop runs back to back from now, `idle`
@@ -123,7 +125,7 @@ void RefreshLine(Door& door, int quiet_refreshes) {
 // one; otherwise 1.
 int QuietRefreshes(const Door& door, const InputCall& call, float idle,
                    const RefreshWindow& window) {
-  const auto& s = door.state;
+  const auto& s = door.state();
   const auto& line = door.os.line;
   if (s.LocalMode || line.CanReopen() || line.HasReadAhead()) return 1;
   const double elapsed = SecondsSince(Now(door), call.start);
@@ -169,10 +171,11 @@ bool EchoUnseen(const DoorState& s, const InputCall& call) {
 }
 
 void EraseLast(Door& door, const InputCall& call) {
-  auto& s = door.state;
-  if (s.InputText.empty()) return;
+  const DoorState& s = door.state();
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  if (t.InputText.empty()) return;
   if (EchoUnseen(s, call)) {
-    s.InputText.pop_back();
+    t.InputText.pop_back();
     return;
   }
   if (s.LocalDisplay) {
@@ -181,8 +184,8 @@ void EraseLast(Door& door, const InputCall& call) {
     door.screen.CursorLeft();
   }
   SendToCaller(door, "\b \b");
-  s.InputText.pop_back();
-  --s.CursorCol;
+  t.InputText.pop_back();
+  --t.CursorCol;
 }
 
 void PrintLiterally(Door& door, std::string_view text, Color foreground, Color background,
@@ -195,24 +198,24 @@ void PrintLiterally(Door& door, std::string_view text, Color foreground, Color b
 // the next line and the call ends; the word is blanked in `blank_fg` on
 // `blank_bg`.
 Step EchoAndAppend(Door& door, const InputCall& call, char c, Color blank_fg, Color blank_bg) {
-  auto& s = door.state;
-  if (!EchoUnseen(s, call)) {
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  if (!EchoUnseen(door.state(), call)) {
     PrintLiterally(door, std::string_view(&c, 1), call.foreground, call.background);
   }
-  s.InputText += c;
-  if (s.CursorCol >= kScreenCols) {
-    const auto space = s.InputText.rfind(' ');
+  t.InputText += c;
+  if (t.CursorCol >= kScreenCols) {
+    const auto space = t.InputText.rfind(' ');
     if (space != std::string::npos) {
-      const std::string tail = s.InputText.substr(space + 1);
-      s.CursorCol -= static_cast<int>(tail.size());
+      const std::string tail = t.InputText.substr(space + 1);
+      t.CursorCol -= static_cast<int>(tail.size());
       PrintLiterally(door, std::string(tail.size(), ' '), blank_fg, blank_bg,
-                     PrintOptions{.row = s.CursorRow, .col = s.CursorCol});
+                     PrintOptions{.row = t.CursorRow, .col = t.CursorCol});
       NewLines(door, 1);
       PrintLiterally(door, tail, call.foreground, call.background);
       return Step::kDone;
     }
   }
-  if (call.max_length > 0 && static_cast<int>(s.InputText.size()) >= call.max_length) {
+  if (call.max_length > 0 && static_cast<int>(t.InputText.size()) >= call.max_length) {
     return Step::kEndLine;
   }
   return Step::kGoOn;
@@ -228,21 +231,21 @@ Step TakeCallerByte(Door& door, const InputCall& call, int code) {
   }
   if (code == kEnter) return Step::kEndLine;
   if (!IsPrintable(code)) return Step::kGoOn;
-  door.state.LastKeyTime = Now(door);
+  NoteKeyTime(door);
   return EchoAndAppend(door, call, static_cast<char>(code), call.foreground, call.background);
 }
 
 Step TakeLocalKey(Door& door, const InputCall& call, const Key& key) {
-  auto& s = door.state;
-  s.LastKeyTime = Now(door);
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  NoteKeyTime(door);
   if (key.IsExtended()) {
     if (door.hooks.sysop_key) door.hooks.sysop_key(door, key.scan);
     return Step::kGoOn;
   }
   switch (key.code) {
     case kEscape:
-      if (!s.EscEndsInput) return Step::kGoOn;
-      s.InputText = std::string(1, static_cast<char>(kEscape));
+      if (!t.EscEndsInput) return Step::kGoOn;
+      t.InputText = std::string(1, static_cast<char>(kEscape));
       return Step::kDone;
     case kBackspace:
       EraseLast(door, call);
@@ -264,7 +267,7 @@ void EndWithLineEnd(Door& door, const InputCall& call) {
 // time-out, the idle limit or a refresh window, whichever comes first.
 double SecondsToWait(const Door& door, const InputCall& call) {
   const float now = Now(door);
-  double wait = SecondsToIdleAction(door.state, SecondsSince(now, door.state.LastKeyTime));
+  double wait = SecondsToIdleAction(door.state(), SecondsSince(now, door.state().LastKeyTime));
   if (call.timeout != 0) {
     const float elapsed = SecondsSince(now, call.start);
     wait = std::min(wait, static_cast<double>(std::abs(call.timeout)) - elapsed + kWakeMargin);
@@ -276,9 +279,9 @@ double SecondsToWait(const Door& door, const InputCall& call) {
 // run as one.
 void CheckIdleInCall(Door& door, float last, const InputCall* call) {
   WithTrapError(door, kIdleLocation, [&] {
-    auto& s = door.state;
+    const DoorState& s = door.state();
     const float idle = SecondsSince(Now(door), last);
-    s.IdleLimit = IdleLimitInForce(s.IdleLimit);
+    StateWriter<own::terminal>::IdleLimit(door) = IdleLimitInForce(s.IdleLimit);
     if (idle > static_cast<float>(s.IdleLimit)) EndIdleCall(door);
     const RefreshWindow* window = RefreshWindowOf(idle);
     if (window == nullptr || !RefreshApplies(s)) return;
@@ -289,9 +292,10 @@ void CheckIdleInCall(Door& door, float last, const InputCall* call) {
 // One character per side and pass, as the door's polling loop took them;
 // the loop blocks only when neither side had anything.
 void CollectInput(Door& door, InputCall call) {
-  auto& s = door.state;
-  s.InputText.clear();
-  s.LastKeyTime = Now(door);
+  const DoorState& s = door.state();
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  t.InputText.clear();
+  NoteKeyTime(door);
   call.start = s.LastKeyTime;
   for (;;) {
     if (!s.LocalMode && door.os.line.ComCarrierLost()) EndOnCarrierLoss(door);
@@ -311,7 +315,7 @@ void CollectInput(Door& door, InputCall call) {
     }
     if (call.timeout != 0 &&
         SecondsSince(Now(door), call.start) > static_cast<float>(std::abs(call.timeout))) {
-      s.InputText = "-1";
+      t.InputText = "-1";
       return;
     }
     if (had_key) {
@@ -329,11 +333,21 @@ std::string GetInput(Door& door, int max_length, int timeout, Color foreground, 
   WithTrapError(door, kInputLocation, [&] {
     CollectInput(door, InputCall{max_length, timeout, foreground, background, end, 0.0f});
   });
-  return door.state.InputText;
+  return door.state().InputText;
 }
 
 int IdleLimitInForce(int idle_limit) { return idle_limit < 60 ? kDefaultIdleLimit : idle_limit; }
 
 void CheckIdle(Door& door, float last) { CheckIdleInCall(door, last, nullptr); }
+
+void NoteKeyTime(Door& door) { StateWriter<own::terminal>::LastKeyTime(door) = Now(door); }
+
+void SetEscEndsInput(Door& door, bool ends) {
+  StateWriter<own::terminal>::Terminal(door).EscEndsInput = ends;
+}
+
+void SetInputText(Door& door, std::string text) {
+  StateWriter<own::terminal>::Terminal(door).InputText = std::move(text);
+}
 
 }  // namespace holtrane

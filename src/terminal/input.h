@@ -39,4 +39,16 @@ int IdleLimitInForce(int idle_limit);
 // a local run, ending the visit ("N") if the carrier is gone then.
 void CheckIdle(Door& door, float last);
 
+// The idle clock starts again from now (LastKeyTime), as after a key: the
+// input's own keys, start-up, the end of the chat and of the DOS shell.
+void NoteKeyTime(Door& door);
+
+// While `ends`, Esc on the local keyboard ends GetInput (EscEndsInput): the
+// sysop's chat.
+void SetEscEndsInput(Door& door, bool ends);
+
+// InputText becomes `text`: the chat gives back the text GetInput held
+// before it.
+void SetInputText(Door& door, std::string text);
+
 }  // namespace holtrane

@@ -4,31 +4,34 @@
 
 #include <holtrane/portable/clock.h>
 #include <holtrane/terminal/output.h>
+#include <holtrane/terminal/own/state.h>
 
 namespace holtrane {
 
 void SendToCaller(Door& door, std::string_view bytes) {
-  if (!door.state.LocalMode) door.os.line.ComSendString(bytes);
+  if (!door.state().LocalMode) door.os.line.ComSendString(bytes);
 }
 
 void NewLines(Door& door, int count) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
   for (int i = 0; i < count; ++i) {
     SendToCaller(door, kCrLf);
     if (s.LocalDisplay) door.screen.NewLine();
-    ++s.CursorRow;
-    if (s.CursorRow > kLastTextRow) {
+    ++t.CursorRow;
+    if (t.CursorRow > kLastTextRow) {
       SendToCaller(door, kCrLf);
-      s.CursorRow = kLastTextRow;
+      t.CursorRow = kLastTextRow;
     }
-    s.CursorCol = 1;
+    t.CursorCol = 1;
   }
 }
 
 void ClearScreen(Door& door) {
-  auto& s = door.state;
-  s.CursorRow = 1;
-  s.CursorCol = 1;
+  const DoorState& s = door.state();
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  t.CursorRow = 1;
+  t.CursorCol = 1;
   // A form feed clears a plain terminal.
   SendToCaller(door, s.AnsiOn ? kClearSequence : "\f");
   if (!s.LocalDisplay) return;
@@ -107,9 +110,9 @@ void TakeCharset(Door& door, const std::vector<CursorReport>& reports) {
 }  // namespace
 
 void DetectAnsi(Door& door) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
   if (s.LocalMode) {
-    s.AnsiOn = true;
+    StateWriter<own::terminal>::AnsiOn(door) = true;
     return;
   }
   auto& line = door.os.line;
@@ -138,7 +141,7 @@ void DetectAnsi(Door& door) {
   }
   if (ask_charset) TakeCharset(door, CursorReports(answer));
   if (!answered) return;
-  s.AnsiOn = true;
+  StateWriter<own::terminal>::AnsiOn(door) = true;
   line.ComPurge();
 }
 
@@ -147,6 +150,12 @@ void SendMusic(Door& door, std::string_view tune) {
   music.append(tune);
   music += '\x0e';
   door.os.line.ComSendString(music);
+}
+
+void PlaceCursor(Door& door, int row, int col) {
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  t.CursorRow = row;
+  t.CursorCol = col;
 }
 
 }  // namespace holtrane

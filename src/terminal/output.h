@@ -49,4 +49,8 @@ void SendMusic(Door& door, std::string_view tune);
 // Sends bytes to the caller when a caller is on line (LocalMode off).
 void SendToCaller(Door& door, std::string_view bytes);
 
+// The tracked cursor (CursorRow, CursorCol) is at `row`, `col` now;
+// nothing is sent or drawn.
+void PlaceCursor(Door& door, int row, int col);
+
 }  // namespace holtrane

@@ -6,6 +6,7 @@
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/input.h>
 #include <holtrane/terminal/output.h>
+#include <holtrane/terminal/own/state.h>
 #include <holtrane/terminal/prompts.h>
 
 namespace holtrane {
@@ -46,16 +47,17 @@ bool IsAnsiLine(std::string_view line) {
 // local ANSI driver. Returns the lines it counts toward the page: none when
 // it ends inside an escape sequence, which the next line continues.
 int ShowAnsiLine(Door& door, const std::string& line) {
-  auto& s = door.state;
+  const DoorState& s = door.state();
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
   if (s.LocalDisplay) {
-    door.screen.Locate(s.CursorRow, s.CursorCol);
+    door.screen.Locate(t.CursorRow, t.CursorCol);
     door.ansi.Write(line);
   }
   SendToCaller(door, line);
   SendToCaller(door, std::string_view("", 1));
   if (HoldsEscape(LastCharacters(line, 7))) return 0;
-  ++s.CursorRow;
-  s.CursorCol = 1;
+  ++t.CursorRow;
+  t.CursorCol = 1;
   SendToCaller(door, kCrLf);
   return 1;
 }
@@ -63,7 +65,7 @@ int ShowAnsiLine(Door& door, const std::string& line) {
 void ShowPlainLine(Door& door, const std::string& line) {
   ColorPrint(
       door, line, Color::kWhite, Color::kBlack,
-      PrintOptions{.row = door.state.CursorRow, .col = door.state.CursorCol, .line_end = true});
+      PrintOptions{.row = door.state().CursorRow, .col = door.state().CursorCol, .line_end = true});
 }
 
 void ReportMissing(Door& door) {
@@ -91,7 +93,7 @@ void ShowPages(Door& door, const std::string& name) {
     }
     if (count == kPageEnd) {
       MorePrompt(door);
-      if (AnsweredExit(door.state.InputText)) break;
+      if (AnsweredExit(door.state().InputText)) break;
       count = 1;
       ClearScreen(door);
     }
@@ -103,7 +105,8 @@ void ShowPages(Door& door, const std::string& name) {
 
 void PausePrompt(Door& door) {
   WithTrapError(door, kPauseLocation, [&] {
-    auto& s = door.state;
+    const DoorState& s = door.state();
+    TerminalState& t = StateWriter<own::terminal>::Terminal(door);
     NewLines(door, 1);
     if (!s.AnsiOn) {
       ColorPrint(door, Spaces(27) + "Press <ENTER> to Continue", Color::kWhite, Color::kBlack,
@@ -111,21 +114,22 @@ void PausePrompt(Door& door) {
       WaitForKey(door);
       return;
     }
-    const int row = s.CursorRow;
-    const int col = s.CursorCol;
+    const int row = t.CursorRow;
+    const int col = t.CursorCol;
     ColorPrint(door, Spaces(27) + "Press <}ENTER}> to Continue", Color::kLightRed, Color::kBlack,
                kPromptLine);
     WaitForKey(door);
     ColorPrint(door, Spaces(55), Color::kLightRed, Color::kBlack,
                PrintOptions{.row = kPromptRow, .col = 1});
-    s.CursorRow = row;
-    s.CursorCol = col;
+    t.CursorRow = row;
+    t.CursorCol = col;
   });
 }
 
 void MorePrompt(Door& door) {
   WithTrapError(door, kMoreLocation, [&] {
-    auto& s = door.state;
+    const DoorState& s = door.state();
+    TerminalState& t = StateWriter<own::terminal>::Terminal(door);
     NewLines(door, 1);
     if (!s.AnsiOn) {
       ColorPrint(door, Spaces(20) + "Press <ENTER> to Continue or <E> to Exit", Color::kWhite,
@@ -133,8 +137,8 @@ void MorePrompt(Door& door) {
       WaitForKey(door);
       return;
     }
-    const int row = s.CursorRow;
-    const int col = s.CursorCol;
+    const int row = t.CursorRow;
+    const int col = t.CursorCol;
     ColorPrint(door, Spaces(20) + "Press <}ENTER}> to Continue or", Color::kLightRed, Color::kBlack,
                kPromptLine);
     // At the tracked column, two past "or": it counted the markup pair.
@@ -142,8 +146,8 @@ void MorePrompt(Door& door) {
     WaitForKey(door);
     ColorPrint(door, Spaces(65), Color::kLightRed, Color::kBlack,
                PrintOptions{.row = kPromptRow, .centre = true});
-    s.CursorRow = row;
-    s.CursorCol = col;
+    t.CursorRow = row;
+    t.CursorCol = col;
   });
 }
 

@@ -40,7 +40,7 @@ class TopTenTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(TopTenTest, FirstUpdateCreatesTheScoreFileAndBothBulletins) {
@@ -239,7 +239,7 @@ TEST_F(TopTenTest, UpdatesOfTheList) {
     SCOPED_TRACE(c.name);
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    DoorState& state = f.door.state;
+    DoorState& state = StateOf(f.door);
     state.DoorTitle = "The Test Door";
     state.ScoreFileBase = "TOPTEN";
     state.CallerName = c.caller;
@@ -296,8 +296,8 @@ TEST_F(TopTenTest, ABulletinThatCannotBeWrittenLeavesTheListAndTheOtherBulletinA
     SCOPED_TRACE(directory_missing ? "no directory" : "plain bulletin read-only");
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ScoreFileBase = "TOPTEN";
-    f.door.state.CallerName = "MARY";
+    StateOf(f.door).ScoreFileBase = "TOPTEN";
+    StateOf(f.door).CallerName = "MARY";
     std::vector<std::string> list = {directory_missing ? "GONE\\TOPTEN.BLT" : "TOPTEN.BLT"};
     for (int r = 1; r <= 10; ++r) list.push_back(" 0 ,NO NAME");
     f.files.Put("TOPTEN.BUL", JoinLines(list));
@@ -424,7 +424,7 @@ TEST_F(TopTenTest, WithoutAListTheCallerIsTold) {
     SCOPED_TRACE(c.name);
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ScoreFileBase = "TOPTEN";
+    StateOf(f.door).ScoreFileBase = "TOPTEN";
     if (c.score_file != nullptr) f.files.Put("TOPTEN.BUL", c.score_file);
     f.line.Type("\r");
     ShowTopTen(f.door, "N");
@@ -461,10 +461,11 @@ TEST(TopTenProcesses, TwoDoorsUpdatingOneScoreFileLoseNoScore) {
       Platform platform{fake.line, fake.screen,    fake.console, fake.clock,
                         *files,    fake.processes, fake.waiter,  HostInfo{}};
       Door door(platform);
-      door.state.DoorTitle = "The Test Door";
-      door.state.ScoreFileBase = dir + "/TOPTEN";
+      StateOf(door).DoorTitle = "The Test Door";
+      StateOf(door).ScoreFileBase = dir + "/TOPTEN";
       for (int i = 0; i < 5; ++i) {
-        door.state.CallerName = std::string(1, static_cast<char>('A' + child)) + std::to_string(i);
+        StateOf(door).CallerName =
+            std::string(1, static_cast<char>('A' + child)) + std::to_string(i);
         UpdateTopTenBest(door, 10 + i * 10 + child * 5);
       }
     } catch (...) {

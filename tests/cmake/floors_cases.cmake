@@ -56,3 +56,17 @@ floors_case(outside_src "src/low/use.cc: includes outside.h: it is outside the f
   src/low/use.cc "#include \"../../outside.h\"\n")
 floors_case(folder_on_no_floor "src/stray/ is on no floor of src/floors.txt"
   src/stray/thing.cc "int Thing() { return 1; }\n")
+
+# A folder's own/ headers are its alone: its own files include them, no
+# other folder's, neither directly nor through a header of the owner.
+floors_case(own_header_at_home ""
+  src/low/own/write.h "#pragma once\ninline int& Written() { static int w = 0; return w; }\n"
+  src/low/use.cc "#include <holtrane/low/own/write.h>\nint Use() { return ++Written(); }\n")
+floors_case(own_header_above "src/high/use.cc: reaches src/low/own/write.h: it is low's own"
+  src/low/own/write.h "#pragma once\ninline int& Written() { static int w = 0; return w; }\n"
+  src/high/use.cc "#include <holtrane/low/own/write.h>\nint Use() { return ++Written(); }\n")
+floors_case(own_header_through_public
+  "src/high/use.cc: reaches src/low/own/write.h: it is low's own"
+  src/low/own/write.h "#pragma once\ninline int& Written() { static int w = 0; return w; }\n"
+  src/low/open.h "#pragma once\n#include <holtrane/low/own/write.h>\n"
+  src/high/use.cc "#include <holtrane/low/open.h>\nint Use() { return ++Written(); }\n")

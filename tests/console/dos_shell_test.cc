@@ -38,7 +38,7 @@ class DosShellTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(DosShellTest, TheCallerIsToldAndTheScreensComeBackAfterTheShell) {

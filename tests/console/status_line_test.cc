@@ -63,7 +63,7 @@ class StatusLineTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(StatusLineTest, RowsForSeveralCallers) {

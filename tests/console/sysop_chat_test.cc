@@ -64,7 +64,7 @@ class SysopChatTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
   double start_ = fake.clock.monotonic;
 };
 
@@ -125,10 +125,11 @@ TEST_F(SysopChatTest, TheChatMinutesAreGivenBack) {
       one.clock.SetTime(c.end_hours, c.end_minutes, 50);
       one.console.Press(kEsc);
     });
-    one.door.state.IdleLimit = 3000;
-    one.door.state.TimeAdjust = 3;
+    StateOf(one.door).IdleLimit = 3000;
+    StateOf(one.door).TimeAdjust = 3;
     SysopChat(one.door);
-    EXPECT_EQ(one.door.state.TimeAdjust, 3 - c.credit) << c.start_hours << ":" << c.start_minutes;
+    EXPECT_EQ(StateOf(one.door).TimeAdjust, 3 - c.credit)
+        << c.start_hours << ":" << c.start_minutes;
   }
 }
 
@@ -200,7 +201,7 @@ TEST_F(SysopChatTest, TheOtherTrapsStayLive) {
   // chat's minutes are not given.
   FakeDoor late;
   late.MakeRemoteAnsiCall();
-  auto& l = late.door.state;
+  auto& l = StateOf(late.door);
   l.DropPath = "C:\\DOOR.SYS";
   l.ReadFormat = DropFormat::kDoorSys;
   l.IdleLimit = 3000;

@@ -59,7 +59,7 @@ class SysopKeysTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(SysopKeysTest, FlagKeysFlipAndShowTheLegendAtOnce) {

@@ -34,7 +34,7 @@ TEST(UpdateTimeKeeping, MinutesFromTheClock) {
   };
   for (const auto& c : cases) {
     FakeDoor fake;
-    auto& s = fake.door.state;
+    auto& s = StateOf(fake.door);
     s.DoorStartMinute = c.start.hours * 60 + c.start.minutes;
     s.LogonMinute = c.logon.hours * 60 + c.logon.minutes;
     s.MinutesAllowed = c.allowed;

@@ -33,7 +33,7 @@ class ConsoleTest : public ::testing::Test {
     fake.screen.SetWindow(1, 23);
   }
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(ConsoleTest, UpdateStatusLineKeepsTheCursorAndTheTextWindow) {
@@ -176,7 +176,7 @@ struct PromptVisit {
 PromptVisit VisitAtAPrompt(double second, bool quiet_checks_pass) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  auto& s = fake.door.state;
+  auto& s = StateOf(fake.door);
   s.ConnectSpeed = "2400";
   s.IdleLimit = 240;
   s.DoorStartMinute = 10 * 60;
@@ -250,19 +250,19 @@ TEST(QuietTimeCheck, OnlyACheckThatWouldChangeNothingIsQuiet) {
       {"help overlay up", 10, 30, [](FakeDoor& f) { ToggleHelpLine(f.door); }, false},
       {"help overlay with the display off", 10, 30,
        [](FakeDoor& f) {
-         f.door.state.LocalDisplay = false;
-         f.door.state.HelpLineShown = true;
+         StateOf(f.door).LocalDisplay = false;
+         StateOf(f.door).HelpLineShown = true;
        },
        true},
       {"cursor moved", 10, 30, [](FakeDoor& f) { f.screen.Locate(3, 3); }, false},
       {"colour changed", 10, 30, [](FakeDoor& f) { f.screen.SetColor(14, 0); }, false},
       {"status row written over", 10, 30, [](FakeDoor& f) { f.screen.PutCell(25, 60, 'x', 7); },
        false},
-      {"level changed", 10, 30, [](FakeDoor& f) { f.door.state.SecurityLevel = 99; }, false},
-      {"time adjusted", 10, 30, [](FakeDoor& f) { f.door.state.TimeAdjust = 5; }, false},
+      {"level changed", 10, 30, [](FakeDoor& f) { StateOf(f.door).SecurityLevel = 99; }, false},
+      {"time adjusted", 10, 30, [](FakeDoor& f) { StateOf(f.door).TimeAdjust = 5; }, false},
       {"time running out", 10, 30,
        [](FakeDoor& f) {
-         f.door.state.MinutesAllowed = 13;
+         StateOf(f.door).MinutesAllowed = 13;
          UpdateStatusLine(f.door);
        },
        false},
@@ -270,7 +270,7 @@ TEST(QuietTimeCheck, OnlyACheckThatWouldChangeNothingIsQuiet) {
   for (const auto& c : cases) {
     FakeDoor fake;
     fake.MakeRemoteAnsiCall();
-    auto& s = fake.door.state;
+    auto& s = StateOf(fake.door);
     s.DoorStartMinute = 10 * 60;
     s.LogonMinute = 10 * 60;
     s.MinutesAllowed = 30;

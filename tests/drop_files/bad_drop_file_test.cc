@@ -128,13 +128,13 @@ TEST(BadDropFile, IsLoggedAtTheReadersLocationAndNothingIsWrittenBack) {
     for (const BadFile& bad : format.bad) {
       SCOPED_TRACE(format.name + ": " + bad.what);
       testing::FakeDoor one;
-      one.door.state.DropPath = format.path;
+      StateOf(one.door).DropPath = format.path;
       one.files.MakeDir(format.dir);
       if (bad.contents) one.files.Put(format.path, *bad.contents);
       EXPECT_THROW(format.read(one.door), ProgramEnd);
       EXPECT_EQ(one.files.Contents("HOLTRANE.ERR"), kit::ErrorLogged(bad.number, format.location));
       if (format.goes_local) {
-        EXPECT_TRUE(one.door.state.LocalMode);
+        EXPECT_TRUE(StateOf(one.door).LocalMode);
       }
       EXPECT_TRUE(one.files.replaced.empty());
     }
@@ -157,7 +157,7 @@ TEST(BadDropFile, AFileOfAFewLinesEndsWithTheReadersMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     testing::FakeDoor fake;
-    fake.door.state.DropPath = c.path;
+    StateOf(fake.door).DropPath = c.path;
     fake.files.Put(c.path, c.contents);
     fake.screen.Locate(2, 1);
     EXPECT_THROW(c.read(fake.door), ProgramEnd);

@@ -29,11 +29,11 @@ std::string Callinfo(std::size_t count, const std::vector<std::pair<int, std::st
 
 // Reads `contents` as start-up does (the local mode from the speed).
 DoorState& Read(FakeDoor& fake, const std::string& contents) {
-  fake.door.state.DropPath = kPath;
+  StateOf(fake.door).DropPath = kPath;
   fake.files.Put(kPath, contents);
   ReadCallinfo(fake.door);
-  fake.door.state.LocalMode = fake.door.state.ConnectSpeed == "LOCAL";
-  return fake.door.state;
+  StateOf(fake.door).LocalMode = StateOf(fake.door).ConnectSpeed == "LOCAL";
+  return StateOf(fake.door);
 }
 
 std::vector<std::string> WrittenBack(FakeDoor& fake) {
@@ -167,8 +167,8 @@ TEST(Callinfo, TheLinesAfter30AndLineEnds) {
   // A 30-line file gets lines 31 to 34 and 36 empty, 35 "1".
   FakeDoor fake;
   Read(fake, Callinfo(30, {}));
-  fake.door.state.MinutesLeft = 60;
-  fake.door.state.MinutesUsed = 5;
+  StateOf(fake.door).MinutesLeft = 60;
+  StateOf(fake.door).MinutesUsed = 5;
   std::vector<std::string> expected = kit::CallinfoLines();
   expected.resize(30);
   for (const char* line : {"", "", "", "", "1", ""}) expected.push_back(line);

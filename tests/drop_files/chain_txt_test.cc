@@ -113,7 +113,7 @@ TEST_F(ChainTxtTest, ShortFileLineEndsAndEdgeLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
-    auto& t = one.door.state;
+    auto& t = StateOf(one.door);
     t.DropPath = kPath;
     std::vector<std::string> file = kit::ChainTxtLines();
     for (const auto& [n, text] : c.lines) file[static_cast<std::size_t>(n - 1)] = text;

@@ -61,7 +61,7 @@ TEST(Door32Sys, LinesToFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeDoor fake;
-    auto& s = fake.door.state;
+    auto& s = StateOf(fake.door);
     s.DropPath = kPath;
     fake.files.Put(kPath, c.file);
     ReadDoor32Sys(fake.door);
@@ -94,7 +94,7 @@ TEST(Door32Sys, LinesToFields) {
 // The BBS does not read it back: the write-back leaves it, without a word.
 TEST(Door32Sys, WriteBackLeavesTheFileAsItIs) {
   FakeDoor fake;
-  auto& s = fake.door.state;
+  auto& s = StateOf(fake.door);
   s.DropPath = kPath;
   const std::string file = kit::Fixture("door32_telnet.sys");
   fake.files.Put(kPath, file);

@@ -235,17 +235,17 @@ TEST_F(DoorSysTest, LinesToFields) {
 TEST_F(DoorSysTest, UserNumbersReadAndWriteBackAsTheyAre) {
   for (const char* number : {"40000", "-1", "0", "2147483647", "-2147483648"}) {
     FakeDoor one;
-    one.door.state.DropPath = kPath;
+    StateOf(one.door).DropPath = kPath;
     one.files.Put(kPath, DoorSys({{26, number}}));
     ReadDoorSys(one.door);
-    EXPECT_EQ(NumberText(one.door.state.UserNumber), number);
+    EXPECT_EQ(NumberText(StateOf(one.door).UserNumber), number);
     WriteDoorSys(one.door);
     EXPECT_EQ(SplitLines(one.files.Contents(kPath), "\r\n")[25], number);
   }
   for (const auto& line :
        {std::pair{26, "2147483648"}, {15, "-9999999999"}, {19, "99999999999999999999"}}) {
     FakeDoor one;
-    one.door.state.DropPath = kPath;
+    StateOf(one.door).DropPath = kPath;
     one.files.MakeDir("C:\\BBS");
     const std::string original = DoorSys({{line.first, line.second}});
     one.files.Put(kPath, original);
@@ -270,12 +270,12 @@ TEST_F(DoorSysTest, ComPortEntries) {
   };
   for (const auto& c : cases) {
     FakeDoor one;
-    one.door.state.DropPath = kPath;
+    StateOf(one.door).DropPath = kPath;
     one.files.Put(kPath, DoorSys({{1, c.entry}, {2, "2400"}}));
     ReadDoorSys(one.door);
-    EXPECT_EQ(one.door.state.ComPort, c.port) << c.entry;
-    EXPECT_EQ(one.door.state.ConnectSpeed, c.speed) << c.entry;
-    EXPECT_EQ(one.door.state.DoorSys.SpeedText, "2400") << c.entry;
+    EXPECT_EQ(StateOf(one.door).ComPort, c.port) << c.entry;
+    EXPECT_EQ(StateOf(one.door).ConnectSpeed, c.speed) << c.entry;
+    EXPECT_EQ(StateOf(one.door).DoorSys.SpeedText, "2400") << c.entry;
   }
 }
 

@@ -25,7 +25,7 @@ struct DorinfoTest : kit::TextDropFileTest {
 
 TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
   const std::string original = kit::Fixture("dorinfo1.def");
-  fake.door.state.DropPath = "C:\\BBS\\DORINFO1.DEF";
+  StateOf(fake.door).DropPath = "C:\\BBS\\DORINFO1.DEF";
   fake.files.Put(s.DropPath, original);
   ReadDorinfo(fake.door);
   s.LocalMode = true;
@@ -111,13 +111,13 @@ TEST_F(DorinfoTest, PortAndSpeedLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port_line + " / " + c.speed_line);
     FakeDoor one;
-    one.door.state.DropPath = kPath;
+    StateOf(one.door).DropPath = kPath;
     std::vector<std::string> file = kit::DorinfoLines();
     file[3] = c.port_line;
     file[4] = c.speed_line;
     one.files.Put(kPath, JoinLines(file));
     ReadDorinfo(one.door);
-    auto& t = one.door.state;
+    auto& t = StateOf(one.door);
     t.LocalMode = t.ConnectSpeed == "LOCAL";
     EXPECT_EQ(t.ComPort, c.port);
     EXPECT_EQ(t.ConnectSpeed, c.speed);
@@ -133,12 +133,12 @@ TEST_F(DorinfoTest, GraphicsLine) {
   for (const auto& [line, color] : std::vector<std::pair<std::string, bool>>{
            {"0", false}, {"  0", false}, {"0 ", true}, {"1", true}, {"2", true}, {"", true}}) {
     FakeDoor one;
-    one.door.state.DropPath = kPath;
+    StateOf(one.door).DropPath = kPath;
     std::vector<std::string> file = kit::DorinfoLines();
     file[9] = line;
     one.files.Put(kPath, JoinLines(file));
     ReadDorinfo(one.door);
-    EXPECT_EQ(one.door.state.ColorOn, color) << "'" << line << "'";
+    EXPECT_EQ(StateOf(one.door).ColorOn, color) << "'" << line << "'";
   }
 }
 
@@ -149,10 +149,10 @@ TEST_F(DorinfoTest, NodeNumberFromTheName) {
   };
   for (const auto& [path, node] : cases) {
     FakeDoor one;
-    one.door.state.DropPath = path;
+    StateOf(one.door).DropPath = path;
     one.files.Put(path, JoinLines(kit::DorinfoLines()));
     ReadDorinfo(one.door);
-    EXPECT_EQ(one.door.state.NodeNumber, node) << path;
+    EXPECT_EQ(StateOf(one.door).NodeNumber, node) << path;
   }
 }
 
@@ -177,10 +177,10 @@ TEST_F(DorinfoTest, LineEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
-    one.door.state.DropPath = kPath;
+    StateOf(one.door).DropPath = kPath;
     one.files.Put(kPath, c.file);
     ReadDorinfo(one.door);
-    auto& t = one.door.state;
+    auto& t = StateOf(one.door);
     EXPECT_EQ(t.CallerName, "Ann Le Blanc");
     EXPECT_EQ(t.MinutesAllowed, 35);
     EXPECT_EQ(t.Dorinfo.Line13, c.line13);

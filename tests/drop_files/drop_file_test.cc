@@ -147,10 +147,10 @@ TEST(ReadUserNumber, OnlyAPlainWholeNumberIsPlain) {
       std::vector<std::string> lines = kit::SplitLines(kit::Fixture(format.fixture), "\n");
       lines[format.line - 1] = number.text;
       FakeDoor fake;
-      fake.door.state.DropPath = format.path;
+      StateOf(fake.door).DropPath = format.path;
       fake.files.Put(format.path, kit::JoinLines(lines));
       format.read(fake.door);
-      const DoorState& s = fake.door.state;
+      const DoorState& s = StateOf(fake.door);
       EXPECT_EQ(s.UserNumber, number.number);
       EXPECT_EQ(s.UserNumberPlain, number.plain);
       const std::string text = format.trims ? Trim(number.text) : number.text;
@@ -234,11 +234,11 @@ TEST(DropFileLines, ABareCrIsPartOfItsField) {
     };
     const auto run = [&](const std::vector<std::string>& lines) {
       FakeDoor fake;
-      fake.door.state.DropPath = f.path;
+      StateOf(fake.door).DropPath = f.path;
       fake.files.Put(f.path, kit::JoinLines(lines, f.end));
       f.read(fake.door);
       f.write(fake.door);
-      return Run{fake.door.state, fake.files.Contents(f.path)};
+      return Run{StateOf(fake.door), fake.files.Contents(f.path)};
     };
     const Run plain = run(f.lines);
     const Run cr = run(with_cr);
@@ -259,7 +259,7 @@ TEST(DropFileLines, ABareCrIsPartOfItsField) {
 TEST(WriteBackDrop, WithoutAReaderSaysSoLocallyAndWritesNothing) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  fake.door.state.DropPath = "C:\\BBS\\DOOR.SYS";
+  StateOf(fake.door).DropPath = "C:\\BBS\\DOOR.SYS";
   fake.screen.Locate(5, 1);
   WriteBackDrop(fake.door);
   EXPECT_EQ(fake.screen.Beeps(), 1);
@@ -281,9 +281,9 @@ TEST(WriteBackDrop, RunsTheWriterOfTheFormatRead) {
   };
   for (const auto& c : cases) {
     FakeDoor fake;
-    fake.door.state.DropPath = "C:\\BBS\\DROP";
+    StateOf(fake.door).DropPath = "C:\\BBS\\DROP";
     fake.files.MakeDir("C:\\BBS");
-    fake.door.state.ReadFormat = c.format;
+    StateOf(fake.door).ReadFormat = c.format;
     WriteBackDrop(fake.door);
     const std::string written = fake.files.Contents("C:\\BBS\\DROP");
     std::size_t lines = 0;

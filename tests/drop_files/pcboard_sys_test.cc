@@ -125,7 +125,7 @@ struct PcboardTest : ::testing::Test {
     }
   }
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
@@ -272,14 +272,14 @@ TEST_F(PcboardTest, ConnectSpeedAndPaddedTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
-    one.door.state.DropPath = kPcboardSys;
+    StateOf(one.door).DropPath = kPcboardSys;
     one.files.Put(kPcboardSys, PcboardSys(c.fields));
     one.files.Put(kPcboardDat, PcboardDat());
     one.files.Put(kUsersFile, UsersFile());
     ReadPcboardSys(one.door);
-    EXPECT_EQ(one.door.state.ConnectSpeed, c.speed);
-    EXPECT_EQ(one.door.state.FirstName, c.first_name);
-    EXPECT_EQ(one.door.state.SysopNext, c.sysop_next);
+    EXPECT_EQ(StateOf(one.door).ConnectSpeed, c.speed);
+    EXPECT_EQ(StateOf(one.door).FirstName, c.first_name);
+    EXPECT_EQ(StateOf(one.door).SysopNext, c.sysop_next);
   }
 }
 
@@ -287,7 +287,7 @@ TEST_F(PcboardTest, ABlankConnectSpeedEndsSilently) {
   for (const std::string& speed : {std::string(5, ' '), std::string(5, '\0')}) {
     for (const bool users_sys : {false, true}) {
       FakeDoor one;
-      one.door.state.DropPath = users_sys ? kUsersSys : kPcboardSys;
+      StateOf(one.door).DropPath = users_sys ? kUsersSys : kPcboardSys;
       one.files.Put(kPcboardSys, PcboardSys({{18, speed}}));
       one.files.Put(kUsersSys, UsersSys());
       one.screen.Locate(1, 1);
@@ -313,7 +313,7 @@ TEST_F(PcboardTest, APcboardSysTooShortEndsWithItsMessage) {
                         Case{true, false, "Error reading PCBOARD.SYS", 4}}) {
     SCOPED_TRACE(c.message + (c.present ? " (127 bytes)" : " (missing)"));
     FakeDoor one;
-    one.door.state.DropPath = c.users_sys ? kUsersSys : kPcboardSys;
+    StateOf(one.door).DropPath = c.users_sys ? kUsersSys : kPcboardSys;
     one.files.MakeDir("C:\\PCB");
     if (c.present) one.files.Put(kPcboardSys, PcboardSys().substr(0, 127));
     one.files.Put(kUsersSys, UsersSys());
@@ -358,7 +358,7 @@ TEST_F(PcboardTest, MissingCompanionFilesAreLoggedWhereTheyOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
-    one.door.state.DropPath = c.users_sys ? kUsersSys : kPcboardSys;
+    StateOf(one.door).DropPath = c.users_sys ? kUsersSys : kPcboardSys;
     one.files.Put(kPcboardSys, PcboardSys());
     one.files.Put(kPcboardDat, PcboardDat());
     one.files.Put(kUsersFile, UsersFile());
@@ -408,7 +408,7 @@ TEST_F(PcboardTest, ALogOffWritesTheLogOffRecordAndTheCallerLog) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDoor one;
-    auto& t = one.door.state;
+    auto& t = StateOf(one.door);
     t.DropPath = c.users_sys ? kUsersSys : kPcboardSys;
     one.files.Put(kPcboardSys, PcboardSys());
     one.files.Put(kPcboardDat, PcboardDat());

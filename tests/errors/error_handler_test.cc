@@ -41,7 +41,7 @@ class HandleErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.MakeRemoteAnsiCall();
-    fake.door.state.LocalDisplay = false;
+    StateOf(fake.door).LocalDisplay = false;
     fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
     fake.screen.SetWindow(1, 23);
     fake.screen.Locate(4, 1);
@@ -54,8 +54,8 @@ TEST_F(HandleErrorTest, ShowsLogsReleasesAndEnds) {
                  "Holtrane: ERROR #  62  in Line 10  ON 12-20-1990 AT 10:00:00\r\n");
   EXPECT_THROW(HandleError(fake.door, {.location = 1001, .number = 76}), ProgramEnd);
   EXPECT_TRUE(fake.door.events.Stopped());
-  EXPECT_FALSE(fake.door.state.LocalMode);  // 1001 is the visit: no switch
-  EXPECT_FALSE(fake.door.state.LocalDisplay);
+  EXPECT_FALSE(StateOf(fake.door).LocalMode);  // 1001 is the visit: no switch
+  EXPECT_FALSE(StateOf(fake.door).LocalDisplay);
   // Shown locally whatever the display, one line under the cursor.
   EXPECT_EQ(fake.Row(5, 1, 31), "Path not found  Aborting.......");
   EXPECT_EQ(fake.screen.ReadAttr(5, 1), MakeAttr(12, 0) | 0x80);  // blinking light red
@@ -152,8 +152,8 @@ TEST_F(HandleErrorTest, ReaderAndConfigurationLocationsGoLocal) {
     SetUp();
     EXPECT_THROW(HandleError(fake.door, {.location = location, .number = 53}), ProgramEnd);
     const bool local = location >= 10 && location <= 70;
-    EXPECT_EQ(fake.door.state.LocalMode, local) << location;
-    EXPECT_EQ(fake.door.state.LocalDisplay, local) << location;
+    EXPECT_EQ(StateOf(fake.door).LocalMode, local) << location;
+    EXPECT_EQ(StateOf(fake.door).LocalDisplay, local) << location;
   }
 }
 

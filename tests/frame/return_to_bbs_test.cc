@@ -35,7 +35,7 @@ class ReturnToBbsTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(ReturnToBbsTest, FarewellBytesForYInEitherCase) {

@@ -52,7 +52,7 @@ TEST(RunVisit, GoesBackWithTheModeOfTheVisitOrTheErrorHandler) {
     PutBbs(fake);
     const std::string drop = fake.files.Contents("DOOR.SYS");
     RunVisit(fake.door, kHello, c.visit);
-    const DoorState& s = fake.door.state;
+    const DoorState& s = StateOf(fake.door);
     EXPECT_EQ(s.DoorTitle, "Hello Door");
     EXPECT_EQ(s.DoorVersion, " V2.5");
     EXPECT_EQ(s.IdleLimit, 120);
@@ -108,8 +108,8 @@ TEST(RunVisit, AnyExceptionEndsTheDoorAsARunTimeError) {
 TEST(GoBackToBBS, AnExceptionOnTheWayOutIsLoggedAndEnds) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  fake.door.state.ReadFormat = DropFormat::kDoorSys;
-  fake.door.state.DropPath = "DOOR.SYS";
+  StateOf(fake.door).ReadFormat = DropFormat::kDoorSys;
+  StateOf(fake.door).DropPath = "DOOR.SYS";
   BindErrorHooks(fake.door);
   fake.line.on_send = [](std::string_view) { throw std::runtime_error("injected"); };
   GoBackToBBS(fake.door, "Y");
@@ -123,7 +123,7 @@ TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {
   // released once.
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
   s.AnsiOn = false;
   s.DoorTitle = "Hello Door";
   s.ReadFormat = DropFormat::kPcboardSys;

@@ -40,7 +40,7 @@ class StartDoorTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(StartDoorTest, ARemoteCallIsReady) {
@@ -94,9 +94,9 @@ TEST_F(StartDoorTest, CommandTails) {
     one.files.Put("/BBS/NODE1/MAIL.CFG", one.files.Contents(kConfigPath));
     SCOPED_TRACE(c.tail);
     StartDoor(one.door);
-    EXPECT_EQ(one.door.state.ComIrq, c.irq);
+    EXPECT_EQ(StateOf(one.door).ComIrq, c.irq);
     EXPECT_EQ(one.line.last_irq, c.irq);
-    EXPECT_EQ(one.door.state.BbsName, "MY BBS");
+    EXPECT_EQ(StateOf(one.door).BbsName, "MY BBS");
   }
 }
 
@@ -244,12 +244,12 @@ TEST_F(StartDoorTest, RemoteMakesTheCallRemoteWhateverLineOneSays) {
     one.platform.host.command_tail = "MAIL.CFG";
     one.files.Put("MAIL.CFG", "DOOR.SYS\r\nMY BBS\r\n\r\n\r\nN\r\n");
     one.files.Put("DOOR.SYS", DoorSys(c.line1));
-    one.door.state.RemoteCall = c.remote_option;
+    StateOf(one.door).RemoteCall = c.remote_option;
     StartDoor(one.door);
-    EXPECT_EQ(one.door.state.LocalMode, c.local_mode);
+    EXPECT_EQ(StateOf(one.door).LocalMode, c.local_mode);
     EXPECT_EQ(one.line.opens, c.opens);
-    EXPECT_EQ(one.door.state.ConnectSpeed, c.speed);
-    EXPECT_GE(one.door.state.ComPort, c.remote_option ? 1 : 0);
+    EXPECT_EQ(StateOf(one.door).ConnectSpeed, c.speed);
+    EXPECT_GE(StateOf(one.door).ComPort, c.remote_option ? 1 : 0);
   }
 }
 

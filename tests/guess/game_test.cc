@@ -57,7 +57,7 @@ TEST(SecretNumber, DrawnFromTheClock) {
 TEST(GuessVisit, FromTheGreetingToTheTopTenList) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
   s.DoorTitle = "The Vendle Guessing Game";
   s.ConnectSpeed = "2400";
   s.IdleLimit = 240;

@@ -46,7 +46,7 @@ class TextDropFileTest : public ::testing::Test {
   }
 
   holtrane::testing::FakeDoor fake;
-  holtrane::DoorState& s = fake.door.state;
+  holtrane::DoorState& s = StateOf(fake.door);
 
  private:
   std::string path_;

@@ -31,7 +31,7 @@ class BoxesTest : public ::testing::Test {
   int Attr(int row, int col) const { return fake.screen.ReadAttr(row, col); }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(BoxesTest, TitledTopBorderOnBothSides) {

@@ -246,7 +246,7 @@ TEST(ColorPrintTest, CallerBytesCursorAndColours) {
     SCOPED_TRACE(c.name);
     FakeDoor fake;
     fake.MakeRemoteAnsiCall();
-    auto& s = fake.door.state;
+    auto& s = StateOf(fake.door);
     s.AnsiOn = c.ansi_on;
     s.ColorOn = c.color_on;
     std::string text = c.text;
@@ -304,7 +304,7 @@ TEST_F(ColorPrintLocalTest, MarkupColoursAndNormalisedColours) {
 }
 
 TEST_F(ColorPrintLocalTest, NoColourIsBrightWhiteOnBlackLocallyToo) {
-  fake.door.state.ColorOn = false;
+  StateOf(fake.door).ColorOn = false;
   ColorPrint(fake.door, "a{b{c", Color::kRed, Color::kBlue, {.row = 2, .col = 1});
   EXPECT_EQ(fake.Row(2, 1, 3), "abc");
   for (int col = 1; col <= 3; ++col) EXPECT_EQ(Attr(2, col), 0x0F) << col;
@@ -320,16 +320,16 @@ TEST_F(ColorPrintLocalTest, NoMarkupTakesTheTextLiterallyLocallyToo) {
 }
 
 TEST_F(ColorPrintLocalTest, LocalRunSendsNothing) {
-  fake.door.state.LocalMode = true;
+  StateOf(fake.door).LocalMode = true;
   ColorPrint(fake.door, "hi", Color::kLightRed, Color::kBlack,
              {.blink = true, .bell = true, .row = 2, .col = 1, .line_end = true});
   EXPECT_TRUE(fake.line.sends.empty());
   EXPECT_EQ(fake.Row(2, 1, 2), "hi");
-  EXPECT_EQ(fake.door.state.CursorRow, 3);
+  EXPECT_EQ(StateOf(fake.door).CursorRow, 3);
 }
 
 TEST_F(ColorPrintLocalTest, BlankedDisplayDrawsNothingButTracksTheCursor) {
-  fake.door.state.LocalDisplay = false;
+  StateOf(fake.door).LocalDisplay = false;
   const Screen before = fake.screen;
   ColorPrint(fake.door, "a|b|c", Color::kLightRed, Color::kBlack, {.row = 4, .col = 10});
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -337,8 +337,8 @@ TEST_F(ColorPrintLocalTest, BlankedDisplayDrawsNothingButTracksTheCursor) {
       ASSERT_EQ(fake.screen.At(row, col), before.At(row, col)) << row << "," << col;
     }
   }
-  EXPECT_EQ(fake.door.state.CursorRow, 4);
-  EXPECT_EQ(fake.door.state.CursorCol, 15);
+  EXPECT_EQ(StateOf(fake.door).CursorRow, 4);
+  EXPECT_EQ(StateOf(fake.door).CursorCol, 15);
   EXPECT_EQ(fake.line.sends.size(), 1u);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ColorPrintLocalTest, CaseChangeIsStoredBack) {
 // A door's ColorPrint of its own variables leaves them as they were, a
 // case change and the colours as shown notwithstanding.
 TEST_F(ColorPrintLocalTest, AnOrdinaryCallLeavesTheDoorsVariablesAlone) {
-  fake.door.state.ColorOn = false;
+  StateOf(fake.door).ColorOn = false;
   std::string name = "ann smith";
   Color fg = Color::kYellow;
   Color bg = Color::kBlue;

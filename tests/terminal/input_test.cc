@@ -43,7 +43,7 @@ class InputTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(InputTest, KeysMakeTheInputText) {
@@ -89,12 +89,12 @@ TEST_F(InputTest, KeysMakeTheInputText) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ConnectSpeed = "2400";
-    f.door.state.EscEndsInput = c.esc_ends;
+    StateOf(f.door).ConnectSpeed = "2400";
+    StateOf(f.door).EscEndsInput = c.esc_ends;
     f.line.Type(c.caller);
     for (const auto& key : c.local) f.console.Press(key);
     GetInput(f.door, c.max_length, 0, Color::kLightGreen, Color::kBlack);
-    EXPECT_EQ(f.door.state.InputText, c.expected) << c.name;
+    EXPECT_EQ(StateOf(f.door).InputText, c.expected) << c.name;
     const bool ended_line = f.line.sent.size() >= 2 && f.line.sent.ends_with("\r\n");
     EXPECT_EQ(ended_line, c.line_end) << c.name;
     EXPECT_EQ(f.waiter.waits, 0) << c.name;
@@ -170,7 +170,7 @@ TEST_F(InputTest, AnUnseenEchoLeavesTheCellUnderTheCursor) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    auto& st = f.door.state;
+    auto& st = StateOf(f.door);
     st.ConnectSpeed = "2400";
     st.ColorOn = c.color_on;
     ColorPrint(f.door, "\xba", Color::kLightGray, Color::kRed, PrintOptions{.row = 11, .col = 1});
@@ -233,15 +233,15 @@ TEST_F(InputTest, WordWrapCarriesTheLastWordToTheNextLine) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ConnectSpeed = "2400";
-    f.door.state.CursorCol = 69;
+    StateOf(f.door).ConnectSpeed = "2400";
+    StateOf(f.door).CursorCol = 69;
     if (c.local) {
       for (char ch : line) f.console.Press(ch);
     } else {
       f.line.Type(line + "more");
     }
     GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack);
-    const auto& st = f.door.state;
+    const auto& st = StateOf(f.door);
     EXPECT_EQ(st.InputText, line) << c.name;
     EXPECT_EQ(st.CursorRow, 2) << c.name;
     EXPECT_EQ(st.CursorCol, 9) << c.name;
@@ -281,7 +281,7 @@ TEST_F(InputTest, TimeOutBlocksAndGivesMinusOneWithoutALineEnd) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    auto& st = f.door.state;
+    auto& st = StateOf(f.door);
     st.ConnectSpeed = "2400";
     st.IdleLimit = 240;
     if (c.local_run) {
@@ -314,13 +314,13 @@ TEST_F(InputTest, IdleCallerIsSentBackToTheBbs) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ConnectSpeed = "2400";
-    f.door.state.IdleLimit = c.limit;
+    StateOf(f.door).ConnectSpeed = "2400";
+    StateOf(f.door).IdleLimit = c.limit;
     const double before = f.clock.Monotonic();
     EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack); }),
               "Y")
         << c.limit;
-    EXPECT_EQ(f.door.state.IdleLimit, c.limit_after);
+    EXPECT_EQ(StateOf(f.door).IdleLimit, c.limit_after);
     const std::string message =
         std::string("Keyboard timeout after") + c.minutes + "minutes . . .\x07\r\n";
     EXPECT_NE(f.line.sent.find(message), std::string::npos) << c.limit << ": " << f.line.sent;
@@ -336,8 +336,8 @@ TEST_F(InputTest, IdleCallerIsSentBackToTheBbs) {
 TEST_F(InputTest, ASilentCallerWakesTheDoorOnlyForTheTimerTheRefreshesAndTheIdleLimit) {
   FakeDoor f;
   f.MakeRemoteAnsiCall();
-  f.door.state.ConnectSpeed = "2400";
-  f.door.state.IdleLimit = 240;
+  StateOf(f.door).ConnectSpeed = "2400";
+  StateOf(f.door).IdleLimit = 240;
   int timer_events = 0;
   f.door.events.Bind(Event::kTimer, [&] { ++timer_events; });
   f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
@@ -367,8 +367,8 @@ TEST_F(InputTest, OnlyPrintableCallerKeysAndLocalKeysRestartTheIdleClock) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ConnectSpeed = "2400";
-    f.door.state.IdleLimit = 240;
+    StateOf(f.door).ConnectSpeed = "2400";
+    StateOf(f.door).IdleLimit = 240;
     // The first timer event brings the first key, the second Enter.
     int events = 0;
     f.door.events.SetTimerPeriod(10);
@@ -384,7 +384,7 @@ TEST_F(InputTest, OnlyPrintableCallerKeysAndLocalKeysRestartTheIdleClock) {
     const float start = f.clock.SecondsSinceMidnight();
     GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack);
     EXPECT_EQ(events, 2) << c.name;
-    EXPECT_FLOAT_EQ(f.door.state.LastKeyTime - start, c.moved) << c.name;
+    EXPECT_FLOAT_EQ(StateOf(f.door).LastKeyTime - start, c.moved) << c.name;
   }
 }
 
@@ -444,7 +444,7 @@ TEST_F(CheckIdleTest, SerialRefreshInItsTwoWindows) {
     for (const auto& c : cases) {
       FakeDoor f;
       f.MakeRemoteAnsiCall();
-      auto& st = f.door.state;
+      auto& st = StateOf(f.door);
       st.ConnectSpeed = "2400";
       st.IdleLimit = 240;
       st.ComPort = 2;
@@ -531,7 +531,7 @@ struct WindowVisit {
 WindowVisit ThroughTheWindow(const WindowCase& c, bool kept) {
   FakeDoor fake;
   fake.MakeRemoteAnsiCall();
-  auto& s = fake.door.state;
+  auto& s = StateOf(fake.door);
   s.ConnectSpeed = "2400";
   s.IdleLimit = 240;
   fake.line.reopenable = !kept;

@@ -28,7 +28,7 @@ class OutputTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(OutputTest, NewLinesWithNoCountDoNothing) {
@@ -145,7 +145,7 @@ TEST_F(OutputTest, DetectAnsiEndsItsWaitOnAWholeCursorReport) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.AnsiOn = false;
+    StateOf(f.door).AnsiOn = false;
     const double start = f.clock.Monotonic();
     f.line.on_send = [&](std::string_view bytes) {
       if (bytes != "\x1b[6n") return;
@@ -158,7 +158,7 @@ TEST_F(OutputTest, DetectAnsiEndsItsWaitOnAWholeCursorReport) {
       }
     };
     DetectAnsi(f.door);
-    EXPECT_EQ(f.door.state.AnsiOn, cases[i].ansi_on) << "case " << i;
+    EXPECT_EQ(StateOf(f.door).AnsiOn, cases[i].ansi_on) << "case " << i;
     EXPECT_NEAR(f.clock.Monotonic() - start, cases[i].waited, 1e-6) << "case " << i;
     EXPECT_EQ(f.line.sends, std::vector<std::string>{"\x1b[6n"}) << "case " << i;
     EXPECT_TRUE(f.line.incoming.empty()) << "case " << i;

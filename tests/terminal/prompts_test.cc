@@ -38,7 +38,7 @@ class PromptsTest : public ::testing::Test {
   }
 
   FakeDoor fake;
-  DoorState& s = fake.door.state;
+  DoorState& s = StateOf(fake.door);
 };
 
 TEST_F(PromptsTest, PromptBytesOnBothKindsOfTerminal) {
@@ -72,17 +72,17 @@ TEST_F(PromptsTest, PromptBytesOnBothKindsOfTerminal) {
   for (const auto& c : cases) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ConnectSpeed = "2400";
-    f.door.state.AnsiOn = c.ansi;
-    f.door.state.CursorRow = 4;
-    f.door.state.CursorCol = 12;
+    StateOf(f.door).ConnectSpeed = "2400";
+    StateOf(f.door).AnsiOn = c.ansi;
+    StateOf(f.door).CursorRow = 4;
+    StateOf(f.door).CursorCol = 12;
     f.line.Type(c.key);
     c.prompt(f.door);
     EXPECT_EQ(f.line.sent, c.expected) << c.name;
-    EXPECT_EQ(f.door.state.InputText, c.key == "\r" ? "" : c.key) << c.name;
+    EXPECT_EQ(StateOf(f.door).InputText, c.key == "\r" ? "" : c.key) << c.name;
     // ANSI: the cursor goes back to where the prompt's line end left it.
-    EXPECT_EQ(f.door.state.CursorRow, c.ansi ? 5 : 6) << c.name;
-    EXPECT_EQ(f.door.state.CursorCol, c.ansi ? 1 : 2) << c.name;
+    EXPECT_EQ(StateOf(f.door).CursorRow, c.ansi ? 5 : 6) << c.name;
+    EXPECT_EQ(StateOf(f.door).CursorCol, c.ansi ? 1 : 2) << c.name;
   }
 }
 
@@ -118,8 +118,8 @@ TEST_F(PromptsTest, ExitAtTheMorePromptStopsTheFileButNotTheEndPause) {
   for (const char* answer : {"E", "e"}) {
     FakeDoor f;
     f.MakeRemoteAnsiCall();
-    f.door.state.ConnectSpeed = "2400";
-    f.door.state.AnsiOn = false;
+    StateOf(f.door).ConnectSpeed = "2400";
+    StateOf(f.door).AnsiOn = false;
     std::string text;
     for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
     f.files.Put("NEWS.TXT", text);

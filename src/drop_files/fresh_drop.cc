@@ -1,8 +1,8 @@
-#include "runner/fresh_drop.h"
-
 #include <cstdint>
 
 #include <holtrane/drop_files/drop_fields.h>
+#include <holtrane/drop_files/fresh_drop.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/portable/text.h>
 
 namespace holtrane {
@@ -42,7 +42,7 @@ int SecondOfDay(const std::string& time) {
 }
 
 // The fields every format shares, as the readers leave them.
-void FillCaller(DoorState& s, const TryCaller& caller, const std::string& time,
+void FillCaller(DropFileState& s, const TryCaller& caller, const std::string& time,
                 const std::string& date) {
   s.CallerName = caller.name;
   s.AliasName = caller.name;
@@ -75,7 +75,7 @@ void FillCaller(DoorState& s, const TryCaller& caller, const std::string& time,
   s.BirthDate = "01-01-70";
 }
 
-void FillDoorSys(DoorState& s, const TryCaller& caller) {
+void FillDoorSys(DropFileState& s, const TryCaller& caller) {
   s.ComPortText = caller.local ? "COM0:" : "COM1:";
   s.GraphicsText = caller.ansi ? "GR" : "NG";
   s.DoorSys.SpeedText = std::string(kSpeed);
@@ -85,7 +85,7 @@ void FillDoorSys(DoorState& s, const TryCaller& caller) {
   s.DoorSys.LastCallTime = s.LogonTime;
 }
 
-void FillCallinfo(DoorState& s, const TryCaller& caller, const std::string& date) {
+void FillCallinfo(DropFileState& s, const TryCaller& caller, const std::string& date) {
   // Line 2 is the speed's code: 5 a local call, 4 19200 and more.
   s.ConnectSpeed = caller.local ? "LOCAL" : "19200";
   s.ComPortText = caller.local ? "COM0" : "COM1";
@@ -95,14 +95,14 @@ void FillCallinfo(DoorState& s, const TryCaller& caller, const std::string& date
   s.Callinfo.Line28 = caller.local ? "LOCAL" : std::string(kSpeed);
 }
 
-void FillChainTxt(DoorState& s, const TryCaller& caller) {
+void FillChainTxt(DropFileState& s, const TryCaller& caller) {
   s.ChainTxt.Line9 = "80";
   // Line 20 holds "KB" for a local call, else the speed.
   s.ChainTxt.Line20 = caller.local ? "KB" : std::string(kSpeed);
   s.ChainTxt.Line30 = "8N1";
 }
 
-void FillDorinfo(DoorState& s, const TryCaller& caller) {
+void FillDorinfo(DropFileState& s, const TryCaller& caller) {
   s.Dorinfo.SysopGiven = "THE";
   s.Dorinfo.SysopSurname = "SYSOP";
   s.ComPortText = "COM1";
@@ -111,7 +111,7 @@ void FillDorinfo(DoorState& s, const TryCaller& caller) {
   s.GraphicsText = caller.ansi ? "1" : "0";
 }
 
-void FillSfdoors(DoorState& s, const TryCaller& caller) {
+void FillSfdoors(DropFileState& s, const TryCaller& caller) {
   s.ComPortText = caller.local ? "0" : "1";
   s.Sfdoors.Line10 = caller.ansi ? "TRUE" : "FALSE";
   for (std::string* line : {&s.Sfdoors.Line17, &s.Sfdoors.Line18, &s.Sfdoors.Line19,
@@ -123,7 +123,7 @@ void FillSfdoors(DoorState& s, const TryCaller& caller) {
 // DOOR32.SYS, which no write-back writes: comm type 1 on descriptor 0 for
 // a remote call (the door is given its line as a host option anyway).
 void WriteDoor32Sys(Door& door, const TryCaller& caller) {
-  const DoorState& s = door.state;
+  const DropFileState& s = door.state();
   WriteDropLines(door,
                  {caller.local ? "0" : "1", "0", std::string(kSpeed), caller.bbs_name,
                   NumberText(s.UserNumber), s.CallerName, s.AliasName, NumberText(s.SecurityLevel),
@@ -139,7 +139,7 @@ constexpr std::string_view kCallerLog = "CALLER";
 // naming the users file and the caller log, and the caller's record in the
 // users file (its numbers zero, its dates today's).
 void WritePcboardFiles(Door& door, const std::string& dir) {
-  DoorState& s = door.state;
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
   std::string& record = s.PcboardRecord;
   record.assign(128, ' ');
   PutRecordText(record, 13, 5, s.PortSpeed);
@@ -185,7 +185,7 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
 }
 
 // The USERS.SYS record: the caller's name and numbers after the header.
-void FillUsersSys(DoorState& s) {
+void FillUsersSys(DropFileState& s) {
   std::string& record = s.UsersSysRecord;
   record.assign(258, '\0');
   PutRecordText(record, 40, 26, s.CallerName);
@@ -228,11 +228,11 @@ std::vector<std::string> FreshDropFileNames(DropFormat format, int node) {
 
 void WriteFreshDropFile(Door& door, DropFormat format, const TryCaller& caller,
                         const std::string& dir) {
-  DoorState& s = door.state;
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
   const std::string time = door.os.clock.TimeText();
   const std::string date = door.os.clock.DateText();
   FillCaller(s, caller, time, date);
-  s.DropPath = dir + "/" + FileNameOf(format, caller.node);
+  StateWriter<own::drop_files>::DropPath(door) = dir + "/" + FileNameOf(format, caller.node);
   s.ReadFormat = format;
   switch (format) {
     case DropFormat::kDoorSys:
