@@ -247,8 +247,9 @@ int main(int argc, char** argv) {
   options.console = "none";
   options.console_socket = "none";
   holtrane::LinuxPlatform host(options, holtrane::HostInfo{}, "bench_show_file");
-  holtrane::Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
-                              *host.files, *host.processes, *host.waiter,  host.host};
+  holtrane::Platform platform{*host.line,   host.screen,  *host.console,
+                              *host.clock,  *host.files,  *host.processes,
+                              *host.waiter, *host.report, host.host};
   holtrane::Door door(platform);
   MakeRemoteAnsiCall(holtrane::StateOf(door));
   host.line->ComOpen(1, 0);

@@ -6,6 +6,7 @@
 
 #include <holtrane/bulletins/top_ten.h>
 #include <holtrane/core/door.h>
+#include <holtrane/core/door_hooks.h>
 #include <holtrane/core/door_state.h>
 #include <holtrane/core/dos_files.h>
 #include <holtrane/core/drop_format.h>

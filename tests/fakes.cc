@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <holtrane/console/sysop_keys.h>
 #include <holtrane/errors/error_handler.h>
@@ -523,6 +524,30 @@ FakeDoor::FakeDoor() {
   processes.files = &files;
   BindConsoleHooks(door);
   BindErrorHooks(door);
+}
+
+namespace {
+
+// The hook of each event, by Event: runs the closure its FakeDoor keeps.
+template <std::size_t... I>
+constexpr std::array<EventHandler, kEventCount> ClosureHooks(std::index_sequence<I...>) {
+  return {[](Door& door) { static_cast<FakeDoorRecord&>(door).on_event[I](); }...};
+}
+constexpr auto kClosureHooks = ClosureHooks(std::make_index_sequence<kEventCount>());
+
+}  // namespace
+
+void FakeDoor::OnEvent(Event event, std::function<void()> handler) {
+  const auto i = static_cast<std::size_t>(event);
+  door.on_event[i] = std::move(handler);
+  door.hooks.events[i] = kClosureHooks[i];
+}
+
+void FakeDoor::OnQuietTimer(std::function<bool(double seconds)> test) {
+  door.quiet_timer = std::move(test);
+  door.hooks.quiet_timer = [](const Door& record, double seconds) {
+    return static_cast<const FakeDoorRecord&>(record).quiet_timer(seconds);
+  };
 }
 
 std::string FakeDoor::RunToTheWayOut(const std::function<void()>& body) {

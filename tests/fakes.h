@@ -4,6 +4,8 @@
 // bytes sent to the caller, the keys queued, the clock advanced, the files
 // touched and the commands run. Unit tests only.
 
+#include <array>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -248,6 +250,23 @@ class FakeWaiter : public Waiter {
   FakeConsole& console_;
 };
 
+// Keeps every line the door reported, in order.
+class FakeErrorReport : public ErrorReport {
+ public:
+  void ReportError(std::string_view line) override { lines.emplace_back(line); }
+
+  std::vector<std::string> lines;
+};
+
+// The door of a FakeDoor: a Door that also keeps the closures over a test
+// that FakeDoor::OnEvent and OnQuietTimer bind its hooks to.
+struct FakeDoorRecord : Door {
+  using Door::Door;
+
+  std::array<std::function<void()>, kEventCount> on_event;
+  std::function<bool(double seconds)> quiet_timer;
+};
+
 // A door on fakes. `door` starts with DoorState empty, as at program start.
 struct FakeDoor {
   FakeDoor();
@@ -259,9 +278,15 @@ struct FakeDoor {
   FakeFileSystem files;
   FakeProcessRunner processes;
   FakeWaiter waiter{clock, line, console};
-  Platform platform{line, screen, console, clock, files, processes, waiter, HostInfo{}};
-  Door door{platform};
+  FakeErrorReport report;
+  Platform platform{line, screen, console, clock, files, processes, waiter, report, HostInfo{}};
+  FakeDoorRecord door{platform};
 
+  // Binds the door's hook of `event` to `handler`, a closure over the test,
+  // which a hook, a plain function of the door, cannot be.
+  void OnEvent(Event event, std::function<void()> handler);
+  // Binds the timer's quiet test (DoorHooks::quiet_timer) to `test` so.
+  void OnQuietTimer(std::function<bool(double seconds)> test);
   // A remote call with an ANSI colour caller on an open line, the local
   // display on, the tracked cursor at 1, 1.
   void MakeRemoteAnsiCall();

@@ -7,7 +7,6 @@
 #include <holtrane/console/sysop_keys.h>
 #include <holtrane/console/time_keeping.h>
 #include <holtrane/console/time_limit.h>
-#include <holtrane/core/error_trap.h>
 #include <holtrane/terminal/input.h>
 #include <holtrane/terminal/local_print.h>
 #include <holtrane/terminal/output.h>
@@ -16,13 +15,19 @@ namespace holtrane {
 
 namespace {
 
-// The console handlers report run-time errors at location 0.
-constexpr int kHandlerLocation = 0;
-
-void BindTrapped(Door& door, Event event, void (*handler)(Door&)) {
-  door.events.Bind(
-      event, [&door, handler] { WithTrapError(door, kHandlerLocation, [&] { handler(door); }); });
-}
+// The console's handler of each trapped event.
+struct Trapped {
+  Event event;
+  EventHandler handler;
+};
+constexpr Trapped kTrapped[] = {
+    {Event::kF3, TogglePrinter},        {Event::kF4, TogglePageBell},
+    {Event::kF5, RunDosShell},          {Event::kF7, ToggleAlarm},
+    {Event::kF8, DumpCaller},           {Event::kF9, ToggleDisplay},
+    {Event::kF10, SysopChat},           {Event::kAltX, ToggleDosExit},
+    {Event::kAltN, ToggleSysopNext},    {Event::kTimer, CheckTimeLeft},
+    {Event::kCarrierLoss, CarrierLost},
+};
 
 void ShowFlagAtOnce(Door& door, bool& flag) {
   flag = !flag;
@@ -42,19 +47,8 @@ void ToggleSysopNextTo(Door& door, char letter) {
 }  // namespace
 
 void BindSysopTraps(Door& door) {
-  BindTrapped(door, Event::kF3, TogglePrinter);
-  BindTrapped(door, Event::kF4, TogglePageBell);
-  BindTrapped(door, Event::kF5, RunDosShell);
-  BindTrapped(door, Event::kF7, ToggleAlarm);
-  BindTrapped(door, Event::kF8, DumpCaller);
-  BindTrapped(door, Event::kF9, ToggleDisplay);
-  BindTrapped(door, Event::kF10, SysopChat);
-  BindTrapped(door, Event::kAltX, ToggleDosExit);
-  BindTrapped(door, Event::kAltN, ToggleSysopNext);
-  BindTrapped(door, Event::kTimer, CheckTimeLeft);
-  door.events.SetQuietTimerTest(
-      [&door](double seconds) { return TimeCheckChangesNothing(door, seconds); });
-  BindTrapped(door, Event::kCarrierLoss, CarrierLost);
+  for (const Trapped& trapped : kTrapped) door.hooks.On(trapped.event) = trapped.handler;
+  door.hooks.quiet_timer = TimeCheckChangesNothing;
   BindConsoleHooks(door);
 }
 
@@ -130,10 +124,10 @@ void ToggleSysopNext(Door& door) { ToggleSysopNextTo(door, 'N'); }
 
 void CarrierLost(Door& door) {
   const bool stalled = door.os.line.Stalled();
-  if (stalled && door.os.host.report_error) {
-    door.os.host.report_error("the caller's line took no byte for " +
-                              std::to_string(IdleLimitInForce(door.state().IdleLimit)) +
-                              " seconds: the visit ends as on a lost carrier");
+  if (stalled) {
+    door.os.report.ReportError("the caller's line took no byte for " +
+                               std::to_string(IdleLimitInForce(door.state().IdleLimit)) +
+                               " seconds: the visit ends as on a lost carrier");
   }
   if (door.state().LocalDisplay) {
     ClearScreen(door);

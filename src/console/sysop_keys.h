@@ -4,9 +4,10 @@
 
 namespace holtrane {
 
-// Binds the handlers of the sysop's keys, the 30-second timer and the
-// carrier-loss event (start-up switches the traps on), and the console's
-// hooks.
+// Binds the door's hooks for the handlers of the sysop's keys, the
+// 30-second timer and the carrier-loss event (start-up switches the traps
+// on), the timer's test for an event that changes nothing
+// (TimeCheckChangesNothing), and the console's other hooks.
 void BindSysopTraps(Door& door);
 
 // F3, F4, F7: the printer, page-bell or caller-alarm flag of the drop file

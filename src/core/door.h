@@ -1,14 +1,14 @@
 // The one object a visit gets: Door (its state, read-only but for the
-// folders that own its parts, the platform it runs on,
-// the local screen, its files and events), the hooks by which the lower
-// layers reach the higher ones, and the two ways a visit ends (EndVisit,
-// ProgramEnd).
+// folders that own its parts, the platform it runs on, the local screen,
+// its files, its events and the hooks by which the lower floors reach the
+// higher ones), and the two ways a visit ends (EndVisit, ProgramEnd).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <holtrane/core/door_hooks.h>
 #include <holtrane/core/door_state.h>
 #include <holtrane/core/dos_files.h>
 #include <holtrane/core/events.h>
@@ -34,30 +34,8 @@ struct Platform {
   FileSystem& files;
   ProcessRunner& processes;
   Waiter& waiter;
+  ErrorReport& report;  // where what went wrong is told besides the sysop's screen
   HostInfo host;
-};
-
-class Door;
-
-// A run-time error as the error hooks take it.
-struct TrappedError {
-  int location = 0;              // the number of the step that trapped it
-  int number = 0;                // the door's error number
-  std::string_view detail = {};  // for the developer: which file, which device
-};
-
-// Where a lower layer reaches a higher one: the console binds its hooks when
-// the door starts (BindConsoleHooks), the error handler its own
-// (BindErrorHooks); a hook not bound does nothing (a trapped run-time error
-// then goes on up to the door runner).
-struct DoorHooks {
-  void (*status_rows)(Door&) = nullptr;          // a clear redraws the status rows
-  void (*sysop_key)(Door&, int scan) = nullptr;  // an extended local key the input took
-  void (*carrier_lost)(Door&) = nullptr;         // the input found the carrier gone
-  // A run-time error that WithTrapError or WithHandleError took; neither
-  // returns.
-  void (*trap_error)(Door&, const TrappedError&) = nullptr;
-  void (*handle_error)(Door&, const TrappedError&) = nullptr;
 };
 
 // The folders that write parts of the state, each through its own
@@ -88,7 +66,7 @@ class Door {
         screen(platform.screen),
         ansi(platform.screen),
         files(platform.files),
-        events(platform.clock, platform.console, platform.line, platform.waiter) {}
+        events(*this, hooks, platform.clock, platform.console, platform.line, platform.waiter) {}
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
@@ -100,8 +78,8 @@ class Door {
   Screen& screen;            // the local screen (the platform's)
   AnsiConsole ansi;          // DosWrite: the local screen through an ANSI driver
   DosFiles files;            // the door's open files
+  DoorHooks hooks;           // the higher floors' routines the lower ones call
   EventPump events;          // trapped events, waits and local keys
-  DoorHooks hooks;           // the higher layers' routines the lower ones call
   bool line_opened = false;  // start-up opened the serial line
   // The configuration file's lines from line 5 on, as start-up read them
   // (lines 1 to 4 are start-up's own).

@@ -1,10 +1,14 @@
 #include <algorithm>
 
 #include <holtrane/core/events.h>
+#include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {
 
 namespace {
+
+// The handlers of the trapped events report run-time errors at location 0.
+constexpr int kHandlerLocation = 0;
 
 constexpr int kLockStates = kNumLock | kCapsLock;
 
@@ -25,13 +29,10 @@ class RunningFlag {
 
 }  // namespace
 
-EventPump::EventPump(Clock& clock, Console& console, SerialLine& line, Waiter& waiter)
-    : clock_(clock), console_(console), line_(line), waiter_(waiter) {
+EventPump::EventPump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console,
+                     SerialLine& line, Waiter& waiter)
+    : door_(door), hooks_(hooks), clock_(clock), console_(console), line_(line), waiter_(waiter) {
   traps_.fill(TrapState::kOff);
-}
-
-void EventPump::Bind(Event event, std::function<void()> handler) {
-  handlers_[Index(event)] = std::move(handler);
 }
 
 void EventPump::SetTrap(Event event, TrapState state) {
@@ -131,11 +132,21 @@ void EventPump::Dispatch() {
     } else {
       ++others_run_;
     }
-    if (handlers_[i]) {
-      RunningFlag running(running_[i]);
-      handlers_[i]();
-    }
+    RunHandler(*event);
     TakeIn();
+  }
+}
+
+void EventPump::RunHandler(Event event) {
+  const auto i = Index(event);
+  const EventHandler handler = hooks_.events[i];
+  if (!handler) return;
+  RunningFlag running(running_[i]);
+  try {
+    handler(door_);
+  } catch (const RunTimeError& error) {
+    if (hooks_.trap_error) hooks_.trap_error(door_, {kHandlerLocation, error.number, error.detail});
+    throw;
   }
 }
 
@@ -189,8 +200,8 @@ void EventPump::Sleep(double deadline, bool wake_on_line, bool until_clock_set) 
 
 double EventPump::NextLoudTimer(double now, double limit, int& quiet) const {
   double next = next_timer_;
-  if (!quiet_timer_ || running_[Index(Event::kTimer)]) return next;
-  while (next - now < limit && quiet_timer_(next - now)) {
+  if (!hooks_.quiet_timer || running_[Index(Event::kTimer)]) return next;
+  while (next - now < limit && hooks_.quiet_timer(door_, next - now)) {
     next += TimerStep();
     ++quiet;
   }

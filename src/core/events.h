@@ -6,32 +6,15 @@
 #include <array>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <optional>
 
+#include <holtrane/core/door_hooks.h>
 #include <holtrane/portable/clock.h>
 #include <holtrane/portable/console.h>
 #include <holtrane/portable/serial_line.h>
 #include <holtrane/portable/waiter.h>
 
 namespace holtrane {
-
-// The door's trapped events: the sysop's function and Alt keys, the
-// 30-second timer, and the serial driver's carrier-loss event.
-enum class Event {
-  kF3,
-  kF4,
-  kF5,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kAltX,
-  kAltN,
-  kTimer,
-  kCarrierLoss,
-};
-inline constexpr int kEventCount = 11;
 
 // A trap is off (the event is forgotten), on (its handler runs between the
 // door's steps) or held (the event is remembered and runs once the trap is
@@ -40,9 +23,10 @@ enum class TrapState { kOff, kOn, kHeld };
 
 // Delivers events between the door's steps, never inside one. Every wait of
 // the door goes through Wait, which blocks in the Waiter and then
-// dispatches. While a handler runs its own event is held; other events still
-// fire inside it. Once Stop is called (a run-time error was trapped) nothing
-// is delivered any more.
+// dispatches, running each event's handler of the door's hooks
+// (DoorHooks::events) with the door. While a handler runs its own event is
+// held; other events still fire inside it. Once Stop is called (a run-time
+// error was trapped) nothing is delivered any more.
 class EventPump {
  public:
   // Keys waiting for the door; later ones are lost. The BIOS kept 15,
@@ -50,24 +34,18 @@ class EventPump {
   // sysop's line pasted into a chat must arrive whole.
   static constexpr std::size_t kTypeAheadKeys = 1024;
 
-  // Every trap starts off. The four must outlive the pump.
-  EventPump(Clock& clock, Console& console, SerialLine& line, Waiter& waiter);
+  // The pump of `door`, whose hooks are `hooks`; every trap starts off. All
+  // six must outlive the pump; the door and its hooks are only kept, so the
+  // door may construct its pump before them.
+  EventPump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console, SerialLine& line,
+            Waiter& waiter);
 
-  // The handler `event` runs while its trap is on; it replaces one bound
-  // before. An event without a handler is taken and nothing runs.
-  void Bind(Event event, std::function<void()> handler);
   // Switches a trap; switching it off forgets an event that came meanwhile.
   void SetTrap(Event event, TrapState state);
   TrapState Trap(Event event) const;
   // The 30-second timer's period; the first event comes a period after the
   // timer trap is switched on.
   void SetTimerPeriod(double seconds) { timer_period_ = seconds; }
-  // Tells whether the timer's event `seconds` from now would change nothing
-  // at all: state, screen and line as they are. A wait then sleeps through
-  // it (the timer keeps its grid; the event is just not delivered).
-  void SetQuietTimerTest(std::function<bool(double seconds)> test) {
-    quiet_timer_ = std::move(test);
-  }
   // Stops every delivery for good (a run-time error was trapped); Stopped
   // tells whether it has been.
   void Stop() { stopped_ = true; }
@@ -101,6 +79,8 @@ class EventPump {
   void WaitSecondsOrKey(double seconds);
 
  private:
+  // Runs `event`'s handler, when the hooks have one, as a running handler.
+  void RunHandler(Event event);
   void PollKeys();
   bool TakesKey(const Key& key, Event& event) const;
   // Polls the keys, the timer and the carrier-loss event into pending_.
@@ -118,19 +98,20 @@ class EventPump {
   // Blocks in the waiter until `deadline` (monotonic), the timer's next
   // event that is not quiet, or activity.
   void Sleep(double deadline, bool wake_on_line, bool until_clock_set);
-  // The timer's next event that is not a quiet one, looked for no further
-  // than `limit` seconds from `now`; `quiet` counts the ones passed over.
+  // The timer's next event that is not a quiet one (hooks.quiet_timer),
+  // looked for no further than `limit` seconds from `now`; `quiet` counts
+  // the ones passed over.
   double NextLoudTimer(double now, double limit, int& quiet) const;
 
+  Door& door_;
+  const DoorHooks& hooks_;
   Clock& clock_;
   Console& console_;
   SerialLine& line_;
   Waiter& waiter_;
-  std::array<std::function<void()>, kEventCount> handlers_{};
   std::array<TrapState, kEventCount> traps_{};
   std::array<bool, kEventCount> pending_{};
   std::array<bool, kEventCount> running_{};
-  std::function<bool(double)> quiet_timer_;
   // What waits brought in, to tell what woke one: the timer's events run,
   // the other events run, the carrier-loss events raised.
   long timer_runs_ = 0;

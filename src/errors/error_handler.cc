@@ -173,7 +173,7 @@ std::string ErrorLogLine(const TrappedError& error, std::string_view date, std::
 }
 
 void LogNote(Door& door, std::string_view text) {
-  if (door.os.host.report_error) door.os.host.report_error(text);
+  door.os.report.ReportError(text);
   const std::string note = CleanText(text, kLogText);
   try {
     door.os.files.AppendFile(kErrorLogName, "Holtrane: " + note + " ON " +
@@ -242,11 +242,9 @@ void HandleError(Door& door, const TrappedError& error) {
   if (!detail.empty()) {
     LocalPrint(door, std::string_view(detail).substr(0, kDetailColumns),
                {Color::kLightGray, Color::kBlack}, true);
-    if (door.os.host.report_error) {
-      door.os.host.report_error(std::string(ErrorText(number)) + " (error " +
-                                std::to_string(number) + " at location " +
-                                std::to_string(location) + "): " + detail);
-    }
+    door.os.report.ReportError(std::string(ErrorText(number)) + " (error " +
+                               std::to_string(number) + " at location " + std::to_string(location) +
+                               "): " + detail);
   }
   door.events.WaitSecondsOrKey(2);
   door.screen.Beep();

@@ -30,24 +30,41 @@ bool SameFile(int a, int b) {
 // Standard error gets the line unless it is the caller's line, open or
 // still to be opened (the caller must see nothing of it). When it is a
 // terminal while the door draws on a sysop's terminal (the same one, as a
-// rule, which a line would scribble on) the line waits in `for_terminal`
-// until the door has given the terminal back, and stays there after.
-void ReportOnStandardError(std::string_view text, const std::string& line_option,
-                           const PosixLine& line, const Console& console,
-                           std::vector<std::string>& for_terminal) {
-  const auto [in, out] = line.TransferDescriptors();
-  std::vector<int> theirs = {in, out};
-  if (LineIsStandardIo(line_option)) theirs.insert(theirs.end(), {STDIN_FILENO, STDOUT_FILENO});
-  if (const auto fd = LineDescriptor(line_option)) theirs.push_back(*fd);
-  for (const int fd : theirs) {
-    if (SameFile(STDERR_FILENO, fd)) return;
+// rule, which a line would scribble on) the line waits until the door has
+// given the terminal back: the report prints it as it goes, after the
+// console.
+class StandardErrorReport final : public ErrorReport {
+ public:
+  StandardErrorReport(std::string line_option, const PosixLine& line, const Console& console)
+      : line_option_(std::move(line_option)), line_(line), console_(console) {}
+  ~StandardErrorReport() override {
+    for (const std::string& text : for_terminal_) PrintErrorLine(text);
   }
-  if (console.HasTerminal() && isatty(STDERR_FILENO)) {
-    for_terminal.emplace_back(text);
-    return;
+  StandardErrorReport(const StandardErrorReport&) = delete;
+  StandardErrorReport& operator=(const StandardErrorReport&) = delete;
+
+  void ReportError(std::string_view text) override {
+    const auto [in, out] = line_.TransferDescriptors();
+    std::vector<int> theirs = {in, out};
+    if (LineIsStandardIo(line_option_)) theirs.insert(theirs.end(), {STDIN_FILENO, STDOUT_FILENO});
+    if (const auto fd = LineDescriptor(line_option_)) theirs.push_back(*fd);
+    for (const int fd : theirs) {
+      if (SameFile(STDERR_FILENO, fd)) return;
+    }
+    if (console_.HasTerminal() && isatty(STDERR_FILENO)) {
+      for_terminal_.emplace_back(text);
+      return;
+    }
+    PrintErrorLine(text);
   }
-  PrintErrorLine(text);
-}
+
+ private:
+  std::string line_option_;
+  const PosixLine& line_;
+  const Console& console_;
+  // The reports for the sysop's terminal, written once it is given back.
+  std::vector<std::string> for_terminal_;
+};
 
 }  // namespace
 
@@ -69,19 +86,18 @@ LinuxPlatform::LinuxPlatform(const HostOptions& options, HostInfo host_info,
   files = MakePosixFileSystem();
   processes = MakePosixProcessRunner(*line, *console, helper_directory, options.transfer_escape);
   waiter = MakePollWaiter(*line, *console, screen);
-  host.report_error = [this, line_option = options.line](std::string_view text) {
-    ReportOnStandardError(text, line_option, *line, *console, for_terminal_);
-  };
+  report = std::make_unique<StandardErrorReport>(options.line, *line, *console);
 }
 
 // The runner and the waiter hold the line and the console; they go first.
-// The console puts the sysop's terminal back as it goes.
+// The console puts the sysop's terminal back as it goes, so the report,
+// which prints what waited for it, goes last.
 LinuxPlatform::~LinuxPlatform() {
   waiter.reset();
   processes.reset();
   console.reset();
   line.reset();
-  for (const std::string& text : for_terminal_) PrintErrorLine(text);
+  report.reset();
 }
 
 }  // namespace holtrane

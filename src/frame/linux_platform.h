@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <holtrane/linux/host_options.h>
 #include <holtrane/linux/posix_console.h>
@@ -35,11 +34,8 @@ class LinuxPlatform {
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<ProcessRunner> processes;
   std::unique_ptr<Waiter> waiter;
+  std::unique_ptr<ErrorReport> report;  // standard error, unless it is the caller's line
   HostInfo host;
-
- private:
-  // The error reports for the sysop's terminal, written once it is given back.
-  std::vector<std::string> for_terminal_;
 };
 
 }  // namespace holtrane

@@ -120,8 +120,8 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     info.command_tail = MakeCommandTail(argc, argv, options.first_argument);
     info.door_options = std::move(options.door_options);
     LinuxPlatform host(options, std::move(info), program, HelperDirectory(program));
-    Platform platform{*host.line,  host.screen,     *host.console, *host.clock,
-                      *host.files, *host.processes, *host.waiter,  host.host};
+    Platform platform{*host.line,      host.screen,  *host.console, *host.clock, *host.files,
+                      *host.processes, *host.waiter, *host.report,  host.host};
     Door door(platform);
     DoorSettings& settings = StateWriter<own::frame>::Settings(door);
     settings.CommandWords = JoinCommandWords(argc, argv, options.first_argument);

@@ -205,8 +205,7 @@ void StartDoor(Door& door) {
 }
 
 void ReportStartupFailure(Door& door, std::string_view what, std::string_view what_to_do) {
-  if (!door.os.host.report_error) return;
-  door.os.host.report_error(std::string(what) + ": " + std::string(what_to_do));
+  door.os.report.ReportError(std::string(what) + ": " + std::string(what_to_do));
 }
 
 }  // namespace holtrane

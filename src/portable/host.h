@@ -1,6 +1,7 @@
 // HostInfo, what the host tells the program about itself (with the values
-// of the door's own host options, DoorHostOption), and the command tail
-// made from its arguments.
+// of the door's own host options, DoorHostOption), the command tail made
+// from its arguments, and ErrorReport, where the host takes the door's
+// reports of what went wrong.
 #pragma once
 
 #include <functional>
@@ -31,18 +32,24 @@ struct HostInfo {
   // The DOS version the door is told it runs on.
   int dos_major = 5;
   int dos_minor = 0;
-  // Where a run-time error's detail, or a note that the caller's line
-  // stalled, goes besides the sysop's screen: one line, without its end,
-  // for standard error when that is not the caller's line (on a sysop's
-  // terminal once the door has given it back), cleaned there as every
-  // line on standard error is. Empty: nowhere.
-  std::function<void(std::string_view)> report_error;
   // The values of the door's own host options that were given, by name.
   std::map<std::string, std::string, std::less<>> door_options;
 
   // The value given for the door's own host option `name` ("--mail-root");
   // "" when it was not given.
   std::string DoorOption(std::string_view name) const;
+};
+
+// Where a run-time error's detail, a note that the caller's line stalled or
+// why start-up failed goes besides the sysop's screen.
+class ErrorReport {
+ public:
+  virtual ~ErrorReport() = default;
+
+  // Takes one line, without its end: for standard error when that is not
+  // the caller's line (on a sysop's terminal once the door has given it
+  // back), cleaned there as every line on standard error is.
+  virtual void ReportError(std::string_view line) = 0;
 };
 
 // The directory that holds the running program's executable; empty when

@@ -225,6 +225,13 @@ std::vector<std::string> NodeFileNames(const RunOptions& options) {
   return names;
 }
 
+// What goes wrong while the node directory's files are written goes to
+// standard error, this terminal's, as holtrane-run's own messages do.
+class RunnerErrorReport final : public holtrane::ErrorReport {
+ public:
+  void ReportError(std::string_view line) override { holtrane::PrintErrorLine(line); }
+};
+
 // Writes the node directory's files; an error message when one cannot be.
 std::optional<std::string> WriteNodeFiles(const RunOptions& options, const std::string& dir) {
   holtrane::Screen screen;
@@ -234,7 +241,9 @@ std::optional<std::string> WriteNodeFiles(const RunOptions& options, const std::
   const auto files = holtrane::MakePosixFileSystem();
   const auto processes = holtrane::MakePosixProcessRunner(*line, *console);
   const auto waiter = holtrane::MakePollWaiter(*line, *console, screen);
-  holtrane::Platform platform{*line, screen, *console, *clock, *files, *processes, *waiter, {}};
+  RunnerErrorReport report;
+  holtrane::Platform platform{*line,      screen,  *console, *clock, *files,
+                              *processes, *waiter, report,   {}};
   holtrane::Door door(platform);
   try {
     holtrane::WriteFreshDropFile(door, options.format, options.caller, dir);

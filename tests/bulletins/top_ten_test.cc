@@ -458,8 +458,8 @@ TEST(TopTenProcesses, TwoDoorsUpdatingOneScoreFileLoseNoScore) {
     try {
       FakeDoor fake;
       const auto files = MakePosixFileSystem();
-      Platform platform{fake.line, fake.screen,    fake.console, fake.clock,
-                        *files,    fake.processes, fake.waiter,  HostInfo{}};
+      Platform platform{fake.line,      fake.screen, fake.console, fake.clock, *files,
+                        fake.processes, fake.waiter, fake.report,  HostInfo{}};
       Door door(platform);
       StateOf(door).DoorTitle = "The Test Door";
       StateOf(door).ScoreFileBase = dir + "/TOPTEN";

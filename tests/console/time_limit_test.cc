@@ -104,16 +104,15 @@ TEST_F(ConsoleTest, CarrierLostShowsTheNoticeLocallyOnly) {
 // A line that took nothing for the idle limit says so, on the local screen
 // and in a line for standard error.
 TEST_F(ConsoleTest, CarrierLostOnAStalledLineSaysSo) {
-  std::vector<std::string> reported;
-  fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
   fake.line.HangUp();
   fake.line.stalled = true;
   s.LocalDisplay = true;
   s.IdleLimit = 240;
   EXPECT_EQ(fake.RunToTheWayOut([&] { CarrierLost(fake.door); }), "N");
   EXPECT_EQ(fake.Row(10, 20, 50), "Line stalled ... Loading MY BBS");
-  EXPECT_EQ(reported, std::vector<std::string>{"the caller's line took no byte for 240 seconds: "
-                                               "the visit ends as on a lost carrier"});
+  EXPECT_EQ(fake.report.lines,
+            std::vector<std::string>{"the caller's line took no byte for 240 seconds: "
+                                     "the visit ends as on a lost carrier"});
   EXPECT_EQ(fake.line.sent, "");
   EXPECT_NE(fake.files.Contents("C:\\DOOR.SYS"), "");
 }
@@ -186,7 +185,7 @@ PromptVisit VisitAtAPrompt(double second, bool quiet_checks_pass) {
   s.CursorCol = 9;
   fake.clock.SetTime(10, 0, second);
   BindSysopTraps(fake.door);
-  if (!quiet_checks_pass) fake.door.events.SetQuietTimerTest(nullptr);
+  if (!quiet_checks_pass) fake.door.hooks.quiet_timer = nullptr;
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
   fake.screen.SetColor(14, 1);
   UpdateStatusLine(fake.door);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <holtrane/core/events.h>
+#include <holtrane/portable/run_time_error.h>
 
 #include "fakes.h"
 
@@ -22,7 +23,7 @@ class EventPumpTest : public ::testing::Test {
   // Binds every event to a handler that logs its name.
   void LogAll() {
     for (int i = 0; i < kEventCount; ++i) {
-      pump.Bind(static_cast<Event>(i), [this, i] { log.push_back(i); });
+      fake.OnEvent(static_cast<Event>(i), [this, i] { log.push_back(i); });
     }
   }
 
@@ -111,7 +112,7 @@ TEST_F(EventPumpTest, OwnEventWaitsForTheHandlerOthersFireInsideIt) {
   pump.SetTrap(Event::kF10, TrapState::kOn);
   pump.SetTrap(Event::kF8, TrapState::kOn);
   int chats = 0;
-  pump.Bind(Event::kF10, [&] {
+  fake.OnEvent(Event::kF10, [&] {
     ++chats;
     log.push_back(100 + chats);
     if (chats == 1) {
@@ -121,7 +122,7 @@ TEST_F(EventPumpTest, OwnEventWaitsForTheHandlerOthersFireInsideIt) {
     }
     log.push_back(200 + chats);
   });
-  pump.Bind(Event::kF8, [&] { log.push_back(8); });
+  fake.OnEvent(Event::kF8, [&] { log.push_back(8); });
   fake.console.Press(kF10);
   pump.Dispatch();
   EXPECT_EQ(log, (std::vector<int>{101, 8, 201, 102, 202}));
@@ -129,7 +130,7 @@ TEST_F(EventPumpTest, OwnEventWaitsForTheHandlerOthersFireInsideIt) {
 
 TEST_F(EventPumpTest, AThrowingHandlerLeavesItsTrapUsable) {
   int runs = 0;
-  pump.Bind(Event::kF8, [&] {
+  fake.OnEvent(Event::kF8, [&] {
     ++runs;
     throw ProgramEnd{};
   });
@@ -141,9 +142,20 @@ TEST_F(EventPumpTest, AThrowingHandlerLeavesItsTrapUsable) {
   EXPECT_EQ(runs, 2);
 }
 
+// A run-time error in a handler is trapped at location 0 and ends the
+// program through the error handler, as the door's hooks have it.
+TEST_F(EventPumpTest, AHandlersRunTimeErrorIsTrappedAtLocationZero) {
+  fake.OnEvent(Event::kF5, [] { throw RunTimeError{kFileNotFound, "COMMAND.COM"}; });
+  pump.SetTrap(Event::kF5, TrapState::kOn);
+  fake.console.Press(Key{0, 63, 0});
+  EXPECT_THROW(pump.Dispatch(), ProgramEnd);
+  EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").rfind("Holtrane: ERROR #  53  in Line 0  ON ", 0),
+            0u);
+}
+
 TEST_F(EventPumpTest, TimerFiresEveryPeriodDuringADelay) {
   std::vector<double> fired;
-  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  fake.OnEvent(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
   pump.SetTimerPeriod(30);
   pump.SetTrap(Event::kTimer, TrapState::kOn);
   pump.Delay(100);
@@ -156,11 +168,11 @@ TEST_F(EventPumpTest, TimerFiresEveryPeriodDuringADelay) {
 TEST_F(EventPumpTest, QuietTimerEventsAreSleptThroughOnTheTimersGrid) {
   std::vector<double> fired;
   std::vector<double> asked;
-  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  fake.OnEvent(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
   pump.SetTimerPeriod(30);
   // The events at 30 and 60 seconds would change nothing; so would the one
   // at 150 if it were asked about before the wake-up at 140.
-  pump.SetQuietTimerTest([&](double seconds) {
+  fake.OnQuietTimer([&](double seconds) {
     const double at = fake.clock.monotonic - 1000.0 + seconds;
     asked.push_back(at);
     return at < 61 || (at > 149 && at < 151 && fake.clock.monotonic < 1140);
@@ -175,11 +187,11 @@ TEST_F(EventPumpTest, QuietTimerEventsAreSleptThroughOnTheTimersGrid) {
 
 TEST_F(EventPumpTest, TheWallClockSetMakesAWaitDecideAfreshWithoutReturning) {
   std::vector<double> fired;
-  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  fake.OnEvent(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
   pump.SetTimerPeriod(30);
   // Every event is quiet until the clock is set an hour on, 10 seconds in.
   const double set_from = fake.clock.seconds_of_day + 3600;
-  pump.SetQuietTimerTest([&](double) { return fake.clock.seconds_of_day < set_from; });
+  fake.OnQuietTimer([&](double) { return fake.clock.seconds_of_day < set_from; });
   pump.SetTrap(Event::kTimer, TrapState::kOn);
   fake.waiter.At(1010, [&] {
     fake.clock.seconds_of_day += 3600;
@@ -193,7 +205,7 @@ TEST_F(EventPumpTest, TheWallClockSetMakesAWaitDecideAfreshWithoutReturning) {
 TEST_F(EventPumpTest, DelaysEndTheDelayRunningWhenSomethingButTheTimerComes) {
   const double length = EventPump::DelayLength(2);
   int timer_events = 0;
-  pump.Bind(Event::kTimer, [&] { ++timer_events; });
+  fake.OnEvent(Event::kTimer, [&] { ++timer_events; });
   pump.SetTimerPeriod(1);
   pump.SetTrap(Event::kTimer, TrapState::kOn);
   EXPECT_EQ(pump.Delays(2, 3), 3);
@@ -211,7 +223,7 @@ TEST_F(EventPumpTest, DelaysEndTheDelayRunningWhenSomethingButTheTimerComes) {
 
 TEST_F(EventPumpTest, HeldTimerRemembersOneEvent) {
   int runs = 0;
-  pump.Bind(Event::kTimer, [&] { ++runs; });
+  fake.OnEvent(Event::kTimer, [&] { ++runs; });
   pump.SetTrap(Event::kTimer, TrapState::kOn);
   pump.SetTrap(Event::kTimer, TrapState::kHeld);
   fake.clock.Advance(95);
@@ -291,7 +303,7 @@ TEST_F(EventPumpTest, WaitSecondsOrKeyAfterStopEndsOnAnyKey) {
 
 TEST_F(EventPumpTest, WaitEndsWhenTheTimerIsDue) {
   int runs = 0;
-  pump.Bind(Event::kTimer, [&] { ++runs; });
+  fake.OnEvent(Event::kTimer, [&] { ++runs; });
   pump.SetTrap(Event::kTimer, TrapState::kOn);
   fake.clock.Advance(10);
   pump.Wait(100, true);
@@ -330,7 +342,7 @@ TEST_F(EventPumpTest, AnEventInBeforeAWaitRunsWithoutWaiting) {
 
 TEST_F(EventPumpTest, TimerSwitchedOnLaterCountsFromThen) {
   std::vector<double> fired;
-  pump.Bind(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
+  fake.OnEvent(Event::kTimer, [&] { fired.push_back(fake.clock.monotonic - 1000.0); });
   pump.SetTimerPeriod(10);
   pump.SetTrap(Event::kTimer, TrapState::kOn);
   pump.SetTrap(Event::kTimer, TrapState::kOff);

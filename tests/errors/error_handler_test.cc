@@ -75,8 +75,6 @@ TEST_F(HandleErrorTest, ShowsLogsReleasesAndEnds) {
 // local screen and to the host's report, never to the caller; the log keeps
 // its one line.
 TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
-  std::vector<std::string> reported;
-  fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
   const std::string detail = "/bbs/node1/door.sys: No such file or directory\x1b[2J";
   EXPECT_THROW(WithHandleError(fake.door, 30,
                                [&] {
@@ -86,7 +84,7 @@ TEST_F(HandleErrorTest, TheDetailIsShownAndReportedButNotLogged) {
   EXPECT_EQ(fake.Row(5, 1, 31), "File not found  Aborting.......");
   EXPECT_EQ(fake.Row(6, 1, 46), "/bbs/node1/door.sys: No such file or directory");
   // The host's report cleans what it prints.
-  EXPECT_EQ(reported,
+  EXPECT_EQ(fake.report.lines,
             std::vector<std::string>{"File not found (error 53 at location 30): " + detail});
   EXPECT_EQ(fake.line.sent.find("door.sys"), std::string::npos);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR"),
@@ -104,8 +102,6 @@ TEST(HandleError, EveryNumberGoesOutWithItsOwnText) {
     FakeDoor fake;
     fake.MakeRemoteAnsiCall();
     fake.screen.Locate(4, 1);
-    std::vector<std::string> reported;
-    fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
     EXPECT_THROW(WithHandleError(fake.door, 1001,
                                  [&] {
                                    throw RunTimeError{number, "C:\\BBS\\MAIL.CFG"};
@@ -116,8 +112,9 @@ TEST(HandleError, EveryNumberGoesOutWithItsOwnText) {
     ASSERT_LE(text.size() + std::string_view("  Aborting.......").size(), 80u);
     for (const char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << text;
     EXPECT_EQ(fake.Row(5, 1, static_cast<int>(text.size()) + 17), text + "  Aborting.......");
-    EXPECT_EQ(reported, std::vector<std::string>{text + " (error " + std::to_string(number) +
-                                                 " at location 1001): C:\\BBS\\MAIL.CFG"});
+    EXPECT_EQ(fake.report.lines,
+              std::vector<std::string>{text + " (error " + std::to_string(number) +
+                                       " at location 1001): C:\\BBS\\MAIL.CFG"});
     EXPECT_EQ(
         fake.files.Contents("HOLTRANE.ERR"),
         ErrorLogLine({.location = 1001, .number = number}, "12-21-1990", "16:01:04") + "\r\n");
@@ -159,7 +156,7 @@ TEST_F(HandleErrorTest, ReaderAndConfigurationLocationsGoLocal) {
 
 TEST_F(HandleErrorTest, AKeyCutsTheWaitAndNoTrapTakesIt) {
   bool dumped = false;
-  fake.door.events.Bind(Event::kF8, [&] { dumped = true; });
+  fake.OnEvent(Event::kF8, [&] { dumped = true; });
   fake.console.PressExtended(kScanF1 + 7);
   EXPECT_THROW(HandleError(fake.door, {.location = 0, .number = 5}), ProgramEnd);
   EXPECT_FALSE(dumped);

@@ -167,7 +167,7 @@ TEST_F(ReturnToBbsTest, AnInnerReturnFromAHandlerEndsTheProgram) {
   // F8 pressed while the log-off waits: its handler's ReturnToBBS logs off
   // and ends the program; the outer one never drops DTR a second time nor
   // releases the line again.
-  fake.door.events.Bind(Event::kF8, [this] { ReturnToBBS(fake.door, "N"); });
+  fake.OnEvent(Event::kF8, [this] { ReturnToBBS(fake.door, "N"); });
   fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
   s.ReadFormat = DropFormat::kPcboardSys;
   fake.console.PressExtended(kScanF1 + 7);

@@ -88,8 +88,6 @@ TEST(RunVisit, AnyExceptionEndsTheDoorAsARunTimeError) {
     SCOPED_TRACE(c.name);
     FakeDoor fake;
     PutBbs(fake);
-    std::vector<std::string> reported;
-    fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
     const std::string drop = fake.files.Contents("DOOR.SYS");
     RunVisit(fake.door, kHello, c.visit);
     EXPECT_EQ(fake.files.Contents("DOOR.SYS"), drop);
@@ -97,8 +95,8 @@ TEST(RunVisit, AnyExceptionEndsTheDoorAsARunTimeError) {
                   .rfind("Holtrane: ERROR #  " + std::to_string(c.number) + "  in Line 0  ON ", 0),
               0u)
         << fake.files.Contents("HOLTRANE.ERR");
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(c.detail), std::string::npos) << reported[0];
+    ASSERT_EQ(fake.report.lines.size(), 1u);
+    EXPECT_NE(fake.report.lines[0].find(c.detail), std::string::npos) << fake.report.lines[0];
     EXPECT_EQ(fake.line.closes, 1);
   }
 }

@@ -260,14 +260,13 @@ TEST_F(StartDoorTest, ADoor32SysWithoutADescriptorSaysWhichOptionToGive) {
   fake.files.Put("C:\\BBS\\DOOR32.SYS",
                  "2\r\n-1\r\n38400\r\nBBS\r\n16\r\nANN SMITH\r\nANN\r\n10\r\n45\r\n1\r\n1\r\n");
   fake.line.fail_open = true;
-  std::vector<std::string> reported;
-  fake.platform.host.report_error = [&](std::string_view text) { reported.emplace_back(text); };
   EXPECT_THROW(StartDoor(fake.door), ProgramEnd);
   EXPECT_EQ(fake.files.Contents("HOLTRANE.ERR").substr(0, 38),
             "Holtrane: ERROR #  68  in Line 10  ON ");
-  ASSERT_EQ(reported.size(), 1u);
-  EXPECT_NE(reported[0].find("descriptor -1"), std::string::npos) << reported[0];
-  EXPECT_NE(reported[0].find("--line connect:PORT"), std::string::npos) << reported[0];
+  ASSERT_EQ(fake.report.lines.size(), 1u);
+  EXPECT_NE(fake.report.lines[0].find("descriptor -1"), std::string::npos) << fake.report.lines[0];
+  EXPECT_NE(fake.report.lines[0].find("--line connect:PORT"), std::string::npos)
+      << fake.report.lines[0];
 }
 
 TEST_F(StartDoorTest, AnOldDosIsRefused) {

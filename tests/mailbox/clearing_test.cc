@@ -104,19 +104,10 @@ class ClearingTest : public ::testing::Test {
       if (chroot(root_.c_str()) != 0 || chdir("/bbs") != 0) _exit(3);
       FakeDoor fd;
       auto files = MakePosixFileSystem();
-      std::string said;
-      Platform platform{fd.line,
-                        fd.screen,
-                        fd.console,
-                        fd.clock,
-                        *files,
-                        fd.processes,
-                        fd.waiter,
-                        HostInfo{"C:\\CFG\\MAIL.CFG",
-                                 5,
-                                 0,
-                                 [&](std::string_view line) { said += std::string(line) + "\n"; },
-                                 {{"--mail-root", mail_root}}}};
+      Platform platform{
+          fd.line,   fd.screen, fd.console,
+          fd.clock,  *files,    fd.processes,
+          fd.waiter, fd.report, HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0, {{"--mail-root", mail_root}}}};
       Door door{platform};
       fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {
@@ -133,6 +124,8 @@ class ClearingTest : public ::testing::Test {
       while (wait(nullptr) > 0) {
       }
       WriteFile("/CALLER.OUT", fd.line.sent);
+      std::string said;
+      for (const std::string& line : fd.report.lines) said += line + "\n";
       WriteFile("/STDERR", said);
       _exit(0);
     }

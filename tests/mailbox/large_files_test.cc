@@ -89,8 +89,9 @@ class LargeFilesTest : public ::testing::Test {
       if (setrlimit(RLIMIT_AS, &address_space) != 0) _exit(4);
       FakeDoor fd;
       auto files = MakePosixFileSystem();
-      Platform platform{fd.line, fd.screen,    fd.console, fd.clock,
-                        *files,  fd.processes, fd.waiter,  HostInfo{"MAIL.CFG", 5, 0, {}, {}}};
+      Platform platform{fd.line,   fd.screen, fd.console,
+                        fd.clock,  *files,    fd.processes,
+                        fd.waiter, fd.report, HostInfo{"MAIL.CFG", 5, 0, {}}};
       Door door{platform};
       fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {

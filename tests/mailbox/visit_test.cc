@@ -819,17 +819,14 @@ TEST(Visit, AnIndexFileCutShortSaysWhatItMustHold) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     VisitRun test;
-    std::vector<std::string> reported;
-    test.fd.platform.host.report_error = [&](std::string_view text) {
-      reported.emplace_back(text);
-    };
     test.fd.files.Put("16.NUM", c.index);
     test.Run({{std::string(kWithoutMessage), ""}});
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0], std::string(c.said) +
-                               "an index file holds the message file and the mail directory, "
-                               "separated by a comma (MSG.TXT,MAIL16); post the mail box again "
-                               "with vendle-mail-post");
+    ASSERT_EQ(test.fd.report.lines.size(), 1u);
+    EXPECT_EQ(test.fd.report.lines[0],
+              std::string(c.said) +
+                  "an index file holds the message file and the mail directory, "
+                  "separated by a comma (MSG.TXT,MAIL16); post the mail box again "
+                  "with vendle-mail-post");
   }
 }
 

@@ -339,7 +339,7 @@ TEST_F(InputTest, ASilentCallerWakesTheDoorOnlyForTheTimerTheRefreshesAndTheIdle
   StateOf(f.door).ConnectSpeed = "2400";
   StateOf(f.door).IdleLimit = 240;
   int timer_events = 0;
-  f.door.events.Bind(Event::kTimer, [&] { ++timer_events; });
+  f.OnEvent(Event::kTimer, [&] { ++timer_events; });
   f.door.events.SetTrap(Event::kTimer, TrapState::kOn);
   EXPECT_EQ(f.RunToTheWayOut([&] { GetInput(f.door, 0, 0, Color::kLightGreen, Color::kBlack); }),
             "Y");
@@ -372,7 +372,7 @@ TEST_F(InputTest, OnlyPrintableCallerKeysAndLocalKeysRestartTheIdleClock) {
     // The first timer event brings the first key, the second Enter.
     int events = 0;
     f.door.events.SetTimerPeriod(10);
-    f.door.events.Bind(Event::kTimer, [&] {
+    f.OnEvent(Event::kTimer, [&] {
       if (++events == 1) {
         f.line.Type(c.caller_first);
         for (const auto& key : c.local_first) f.console.Press(key);
@@ -499,7 +499,7 @@ TEST_F(CheckIdleTest, TheRefreshRepeatsWhileIdleStaysInTheWindow) {
   s.IdleLimit = 240;
   // No key for 100 seconds of GetInput: refreshes at about 50, 52 and 54.
   fake.door.events.SetTimerPeriod(100);
-  fake.door.events.Bind(Event::kTimer, [&] { fake.line.Type("\r"); });
+  fake.OnEvent(Event::kTimer, [&] { fake.line.Type("\r"); });
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
   GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(fake.line.closes, 3);
@@ -537,7 +537,7 @@ WindowVisit ThroughTheWindow(const WindowCase& c, bool kept) {
   fake.line.reopenable = !kept;
   WindowVisit visit;
   fake.door.events.SetTimerPeriod(c.timer_period);
-  fake.door.events.Bind(Event::kTimer, [&] { ++visit.timer_events; });
+  fake.OnEvent(Event::kTimer, [&] { ++visit.timer_events; });
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOn);
   fake.door.events.SetTrap(Event::kCarrierLoss, TrapState::kOn);
   visit.seen.Start(fake);
