@@ -97,15 +97,14 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
   }
   // The usage text is made only to be shown: a running door keeps no copy.
   HostOptions options;
-  const auto error =
-      ParseHostOptions(description.program, argc, argv, options, description.options);
+  const DoorCommandLine command_line{description.options, description.sends_files};
+  const auto error = ParseHostOptions(description.program, argc, argv, options, command_line);
   if (error) {
     PrintOptionError(*error, program + " --help");
     return 2;
   }
   if (options.help) {
-    std::fputs(UsageText(description.program, description.usage, description.options).c_str(),
-               stdout);
+    std::fputs(UsageText(description.program, description.usage, command_line).c_str(), stdout);
     return 0;
   }
   if (options.version) {

@@ -24,6 +24,9 @@ struct DoorDescription {
   // in --help like them; the visit reads their values through
   // door.os.host.DoorOption(name).
   std::span<const DoorHostOption> options = {};
+  // The door sends files (the framework's transfer): --transfer-escape is
+  // taken and listed in --help; a door that sends none refuses it.
+  bool sends_files = false;
   int idle_limit = 0;  // IdleLimit, seconds; below 60 the input takes 300
 };
 

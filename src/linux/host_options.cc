@@ -25,6 +25,32 @@ bool NamesUnknownLineForm(std::string_view value) {
   return form != "fd" && form != "telnet" && form != "connect";
 }
 
+// A door's own option whose value is not what it takes: the message, or
+// nothing when the value is fine.
+std::optional<std::string> RefuseDoorValue(std::string_view program, const DoorHostOption& option,
+                                           std::string_view value) {
+  if (option.kind != OptionValue::kNumber) return std::nullopt;
+  const std::optional<std::uint64_t> number = DecimalNumber(value);
+  const bool in_range = number && *number <= static_cast<std::uint64_t>(option.most) &&
+                        static_cast<std::int64_t>(*number) >= option.least;
+  if (in_range) return std::nullopt;
+  return OptionError(program, "option '" + std::string(option.name) + "': '" + std::string(value) +
+                                  "' is not a whole number from " + std::to_string(option.least) +
+                                  " to " + std::to_string(option.most));
+}
+
+// --help's lines for --transfer-escape, which only a door that sends files
+// takes.
+constexpr std::string_view kTransferEscapeHelp =
+    "  --transfer-escape controls  the transfer escapes every control byte, for\n"
+    "                    a BBS whose relay rewrites some (LF to CR LF, CR NUL);\n"
+    "                    the default on --line stdio, fd:N and connect:\n"
+    "  --transfer-escape controls-and-ff  also 0xFF, for a relay that is not\n"
+    "                    8-bit clean (it passes 0xFF to a telnet caller as it is)\n"
+    "  --transfer-escape none  only what sz escapes itself, for a relay that\n"
+    "                    passes every byte; the default on a telnet line, a\n"
+    "                    device or pty\n";
+
 }  // namespace
 
 std::optional<int> LineDescriptor(std::string_view line_option) {
@@ -79,8 +105,7 @@ std::optional<LineAddress> LineConnectAddress(std::string_view line_option) {
 }
 
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
-                                            HostOptions& options,
-                                            std::span<const DoorHostOption> door_options) {
+                                            HostOptions& options, const DoorCommandLine& door) {
   int i = 1;
   while (i < argc) {
     const std::string_view arg = argv[i];
@@ -108,11 +133,12 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                                     : options.console_shell) = true;
       continue;
     }
-    const bool door_option =
-        std::any_of(door_options.begin(), door_options.end(),
-                    [&](const DoorHostOption& option) { return option.name == name; });
+    const auto door_option =
+        std::find_if(door.options.begin(), door.options.end(),
+                     [&](const DoorHostOption& option) { return option.name == name; });
+    const bool own = door_option != door.options.end();
     if (name != "--line" && name != "--console" && name != "--console-socket" &&
-        name != "--charset" && name != "--transfer-escape" && !door_option) {
+        name != "--charset" && !(name == "--transfer-escape" && door.sends_files) && !own) {
       return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -169,6 +195,7 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
     } else if (name == "--console-socket") {
       options.console_socket = std::string(value);
     } else {
+      if (auto refused = RefuseDoorValue(program, *door_option, value)) return refused;
       options.door_options.insert_or_assign(std::string(name), std::string(value));
     }
   }
@@ -180,11 +207,11 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
 }
 
 std::string UsageText(std::string_view program, std::string_view arguments,
-                      std::span<const DoorHostOption> door_options) {
+                      const DoorCommandLine& door) {
   // A door's own options take the framework's columns: the explanation at
   // column 21, or two blanks after a long option.
   std::string own;
-  for (const DoorHostOption& option : door_options) {
+  for (const DoorHostOption& option : door.options) {
     std::string entry = "  " + std::string(option.name) + " " + std::string(option.value);
     entry.resize(std::max(entry.size() + 2, std::size_t{20}), ' ');
     for (const char c : option.help) {
@@ -229,15 +256,7 @@ std::string UsageText(std::string_view program, std::string_view arguments,
          "                    terminal (default: only when there is none)\n"
          "  --console-shell   F5 gives a sysop attached through the socket a shell\n"
          "                    (default: the shell is only for a sysop terminal)\n" +
-         own +
-         "  --transfer-escape controls  the transfer escapes every control byte, for\n"
-         "                    a BBS whose relay rewrites some (LF to CR LF, CR NUL);\n"
-         "                    the default on --line stdio, fd:N and connect:\n"
-         "  --transfer-escape controls-and-ff  also 0xFF, for a relay that is not\n"
-         "                    8-bit clean (it passes 0xFF to a telnet caller as it is)\n"
-         "  --transfer-escape none  only what sz escapes itself, for a relay that\n"
-         "                    passes every byte; the default on a telnet line, a\n"
-         "                    device or pty\n"
+         own + std::string(door.sends_files ? kTransferEscapeHelp : std::string_view()) +
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

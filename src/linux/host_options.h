@@ -51,16 +51,23 @@ struct HostOptions {
   int first_argument = 1;
 };
 
-// Parses the host options, the framework's and the door's own
-// `door_options`: each begins with "--", takes its value as "--line X" or
-// "--line=X", and the later of two wins; the first argument that does not
-// begin with "--", or the one after a lone "--", starts the command tail.
-// Returns an error message (one line, "<program>: ..." with no line end)
-// for an unknown option (a door's own one the door did not declare), a
-// missing value or a malformed one.
+// What a door takes on its command line beside the host options every door
+// takes.
+struct DoorCommandLine {
+  std::span<const DoorHostOption> options = {};  // the door's own (DoorHostOption)
+  bool sends_files = false;                      // the door sends files: --transfer-escape is taken
+};
+
+// Parses the host options, the framework's and the door's own: each begins
+// with "--", takes its value as "--line X" or "--line=X", and the later of
+// two wins; the first argument that does not begin with "--", or the one
+// after a lone "--", starts the command tail. --transfer-escape is one only
+// for a door that sends files. Returns an error message (one line,
+// "<program>: ..." with no line end) for an unknown option (a door's own
+// one the door did not declare), a missing value or a malformed one (a
+// door's number option given anything but a number in its range).
 std::optional<std::string> ParseHostOptions(std::string_view program, int argc, char** argv,
-                                            HostOptions& options,
-                                            std::span<const DoorHostOption> door_options = {});
+                                            HostOptions& options, const DoorCommandLine& door = {});
 
 // The N of a --line value "fd:N" or "telnet:N", N a decimal descriptor
 // number that fits an int; nothing for any other value.
@@ -81,11 +88,11 @@ struct LineAddress {
 };
 std::optional<LineAddress> LineConnectAddress(std::string_view line_option);
 
-// The usage text printed by --help and after an option error: "Usage:
-// <program> [HOST OPTIONS] " and the door's own `arguments` text (its
-// arguments, a line on what it is, their explanation), then the host
-// options, the door's own `door_options` after the console's.
+// The usage text printed by --help: "Usage: <program> [HOST OPTIONS] " and
+// the door's own `arguments` text (its arguments, a line on what it is,
+// their explanation), then the host options, the door's own after the
+// console's, --transfer-escape only for a door that sends files.
 std::string UsageText(std::string_view program, std::string_view arguments,
-                      std::span<const DoorHostOption> door_options = {});
+                      const DoorCommandLine& door = {});
 
 }  // namespace holtrane

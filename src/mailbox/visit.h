@@ -32,6 +32,7 @@ inline constexpr DoorDescription kMailboxDoor{
         "  CONFIG-PATH       the door's configuration file (a DOS or Unix path)\n"
         "  /D                the serial interrupt line, one character\n",
     .options = kMailboxOptions,
+    .sends_files = true,
     .idle_limit = 240,
 };
 

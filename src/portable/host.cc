@@ -8,6 +8,16 @@ std::string HostInfo::DoorOption(std::string_view name) const {
   return found == door_options.end() ? std::string() : found->second;
 }
 
+std::optional<std::int64_t> HostInfo::DoorNumber(std::string_view name) const {
+  const auto found = door_options.find(name);
+  if (found == door_options.end()) return std::nullopt;
+  const std::optional<std::uint64_t> value = DecimalNumber(found->second);
+  if (!value || *value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(*value);
+}
+
 std::string MakeCommandTail(int argc, char** argv, int first) {
   return UpperCase(JoinCommandWords(argc, argv, first));
 }

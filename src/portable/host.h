@@ -4,12 +4,19 @@
 // reports of what went wrong.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace holtrane {
+
+// What a door's own host option takes: any text, or a whole number
+// written in decimal digits.
+enum class OptionValue { kText, kNumber };
 
 // A host option of a door's own, which the door declares in its
 // DoorDescription: taken beside the framework's host options as
@@ -22,6 +29,11 @@ struct DoorHostOption {
   // Its explanation in --help: lines without their ends, joined by '\n',
   // each short enough to fit after the option's column (60 characters).
   std::string_view help;
+  // A kNumber option's value is refused, as any malformed host option is
+  // (exit 2), unless it is a whole number from `least` to `most`.
+  OptionValue kind = OptionValue::kText;
+  std::int64_t least = 0;
+  std::int64_t most = std::numeric_limits<std::int64_t>::max();
 };
 
 // What DOS tells the program about itself.
@@ -38,6 +50,9 @@ struct HostInfo {
   // The value given for the door's own host option `name` ("--mail-root");
   // "" when it was not given.
   std::string DoorOption(std::string_view name) const;
+  // The value of the door's own number option `name` (OptionValue::kNumber,
+  // checked when the options were read); nothing when it was not given.
+  std::optional<std::int64_t> DoorNumber(std::string_view name) const;
 };
 
 // Where a run-time error's detail, a note that the caller's line stalled or

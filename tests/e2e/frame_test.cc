@@ -119,6 +119,9 @@ TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
   EXPECT_NE(help.out.find("\n  --mail-root DIR   "), std::string::npos) << help.out;
   const ProgramResult guess_help = RunDoorProgram({"--help"}, 10, GUESS_BINARY);
   EXPECT_EQ(guess_help.out.find("--mail-root"), std::string::npos) << guess_help.out;
+  // Only the door that sends files takes the transfer's escape.
+  EXPECT_NE(help.out.find("\n  --transfer-escape controls "), std::string::npos) << help.out;
+  EXPECT_EQ(guess_help.out.find("--transfer-escape"), std::string::npos) << guess_help.out;
 
   const ProgramResult version = RunDoorProgram({"--version"});
   EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
@@ -142,6 +145,9 @@ TEST(Frame, EveryProgramAnswersAWrongOptionInTwoLines) {
        "vendle-mail: option '--line': 'tcp:5' is no line: give a device's path, stdio, fd:N, "
        "telnet:N or connect:PORT"},
       {GUESS_BINARY, {"--mail-root", "x"}, "vendle-guess: unknown option '--mail-root'"},
+      {GUESS_BINARY,
+       {"--transfer-escape", "none", "GUESS.CFG"},
+       "vendle-guess: unknown option '--transfer-escape'"},
       {POST_BINARY, {"--bogus\r"}, "vendle-mail-post: unknown option '--bogus?'"},
       {POST_BINARY, {"16"}, "vendle-mail-post: a mail-box number and at least one file are needed"},
       {RUNNER_BINARY,

@@ -136,5 +136,34 @@ TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {
   EXPECT_EQ(fake.line.dtr_changes, (std::vector<bool>{false, true}));
 }
 
+// A door's number option given no number is a usage error as any other
+// option error is: one line, the pointer to --help, exit status 2, before
+// anything starts.
+TEST(RunDoor, RefusesANumberOptionGivenNoNumber) {
+  static constexpr DoorHostOption kLines[] = {
+      {.name = "--lines",
+       .value = "N",
+       .help = "lines shown",
+       .kind = OptionValue::kNumber,
+       .least = 1,
+       .most = 100},
+  };
+  constexpr DoorDescription kWall{
+      .program = "wall", .title = "Wall", .version = "1", .usage = "", .options = kLines};
+  std::vector<std::string> words = {"wall", "--lines=abc", "WALL.CFG"};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ::testing::internal::CaptureStderr();
+  const int status = RunDoor(kWall, 3, argv.data(), [](Door&) -> std::string {
+    ADD_FAILURE() << "the visit ran";
+    return "Y";
+  });
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "wall: option '--lines': 'abc' is not a whole number from 1 to 100\n"
+            "Try 'wall --help' for more information.\n");
+}
+
 }  // namespace
 }  // namespace holtrane

@@ -11,9 +11,9 @@
 namespace holtrane {
 namespace {
 
-// ParseHostOptions over "vendle-mail" and `args`, the door declaring
-// `declared` of its own: the words it read, the options it filled, its
-// error.
+// ParseHostOptions over "vendle-mail" and `args`, for a door that takes
+// `door` beside the framework's options: the words it read, the options it
+// filled, its error.
 struct Parsed {
   std::vector<std::string> words;
   HostOptions options;
@@ -25,7 +25,7 @@ struct Parsed {
   }
 };
 
-Parsed Parse(const std::vector<std::string>& args, std::span<const DoorHostOption> declared = {}) {
+Parsed Parse(const std::vector<std::string>& args, const DoorCommandLine& door = {}) {
   Parsed parsed;
   parsed.words = {"vendle-mail"};
   parsed.words.insert(parsed.words.end(), args.begin(), args.end());
@@ -33,7 +33,7 @@ Parsed Parse(const std::vector<std::string>& args, std::span<const DoorHostOptio
   for (auto& word : parsed.words) argv.push_back(word.data());
   argv.push_back(nullptr);
   parsed.error = ParseHostOptions("vendle-mail", static_cast<int>(parsed.words.size()), argv.data(),
-                                  parsed.options, declared);
+                                  parsed.options, door);
   return parsed;
 }
 
@@ -156,12 +156,22 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
   }
 }
 
-TEST(ParseHostOptions, TakesTheTransferEscape) {
+// A door that sends files takes the transfer's escape; any other refuses it.
+TEST(ParseHostOptions, TakesTheTransferEscapeOnlyForADoorThatSendsFiles) {
   const struct {
     std::vector<std::string> args;
     std::string error;  // empty: parses
     std::optional<TransferEscape> escape;
+    bool sends_files = true;
   } cases[] = {
+      {{"--transfer-escape", "none", "mail.cfg"},
+       "unknown option '--transfer-escape'",
+       std::nullopt,
+       false},
+      {{"--transfer-escape=controls", "mail.cfg"},
+       "unknown option '--transfer-escape'",
+       std::nullopt,
+       false},
       {{"mail.cfg"}, "", std::nullopt},
       {{"--transfer-escape", "controls", "mail.cfg"}, "", TransferEscape::kControls},
       {{"--transfer-escape=controls", "--transfer-escape=none", "mail.cfg"},
@@ -174,7 +184,7 @@ TEST(ParseHostOptions, TakesTheTransferEscape) {
       {{"--transfer-escape"}, "option '--transfer-escape' needs a value", std::nullopt},
   };
   for (const auto& c : cases) {
-    const Parsed parsed = Parse(c.args);
+    const Parsed parsed = Parse(c.args, {.sends_files = c.sends_files});
     const auto& [words, options, error] = parsed;
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value()) << c.error;
@@ -259,7 +269,7 @@ TEST(ParseHostOptions, TakesTheCharset) {
 }
 
 TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
-  const std::string usage = UsageText("hello", "NAME-FILE\nSays hello.\n");
+  const std::string usage = UsageText("hello", "NAME-FILE\nSays hello.\n", {.sends_files = true});
   EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
             0u)
       << usage;
@@ -271,6 +281,12 @@ TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(usage.back(), '\n');
+
+  // A door that sends no files lists the same without the transfer's escape.
+  std::string without_escape = usage;
+  const auto escape = usage.find("  --transfer-escape");
+  without_escape.erase(escape, usage.find("  --help", escape) - escape);
+  EXPECT_EQ(UsageText("hello", "NAME-FILE\nSays hello.\n"), without_escape);
 }
 
 // A door's own host options, one that fits the option column and one that
@@ -306,7 +322,7 @@ TEST(ParseHostOptions, TakesTheDoorsOwnOptionsAndHandsTheirValuesOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.declared ? " declared" : " not declared"));
     const Parsed parsed =
-        Parse(c.args, c.declared ? kOwnOptions : std::span<const DoorHostOption>());
+        Parse(c.args, {.options = c.declared ? kOwnOptions : std::span<const DoorHostOption>()});
     const auto& [words, options, error] = parsed;
     if (!c.error.empty()) {
       ASSERT_TRUE(error.has_value());
@@ -322,8 +338,43 @@ TEST(ParseHostOptions, TakesTheDoorsOwnOptionsAndHandsTheirValuesOver) {
   }
 }
 
+// A number option takes decimal digits in its range and nothing else; its
+// value is read back as a number.
+TEST(ParseHostOptions, RefusesANumberOptionsValueThatIsNoNumberInItsRange) {
+  constexpr DoorHostOption kLines[] = {
+      {.name = "--lines",
+       .value = "N",
+       .help = "",
+       .kind = OptionValue::kNumber,
+       .least = 1,
+       .most = 100},
+  };
+  const struct {
+    std::string value;
+    std::optional<std::int64_t> number;  // nothing: refused
+  } cases[] = {
+      {"20", 20},  {"1", 1},   {"100", 100}, {"007", 7},  {"abc", {}}, {"0", {}},
+      {"101", {}}, {"-5", {}}, {"2x", {}},   {" 20", {}}, {"+20", {}}, {"99999999999999999999", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Parsed parsed = Parse({"--lines=" + c.value, "wall.cfg"}, {.options = kLines});
+    if (!c.number) {
+      ASSERT_TRUE(parsed.error.has_value());
+      EXPECT_EQ(*parsed.error, "vendle-mail: option '--lines': '" + c.value +
+                                   "' is not a whole number from 1 to 100");
+      continue;
+    }
+    ASSERT_FALSE(parsed.error.has_value()) << *parsed.error;
+    HostInfo host;
+    host.door_options = parsed.options.door_options;
+    EXPECT_EQ(host.DoorNumber("--lines"), c.number);
+  }
+  EXPECT_EQ(HostInfo{}.DoorNumber("--lines"), std::nullopt);
+}
+
 TEST(UsageText, ListsTheDoorsOwnOptionsAfterTheConsolesInTheOptionColumn) {
-  const std::string own = UsageText("hello", "NAME-FILE\n", kOwnOptions);
+  const std::string own = UsageText("hello", "NAME-FILE\n", {.options = kOwnOptions});
   const std::string listed =
       "  --mail-root DIR   the boxes live in DIR\n"
       "                    (default: here)\n"
@@ -332,7 +383,7 @@ TEST(UsageText, ListsTheDoorsOwnOptionsAfterTheConsolesInTheOptionColumn) {
   ASSERT_NE(at, std::string::npos) << own;
   const std::string shell_line_end = "(default: the shell is only for a sysop terminal)\n";
   EXPECT_EQ(own.rfind(shell_line_end, at) + shell_line_end.size(), at);
-  EXPECT_EQ(own.find("  --transfer-escape", at), at + listed.size());
+  EXPECT_EQ(own.find("  --help", at), at + listed.size());
 
   const std::string none = UsageText("hello", "NAME-FILE\n");
   EXPECT_EQ(none.find("--mail-root"), std::string::npos) << none;
