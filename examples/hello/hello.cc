@@ -12,6 +12,17 @@
 
 namespace {
 
+// The door's own host option: how long the greeting stays, checked as a
+// number when the options are read.
+constexpr holtrane::DoorHostOption kHelloOptions[] = {
+    {.name = "--pause",
+     .value = "SECONDS",
+     .help = "the greeting stays SECONDS, 1 to 60, or until a key (default: 2)",
+     .kind = holtrane::OptionValue::kNumber,
+     .least = 1,
+     .most = 60},
+};
+
 // What the framework shows and answers for this door: --version, --help,
 // the status line, the farewell.
 constexpr holtrane::DoorDescription kHelloDoor{
@@ -24,6 +35,7 @@ constexpr holtrane::DoorDescription kHelloDoor{
         "\n"
         "Arguments:\n"
         "  CONFIG-PATH       line 1 the drop file's path, line 2 the BBS's name\n",
+    .options = kHelloOptions,
     .idle_limit = 120,
 };
 
@@ -39,7 +51,9 @@ std::string Greet(holtrane::Door& door) {
              PrintOptions{.row = 10, .line_end = true, .centre = true});
   ColorPrint(door, "This is " + std::string(kHelloDoor.title) + ".", Color::kLightCyan,
              Color::kBlack, PrintOptions{.row = 12, .line_end = true, .centre = true});
-  door.events.Delay(2);
+  const auto pause = static_cast<int>(door.os.host.DoorNumber("--pause").value_or(2));
+  // A key, or the pause, ends the greeting.
+  holtrane::GetKey(door, pause);
   return "Y";  // back to the BBS, saying good-bye
 }
 

@@ -6,6 +6,7 @@
 // directory without them).
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,22 +76,30 @@ std::string TypingTest(Door& door) {
   std::string rules = ConfigurationLine(door, 5, "RULES.TXT");
   holtrane::ShowFile(door, rules, true);  // the rules, then "Press <ENTER> to Continue"
 
-  holtrane::ClearScreen(door);
-  Say(door, "Type this line as it stands, then press }Enter}:", Color::kLightGray, 8, 5);
-  ColorPrint(door, kTestLine, Color::kYellow, Color::kBlack,
-             PrintOptions{.row = 10, .col = 5, .line_end = true, .no_markup = true});
-  ColorPrint(door, "> ", Color::kLightCyan, Color::kBlack, PrintOptions{.row = 12, .col = 3});
-  const std::string typed = holtrane::GetInput(door, kMaxTyped, 0, Color::kWhite, Color::kBlack);
-  const int score = TypingScore(typed);
-  Say(door,
-      "You typed {" + std::to_string(score) + "{ of the " + std::to_string(kTestLine.size()) +
-          " characters in their place.",
-      Color::kLightGray, 14, 5);
-  holtrane::PausePrompt(door);
+  int best = 0;
+  for (;;) {
+    holtrane::ClearScreen(door);
+    Say(door, "Type this line as it stands, then press }Enter}:", Color::kLightGray, 8, 5);
+    ColorPrint(door, kTestLine, Color::kYellow, Color::kBlack,
+               PrintOptions{.row = 10, .col = 5, .line_end = true, .no_markup = true});
+    ColorPrint(door, "> ", Color::kLightCyan, Color::kBlack, PrintOptions{.row = 12, .col = 3});
+    const std::string typed = holtrane::GetInput(door, kMaxTyped, 0, Color::kWhite, Color::kBlack);
+    const int score = TypingScore(typed);
+    best = std::max(best, score);
+    Say(door,
+        "You typed {" + std::to_string(score) + "{ of the " + std::to_string(kTestLine.size()) +
+            " characters in their place.",
+        Color::kLightGray, 14, 5);
+    ColorPrint(door, "Another try? [Y/N] ", Color::kLightCyan, Color::kBlack,
+               PrintOptions{.row = 16, .col = 5});
+    // Y or N, either case; no answer within half a minute is a no.
+    const std::optional<char> again = holtrane::GetAnswer(door, "YN", 30);
+    if (again != 'Y') break;
+  }
 
   // The score file TYPING.BUL beside the bulletins TYPING.BLT and TYPINGG.BLT.
   holtrane::UseScoreFile(door, ConfigurationLine(door, 6, "TYPING"));
-  holtrane::UpdateTopTenBest(door, score);
+  holtrane::UpdateTopTenBest(door, best);
   holtrane::ShowTopTen(door, "Y");  // asks first, then shows the list
   return "Y";
 }

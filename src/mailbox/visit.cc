@@ -498,10 +498,10 @@ bool AskReceived(Door& door) {
   for (;;) {
     ColorPrint(door, "Did You Receive Your ~F-Mail~ Y/N?> ", Color::kLightGray, Color::kBlack,
                PrintOptions{.row = 8, .col = 20});
-    const std::string answer = GetInput(door, 1, 60, Color::kLightGray, Color::kBlack);
+    const auto answer = GetLine(door, 1, 60, Color::kLightGray, Color::kBlack);
     door.events.Delay(2);
-    if (answer == "-1" || answer.empty()) continue;
-    return UpperCase(answer) != "N";
+    if (!answer || answer->empty()) continue;
+    return UpperCase(*answer) != "N";
   }
 }
 

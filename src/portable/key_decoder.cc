@@ -8,11 +8,6 @@ namespace holtrane {
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr int kScanIns = 82;
-constexpr int kScanDel = 83;
-constexpr int kScanEnd = 79;
-constexpr int kScanPgUp = 73;
-constexpr int kScanPgDn = 81;
 
 // How far a match got: a key, bytes that mean nothing to the door, or the
 // start of a sequence whose end has not arrived yet.

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <holtrane/core/error_trap.h>
+#include <holtrane/portable/key_decoder.h>
+#include <holtrane/portable/text.h>
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/input.h>
 #include <holtrane/terminal/output.h>
@@ -154,9 +157,10 @@ double SecondsToIdleAction(const DoorState& s, float idle) {
 
 // What the key just handled does to the call.
 enum class Step {
-  kGoOn,     // keep collecting
-  kEndLine,  // Enter or the maximum: end with a line end
-  kDone,     // a word wrap or Esc: end as it is
+  kGoOn,      // keep collecting
+  kEndLine,   // Enter or the maximum: end with a line end
+  kDone,      // a word wrap, Esc or a key: end as it is
+  kTimedOut,  // the call's time-out passed
 };
 
 // An echo in the colour of its background (0 on 0 for a key that only ends
@@ -264,14 +268,16 @@ void EndWithLineEnd(Door& door, const InputCall& call) {
 }
 
 // Seconds to block when neither side had anything: until the call's
-// time-out, the idle limit or a refresh window, whichever comes first.
-double SecondsToWait(const Door& door, const InputCall& call) {
+// time-out, the idle limit, a refresh window or `deadline` (the monotonic
+// moment a key held back is decided), whichever comes first.
+double SecondsToWait(const Door& door, const InputCall& call, std::optional<double> deadline) {
   const float now = Now(door);
   double wait = SecondsToIdleAction(door.state(), SecondsSince(now, door.state().LastKeyTime));
   if (call.timeout != 0) {
     const float elapsed = SecondsSince(now, call.start);
     wait = std::min(wait, static_cast<double>(std::abs(call.timeout)) - elapsed + kWakeMargin);
   }
+  if (deadline) wait = std::min(wait, *deadline - door.os.clock.Monotonic() + kWakeMargin);
   return std::max(wait, 0.0);
 }
 
@@ -289,12 +295,15 @@ void CheckIdleInCall(Door& door, float last, const InputCall* call) {
   });
 }
 
-// One character per side and pass, as the door's polling loop took them;
-// the loop blocks only when neither side had anything.
-void CollectInput(Door& door, InputCall call) {
+// The wait of every input call, one character per side and pass, as the
+// door's polling loop took them; the loop blocks only when neither side had
+// anything. `taker` takes what comes: CallerByte(code) and LocalKey(key)
+// say what it does to the call, Decided() whether a key held back (a lone
+// ESC) is decided by now, Deadline() when it will be. Returns how the call
+// ended: kEndLine, kDone or kTimedOut.
+template <class Taker>
+Step WaitForInput(Door& door, InputCall& call, Taker& taker) {
   const DoorState& s = door.state();
-  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
-  t.InputText.clear();
   NoteKeyTime(door);
   call.start = s.LastKeyTime;
   for (;;) {
@@ -303,37 +312,159 @@ void CollectInput(Door& door, InputCall call) {
     bool had_key = false;
     if (!s.LocalMode && door.os.line.ComCharsWaiting()) {
       had_key = true;
-      const Step step = TakeCallerByte(door, call, door.os.line.ComReadChar());
-      if (step == Step::kEndLine) return EndWithLineEnd(door, call);
-      if (step == Step::kDone) return;
+      const Step step = taker.CallerByte(door.os.line.ComReadChar());
+      if (step != Step::kGoOn) return step;
     }
     if (const auto key = door.events.InKey()) {
       had_key = true;
-      const Step step = TakeLocalKey(door, call, *key);
-      if (step == Step::kEndLine) return EndWithLineEnd(door, call);
-      if (step == Step::kDone) return;
+      const Step step = taker.LocalKey(*key);
+      if (step != Step::kGoOn) return step;
     }
+    if (const Step step = taker.Decided(); step != Step::kGoOn) return step;
     if (call.timeout != 0 &&
         SecondsSince(Now(door), call.start) > static_cast<float>(std::abs(call.timeout))) {
-      t.InputText = "-1";
-      return;
+      return Step::kTimedOut;
     }
     if (had_key) {
       door.events.Dispatch();
     } else {
-      door.events.Wait(SecondsToWait(door, call), /*wake_on_line=*/true);
+      door.events.Wait(SecondsToWait(door, call, taker.Deadline()), /*wake_on_line=*/true);
     }
   }
 }
+
+// GetInput's taker: a line of text, echoed, in InputText.
+struct LineTaker {
+  Door& door;
+  const InputCall& call;
+
+  Step CallerByte(int code) { return TakeCallerByte(door, call, code); }
+  Step LocalKey(const Key& key) { return TakeLocalKey(door, call, key); }
+  Step Decided() const { return Step::kGoOn; }
+  std::optional<double> Deadline() const { return std::nullopt; }
+};
+
+// A line into InputText ("-1" after a time-out); true when it timed out.
+bool CollectLine(Door& door, InputCall call) {
+  TerminalState& t = StateWriter<own::terminal>::Terminal(door);
+  t.InputText.clear();
+  LineTaker taker{door, call};
+  const Step end = WaitForInput(door, call, taker);
+  if (end == Step::kEndLine) EndWithLineEnd(door, call);
+  if (end != Step::kTimedOut) return false;
+  t.InputText = "-1";
+  return true;
+}
+
+// GetKey's taker: one key, not echoed. The caller's bytes go through the
+// key decoder, so that the escape sequences of arrow and function keys are
+// keys; a code page 437 character above 127 is one as the line read it.
+// The local keyboard's extended keys stay the sysop's.
+class KeyTaker {
+ public:
+  explicit KeyTaker(Door& door) : door_(door) {}
+
+  Step CallerByte(int code) {
+    const double now = door_.os.clock.Monotonic();
+    if (code > kLastPrintable && !decoder_.Deadline()) return Take(Key{code, 0, 0});
+    decoder_.Feed(std::string(1, static_cast<char>(code)), now);
+    return Decided();
+  }
+  Step LocalKey(const Key& key) {
+    NoteKeyTime(door_);
+    if (!key.IsExtended()) return Take(key);
+    if (door_.hooks.sysop_key) door_.hooks.sysop_key(door_, key.scan);
+    return Step::kGoOn;
+  }
+  Step Decided() {
+    const auto key = decoder_.Next(door_.os.clock.Monotonic());
+    return key ? Take(*key) : Step::kGoOn;
+  }
+  std::optional<double> Deadline() const { return decoder_.Deadline(); }
+  // The key taken; a new wait starts without one.
+  std::optional<Key> TakeKey() { return std::exchange(key_, std::nullopt); }
+
+ private:
+  Step Take(const Key& key) {
+    NoteKeyTime(door_);
+    key_ = key;
+    return Step::kDone;
+  }
+
+  Door& door_;
+  KeyDecoder decoder_;
+  std::optional<Key> key_;
+};
+
+// GetAnswer's taker: keys until one of `choices` (case-blind) comes.
+class AnswerTaker {
+ public:
+  AnswerTaker(Door& door, std::string_view choices) : keys_(door), choices_(choices) {}
+
+  Step CallerByte(int code) { return Answered(keys_.CallerByte(code)); }
+  Step LocalKey(const Key& key) { return Answered(keys_.LocalKey(key)); }
+  Step Decided() { return Answered(keys_.Decided()); }
+  std::optional<double> Deadline() const { return keys_.Deadline(); }
+  char Answer() const { return answer_; }
+
+ private:
+  Step Answered(Step step) {
+    if (step != Step::kDone) return step;
+    const std::optional<Key> key = keys_.TakeKey();
+    if (!key || key->code <= 0 || key->code > 255) return Step::kGoOn;
+    const char typed = LowerLetter(static_cast<char>(key->code));
+    for (const char choice : choices_) {
+      if (LowerLetter(choice) != typed) continue;
+      answer_ = choice;
+      return Step::kDone;
+    }
+    return Step::kGoOn;
+  }
+
+  KeyTaker keys_;
+  std::string_view choices_;
+  char answer_ = 0;
+};
 
 }  // namespace
 
 std::string GetInput(Door& door, int max_length, int timeout, Color foreground, Color background,
                      InputEnd end) {
   WithTrapError(door, kInputLocation, [&] {
-    CollectInput(door, InputCall{max_length, timeout, foreground, background, end, 0.0f});
+    CollectLine(door, InputCall{max_length, timeout, foreground, background, end, 0.0f});
   });
   return door.state().InputText;
+}
+
+std::optional<std::string> GetLine(Door& door, int max_length, int timeout, Color foreground,
+                                   Color background, InputEnd end) {
+  bool timed_out = false;
+  WithTrapError(door, kInputLocation, [&] {
+    timed_out =
+        CollectLine(door, InputCall{max_length, timeout, foreground, background, end, 0.0f});
+  });
+  if (timed_out) return std::nullopt;
+  return door.state().InputText;
+}
+
+std::optional<Key> GetKey(Door& door, int timeout) {
+  std::optional<Key> key;
+  WithTrapError(door, kInputLocation, [&] {
+    InputCall call{0, timeout, Color::kBlack, Color::kBlack, InputEnd::kNoLineEnd, 0.0f};
+    KeyTaker taker(door);
+    if (WaitForInput(door, call, taker) == Step::kDone) key = taker.TakeKey();
+  });
+  return key;
+}
+
+std::optional<char> GetAnswer(Door& door, std::string_view choices, int timeout) {
+  std::optional<char> answer;
+  WithTrapError(door, kInputLocation, [&] {
+    InputCall call{0, timeout, Color::kBlack, Color::kBlack, InputEnd::kNoLineEnd, 0.0f};
+    AnswerTaker taker(door, choices);
+    if (WaitForInput(door, call, taker) == Step::kDone) answer = taker.Answer();
+  });
+  return answer;
 }
 
 int IdleLimitInForce(int idle_limit) { return idle_limit < 60 ? kDefaultIdleLimit : idle_limit; }

@@ -1,8 +1,11 @@
-// The caller's keys: GetInput reads a line or a key from the caller and
-// the local keyboard at once, with a time-out; the idle limit and its check.
+// The caller's keys: GetInput and GetLine read a line from the caller and
+// the local keyboard at once, GetKey one key, GetAnswer one of a set, each
+// with a time-out; the idle limit and its check.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <holtrane/core/door.h>
 #include <holtrane/terminal/color.h>
@@ -27,6 +30,32 @@ enum class InputEnd {
 // A run-time error inside goes to the error trap.
 std::string GetInput(Door& door, int max_length, int timeout, Color foreground, Color background,
                      InputEnd end = InputEnd::kLineEnd);
+
+// GetInput, with a time-out told apart from any text: nothing when
+// `timeout` passed (InputText then holds "-1", as after GetInput), else the
+// text, "-1" too when the caller typed it.
+std::optional<std::string> GetLine(Door& door, int max_length, int timeout, Color foreground,
+                                   Color background, InputEnd end = InputEnd::kLineEnd);
+
+// Waits for one key from the caller or the local keyboard and gives it
+// back without echoing it: a character (Key::code, 1 to 255: Enter 13,
+// Esc 27, backspace and DEL 8), or an extended key (code 0, Key::scan a
+// ScanCode: the arrows, Home, End, PgUp, PgDn, Ins, Del, F1 to F10 with
+// their Shift, Ctrl and Alt forms, Alt with a letter). The caller's
+// terminal sends those as escape sequences, which are read as the keys
+// they stand for; a lone ESC is the Esc key once nothing has followed it
+// for a tenth of a second. The local keyboard's extended keys stay the
+// sysop's (hooks.sysop_key), as in GetInput. Nothing when `timeout`
+// seconds passed first (0: no time-out); the idle limit, the carrier and
+// the sysop's keys as in GetInput. InputText is left as it was.
+std::optional<Key> GetKey(Door& door, int timeout);
+
+// Waits, as GetKey, for a key that is one of `choices` ("YN"), without
+// regard to the case of A to Z, and gives back that choice as `choices`
+// writes it; other keys are passed over without an echo, and the time-out
+// counts from the call, not from the last key. Nothing when `timeout`
+// seconds passed first (0: no time-out).
+std::optional<char> GetAnswer(Door& door, std::string_view choices, int timeout);
 
 // The idle limit in seconds that holds for `idle_limit` (IdleLimit): 300
 // below 60, else `idle_limit`.

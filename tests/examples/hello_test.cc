@@ -37,6 +37,11 @@ TEST(HelloDoor, AnswersItsOptionsUnderItsOwnName) {
   } cases[] = {
       {{"--version"}, 0, "hello-door 1.0\n", ""},
       {{"--help"}, 0, "Usage: hello-door [HOST OPTIONS] CONFIG-PATH\nThe Hello Door: ", ""},
+      {{"--pause=abc", "HELLO.CFG"},
+       2,
+       "",
+       "hello-door: option '--pause': 'abc' is not a whole number from 1 to 60\n"
+       "Try 'hello-door --help' for more information.\n"},
       {{"--bogus"},
        2,
        "",

@@ -27,14 +27,23 @@ TEST(TopTenDoor, ACallerReadsTheRulesTypesTheLineAndMakesTheList) {
   door.Type("The quick brown fox jumps over the lazy cog\r");
   ASSERT_TRUE(door.WaitForScreen("You typed 42 of the 44 characters in their place."))
       << door.ScreenText();
-  ASSERT_TRUE(door.WaitForScreen("to Continue")) << door.ScreenText();
-  door.Type("\r");
+  // Another try: a key outside Y and N is passed over, a lower-case y taken.
+  ASSERT_TRUE(door.WaitForScreen("Another try? [Y/N]")) << door.ScreenText();
+  door.Type("xy");
+  ASSERT_TRUE(door.WaitForScreen("> ")) << door.ScreenText();
+  ASSERT_TRUE(door.WaitForScreen("Type this line as it stands")) << door.Diagnostics();
+  door.Type("The quick brown fox jumps over the lazy dog.\r");
+  ASSERT_TRUE(door.WaitForScreen("You typed 44 of the 44 characters in their place."))
+      << door.ScreenText();
+  ASSERT_TRUE(door.WaitForScreen("Another try? [Y/N]")) << door.ScreenText();
+  door.Type("n");
 
   ASSERT_TRUE(door.WaitForScreen("Would you like to see the Top Ten List? [Y/n] >"))
       << door.Diagnostics();
   door.Type("y");
   ASSERT_TRUE(door.WaitForScreen("The Typing Test Top Ten Scores")) << door.Diagnostics();
-  EXPECT_EQ(door.Row(4), std::string(10, ' ') + " 1. MARY TESTER" + std::string(39, ' ') + "42");
+  // The best of the two tries.
+  EXPECT_EQ(door.Row(4), std::string(10, ' ') + " 1. MARY TESTER" + std::string(39, ' ') + "44");
   ASSERT_TRUE(door.WaitForScreen("to Continue")) << door.ScreenText();
   door.Type("\r");
 
@@ -42,7 +51,7 @@ TEST(TopTenDoor, ACallerReadsTheRulesTypesTheLineAndMakesTheList) {
   EXPECT_NE(door.ScreenText().find("Thank you for using The Typing Test"), std::string::npos)
       << door.ScreenText();
   const std::string list = bbs.Read("SCORES.BUL");
-  EXPECT_EQ(list.substr(0, list.find(" 0 ,")), "SCORES.BLT\r\n 42 ,MARY TESTER\r\n");
+  EXPECT_EQ(list.substr(0, list.find(" 0 ,")), "SCORES.BLT\r\n 44 ,MARY TESTER\r\n");
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <holtrane/portable/key_decoder.h>
 #include <holtrane/terminal/color_print.h>
 #include <holtrane/terminal/input.h>
 
@@ -421,6 +423,110 @@ TEST_F(InputTest, ALocalRunReadsNoCallerBytes) {
   GetInput(fake.door, 0, 0, Color::kLightGreen, Color::kBlack);
   EXPECT_EQ(s.InputText, "q");
   EXPECT_EQ(fake.line.incoming.size(), 3u);
+}
+
+// GetKey reads the caller's escape sequences as the keys they stand for and
+// echoes nothing; what follows the key stays on the line.
+TEST_F(InputTest, GetKeyGivesOneKeyWithoutAnEcho) {
+  const struct {
+    const char* name;
+    std::string caller;
+    Key key;
+    std::size_t left_on_line;
+  } cases[] = {
+      {"a letter", "ab", {'a', 0, 0}, 1},
+      {"Enter", "\r", {13, 0, 0}, 0},
+      {"DEL is backspace", "\x7f", {8, 0, 0}, 0},
+      {"code page 437 as the line read it", "\x82", {0x82, 0, 0}, 0},
+      {"up arrow", "\x1b[Ax", {0, kScanUp, 0}, 1},
+      {"left arrow, application mode", "\x1bOD", {0, kScanLeft, 0}, 0},
+      {"F1 of a VT100", "\x1bOP", {0, kScanF1, 0}, 0},
+      {"F5", "\x1b[15~", {0, kScanF1 + 4, 0}, 0},
+      {"page down", "\x1b[6~", {0, kScanPgDn, 0}, 0},
+      {"Ctrl and the right arrow", "\x1b[1;5C", {0, kScanRight, kCtrl}, 0},
+      {"Alt and a letter", "\x1bq", {0, 16, kAlt}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    StateOf(f.door).InputText = "before";
+    f.line.Type(c.caller);
+    EXPECT_EQ(GetKey(f.door, 0), c.key);
+    EXPECT_EQ(f.line.sent, "");
+    EXPECT_EQ(f.door.state().InputText, "before");
+    EXPECT_EQ(f.line.incoming.size(), c.left_on_line);
+  }
+}
+
+// A lone ESC is the Esc key once nothing follows it; a sequence that comes
+// in two pieces is still one key.
+TEST_F(InputTest, GetKeyTellsTheEscKeyFromASequenceInPieces) {
+  fake.line.Type("\x1b");
+  const double start = fake.clock.Monotonic();
+  EXPECT_EQ(GetKey(fake.door, 0), (Key{27, 0, 0}));
+  EXPECT_GE(fake.clock.Monotonic() - start, KeyDecoder::kEscDelay);
+  EXPECT_LT(fake.clock.Monotonic() - start, 1.0);
+
+  fake.line.Type("\x1b[");
+  fake.waiter.At(fake.clock.Monotonic() + 0.05, [&] { fake.line.Type("B"); });
+  EXPECT_EQ(GetKey(fake.door, 0), (Key{0, kScanDown, 0}));
+}
+
+// The local keyboard's characters are keys; its extended keys stay the
+// sysop's and do not end the wait.
+TEST_F(InputTest, GetKeyTakesLocalCharactersAndLeavesTheSysopHisKeys) {
+  s.TimeAdjust = 0;
+  fake.console.PressExtended(kScanUp);
+  fake.console.Press('k');
+  EXPECT_EQ(GetKey(fake.door, 0), (Key{'k', 0, 0}));
+  EXPECT_EQ(s.TimeAdjust, -5);
+}
+
+// GetAnswer passes over keys outside its set and gives back the choice as
+// the set writes it; its time-out counts from the call.
+TEST_F(InputTest, GetAnswerTakesOneOfItsChoicesWithoutRegardToCase) {
+  const struct {
+    std::string caller;
+    std::string choices;
+    std::optional<char> answer;
+  } cases[] = {
+      {"xy", "YN", 'Y'},
+      {"q\rn", "YN", 'N'},
+      {"Y", "yn", 'y'},
+      {"\x1b[A1", "123", '1'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller);
+    FakeDoor f;
+    f.MakeRemoteAnsiCall();
+    f.line.Type(c.caller);
+    EXPECT_EQ(GetAnswer(f.door, c.choices, 0), c.answer);
+    EXPECT_EQ(f.line.sent, "");
+  }
+
+  const double start = fake.clock.Monotonic();
+  fake.waiter.At(start + 5, [&] { fake.line.Type("x"); });
+  fake.waiter.At(start + 10, [&] { fake.line.Type("z"); });
+  EXPECT_EQ(GetAnswer(fake.door, "YN", 12), std::nullopt);
+  EXPECT_GT(fake.clock.Monotonic() - start, 12);
+  EXPECT_LT(fake.clock.Monotonic() - start, 13);
+}
+
+// GetKey and GetLine tell a time-out apart from anything typed: GetLine
+// gives "-1" typed by the caller as text.
+TEST_F(InputTest, GetKeyAndGetLineTellATimeOutApart) {
+  const double start = fake.clock.Monotonic();
+  EXPECT_EQ(GetKey(fake.door, 20), std::nullopt);
+  EXPECT_GT(fake.clock.Monotonic() - start, 20);
+  EXPECT_LT(fake.clock.Monotonic() - start, 21);
+
+  EXPECT_EQ(GetLine(fake.door, 10, 20, Color::kWhite, Color::kBlack), std::nullopt);
+  EXPECT_EQ(s.InputText, "-1");
+  fake.line.Type("-1\r");
+  EXPECT_EQ(GetLine(fake.door, 10, 20, Color::kWhite, Color::kBlack), "-1");
+  fake.line.Type("ok\r");
+  EXPECT_EQ(GetLine(fake.door, 10, 0, Color::kWhite, Color::kBlack), "ok");
 }
 
 class CheckIdleTest : public InputTest {
