@@ -21,6 +21,7 @@
 #include <holtrane/attach/attach_command.h>
 #include <holtrane/attach/attach_protocol.h>
 #include <holtrane/attach/console_socket.h>
+#include <holtrane/linux/descriptor.h>
 #include <holtrane/linux/standard_error.h>
 #include <holtrane/linux/terminfo.h>
 #include <holtrane/portable/text.h>
@@ -41,25 +42,24 @@ void Say(const std::string& program, const std::string& text) {
 
 // A connection to a door's socket, checked to be a door of this user (or
 // root's): someone else's socket is never spoken to.
-int ConnectToDoor(const std::string& path, std::string& why) {
+Descriptor ConnectToDoor(const std::string& path, std::string& why) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
     why = "socket path too long";
-    return -1;
+    return {};
   }
   std::memcpy(address.sun_path, path.data(), path.size());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0 ||
+      connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     why = errno == ECONNREFUSED ? "no door is running there" : std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return -1;
+    return {};
   }
-  const auto peer = SocketPeer(fd);
+  const auto peer = SocketPeer(fd.get());
   if (!peer || !PeerTrusted(*peer)) {
     why = "the socket belongs to another user";
-    close(fd);
-    return -1;
+    return {};
   }
   return fd;
 }
@@ -99,17 +99,16 @@ struct RunningDoor {
 
 std::optional<DoorInfo> AskDoor(const std::string& path) {
   std::string why;
-  int fd = ConnectToDoor(path, why);
-  if (fd < 0) return std::nullopt;
+  const Descriptor door = ConnectToDoor(path, why);
+  if (door.get() < 0) return std::nullopt;
   AttachHello hello;
   hello.mode = AttachHello::Mode::kQuery;
   std::optional<DoorInfo> info;
   FrameReader reader;
-  if (SendFrame(fd, FrameType::kHello, EncodeHello(hello))) {
-    auto frame = ReadFrame(fd, reader, kAnswerMs);
+  if (SendFrame(door.get(), FrameType::kHello, EncodeHello(hello))) {
+    auto frame = ReadFrame(door.get(), reader, kAnswerMs);
     if (frame && frame->type == FrameType::kInfo) info = ParseInfo(frame->payload);
   }
-  close(fd);
   return info;
 }
 
@@ -136,9 +135,7 @@ std::vector<RunningDoor> FindDoors(const std::string& dir, std::optional<int> no
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
     std::string why;
-    int fd = ConnectToDoor(path, why);
-    if (fd < 0) continue;
-    close(fd);
+    if (ConnectToDoor(path, why).get() < 0) continue;
     doors.push_back({path, AskDoor(path)});
   }
   return doors;
@@ -237,7 +234,7 @@ std::optional<winsize> TerminalSize() {
 }
 
 // Bytes from the door, and the descriptors that came with them.
-ssize_t Receive(int fd, char* bytes, std::size_t size, std::deque<int>& descriptors) {
+ssize_t Receive(int fd, char* bytes, std::size_t size, std::deque<Descriptor>& descriptors) {
   iovec buffer{bytes, size};
   alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
   msghdr message{};
@@ -253,7 +250,7 @@ ssize_t Receive(int fd, char* bytes, std::size_t size, std::deque<int>& descript
     for (std::size_t i = 0; i < count; ++i) {
       int received = -1;
       std::memcpy(&received, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
-      descriptors.push_back(received);
+      descriptors.emplace_back(received);
     }
   }
   return got;
@@ -265,12 +262,6 @@ ssize_t Receive(int fd, char* bytes, std::size_t size, std::deque<int>& descript
 class Relay {
  public:
   Relay(int door, FrameReader& reader) : door_(door), reader_(reader) {}
-  ~Relay() {
-    ClosePty();
-    for (int fd : received_) close(fd);
-  }
-  Relay(const Relay&) = delete;
-  Relay& operator=(const Relay&) = delete;
 
   // Returns what to tell the sysop.
   std::string Run(const std::string& first_screen);
@@ -280,10 +271,7 @@ class Relay {
   void FromTerminal();
   void FromDoor();
   void FromPty();
-  void ClosePty() {
-    if (pty_ >= 0) close(pty_);
-    pty_ = -1;
-  }
+  void ClosePty() { pty_.Close(); }
   void End(std::string said) {
     said_ = std::move(said);
     attached_ = false;
@@ -291,8 +279,8 @@ class Relay {
 
   int door_;
   FrameReader& reader_;
-  std::deque<int> received_;
-  int pty_ = -1;
+  std::deque<Descriptor> received_;  // the descriptors the door sent, not yet taken
+  Descriptor pty_;
   bool prefix_ = false;
   bool attached_ = true;
   std::string said_ = "Detached; the door carries on.";
@@ -301,7 +289,7 @@ class Relay {
 void Relay::FollowSize() {
   const auto size = TerminalSize();
   if (!size) return;
-  if (pty_ >= 0) ioctl(pty_, TIOCSWINSZ, &*size);
+  if (pty_.get() >= 0) ioctl(pty_.get(), TIOCSWINSZ, &*size);
   SendFrame(door_, FrameType::kSize, EncodeSize(size->ws_row, size->ws_col));
 }
 
@@ -325,9 +313,9 @@ void Relay::FromTerminal() {
     }
   }
   if (keys.empty()) return;
-  if (pty_ >= 0) {
+  if (pty_.get() >= 0) {
     for (std::string_view rest = keys; !rest.empty();) {
-      const ssize_t n = write(pty_, rest.data(), rest.size());
+      const ssize_t n = write(pty_.get(), rest.data(), rest.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       rest.remove_prefix(static_cast<std::size_t>(n));
@@ -351,9 +339,9 @@ void Relay::FromDoor() {
       case FrameType::kTerminal:
         ClosePty();
         if (!received_.empty()) {
-          pty_ = received_.front();
+          pty_ = std::move(received_.front());
           received_.pop_front();
-          if (const auto size = TerminalSize()) ioctl(pty_, TIOCSWINSZ, &*size);
+          if (const auto size = TerminalSize()) ioctl(pty_.get(), TIOCSWINSZ, &*size);
         }
         break;
       case FrameType::kTerminalEnd:
@@ -368,7 +356,7 @@ void Relay::FromDoor() {
 
 void Relay::FromPty() {
   char bytes[4096];
-  const ssize_t got = read(pty_, bytes, sizeof bytes);
+  const ssize_t got = read(pty_.get(), bytes, sizeof bytes);
   if (got < 0 && errno == EINTR) return;
   // The program has ended; the door says so next.
   if (got <= 0) return ClosePty();
@@ -381,20 +369,22 @@ std::string Relay::Run(const std::string& first_screen) {
   for (int signal : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&signals, signal);
   sigset_t old_mask;
   sigprocmask(SIG_BLOCK, &signals, &old_mask);
-  const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  Descriptor signal_fd(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
   {
     RawTerminal terminal;
     RawTerminal::Write(first_screen);
     while (attached_) {
-      pollfd fds[4] = {
-          {STDIN_FILENO, POLLIN, 0}, {door_, POLLIN, 0}, {signal_fd, POLLIN, 0}, {pty_, POLLIN, 0}};
+      pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+                       {door_, POLLIN, 0},
+                       {signal_fd.get(), POLLIN, 0},
+                       {pty_.get(), POLLIN, 0}};
       if (poll(fds, 4, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (fds[2].revents != 0) {
         signalfd_siginfo info{};
-        while (read(signal_fd, &info, sizeof info) == sizeof info) {
+        while (read(signal_fd.get(), &info, sizeof info) == sizeof info) {
           if (info.ssi_signo == SIGWINCH) {
             FollowSize();
           } else if (info.ssi_signo != SIGINT && info.ssi_signo != SIGQUIT) {
@@ -402,38 +392,36 @@ std::string Relay::Run(const std::string& first_screen) {
           }
         }
       }
-      if (attached_ && fds[3].revents != 0 && pty_ >= 0) FromPty();
+      if (attached_ && fds[3].revents != 0 && pty_.get() >= 0) FromPty();
       if (attached_ && fds[0].revents != 0) FromTerminal();
       if (attached_ && fds[1].revents != 0) FromDoor();
     }
   }
-  if (signal_fd >= 0) close(signal_fd);
+  signal_fd.Close();
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   return said_;
 }
 
 int Attach(const std::string& program, const std::string& path, bool force) {
   std::string why;
-  int fd = ConnectToDoor(path, why);
-  if (fd < 0) {
+  Descriptor door = ConnectToDoor(path, why);
+  if (door.get() < 0) {
     Say(program, path + ": " + why);
     return 1;
   }
   FrameReader reader;
-  if (!SendFrame(fd, FrameType::kHello, EncodeHello(DescribeTerminal(force)))) {
+  if (!SendFrame(door.get(), FrameType::kHello, EncodeHello(DescribeTerminal(force)))) {
     Say(program, path + ": the door closed the connection");
-    close(fd);
     return 1;
   }
   // The first answer is the whole screen, or a notice why not.
-  auto first = ReadFrame(fd, reader, -1);
+  auto first = ReadFrame(door.get(), reader, -1);
   if (!first || first->type != FrameType::kScreen) {
     Say(program, first ? first->payload : "the door closed the connection");
-    close(fd);
     return 1;
   }
-  const std::string said = Relay(fd, reader).Run(first->payload);
-  close(fd);
+  const std::string said = Relay(door.get(), reader).Run(first->payload);
+  door.Close();
   std::printf("%s\n", said.c_str());
   return 0;
 }

@@ -45,9 +45,9 @@ AttachableConsole::AttachableConsole(std::unique_ptr<PosixConsole> local, Attach
       settings_(std::move(settings)),
       started_(std::time(nullptr)),
       read_budget_(kReadBudget) {
-  epoll_ = epoll_create1(EPOLL_CLOEXEC);
-  timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  Watch(timer_, EPOLLIN, false);
+  epoll_ = Descriptor(epoll_create1(EPOLL_CLOEXEC));
+  timer_ = Descriptor(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  Watch(timer_.get(), EPOLLIN, false);
   SyncLocal();
 }
 
@@ -55,22 +55,20 @@ AttachableConsole::~AttachableConsole() {
   if (attached_) Detach("The door has ended.");
   for (Connection& connection : pending_) Close(connection);
   listener_.reset();
-  if (timer_ >= 0) close(timer_);
-  if (epoll_ >= 0) close(epoll_);
 }
 
 void AttachableConsole::Watch(int fd, unsigned events, bool added) {
-  if (fd < 0 || epoll_ < 0) return;
+  if (fd < 0 || epoll_.get() < 0) return;
   epoll_event event{};
   event.events = events;
   event.data.fd = fd;
-  epoll_ctl(epoll_, added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+  epoll_ctl(epoll_.get(), added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
 }
 
 void AttachableConsole::SyncLocal() {
   const int fd = local_->PollDescriptor();
   if (fd == local_fd_) return;
-  if (local_fd_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, local_fd_, nullptr);
+  if (local_fd_ >= 0) epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, local_fd_, nullptr);
   local_fd_ = fd;
   Watch(fd, EPOLLIN, false);
 }
@@ -102,32 +100,32 @@ void AttachableConsole::OpenSocket() {
                    kUtf8Text);
     return;
   }
-  Watch(listener_->Descriptor(), EPOLLIN, false);
+  Watch(listener_->PollDescriptor(), EPOLLIN, false);
 }
 
-void AttachableConsole::Adopt(int fd, Peer peer) {
+void AttachableConsole::Adopt(Descriptor fd, Peer peer) {
   if (pending_.size() == kMaxPending) {
     Close(pending_.front());
     pending_.erase(pending_.begin());
   }
   Connection connection;
-  connection.fd = fd;
+  const int watched = fd.get();
+  connection.fd = std::move(fd);
   connection.peer = peer;
   pending_.push_back(std::move(connection));
-  Watch(fd, EPOLLIN, false);
+  Watch(watched, EPOLLIN, false);
 }
 
 void AttachableConsole::Close(Connection& connection) {
-  if (connection.fd < 0) return;
-  epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
-  close(connection.fd);
-  connection.fd = -1;
+  if (connection.fd.get() < 0) return;
+  epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, connection.fd.get(), nullptr);
+  connection.fd.Close();
 }
 
 bool AttachableConsole::Flush(Connection& connection) {
   std::size_t sent = 0;
   while (sent < connection.backlog.size()) {
-    const ssize_t n = send(connection.fd, connection.backlog.data() + sent,
+    const ssize_t n = send(connection.fd.get(), connection.backlog.data() + sent,
                            connection.backlog.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
@@ -149,7 +147,7 @@ bool AttachableConsole::Send(Connection& connection, FrameType type, std::string
   if (!Flush(connection)) return false;
   // Woken when the other end can take more.
   if (had_backlog != !connection.backlog.empty()) {
-    Watch(connection.fd, connection.backlog.empty() ? EPOLLIN : EPOLLIN | EPOLLOUT, true);
+    Watch(connection.fd.get(), connection.backlog.empty() ? EPOLLIN : EPOLLIN | EPOLLOUT, true);
   }
   return true;
 }
@@ -194,22 +192,20 @@ void AttachableConsole::OpenPty() {
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);
-  attached_->pty_master = master;
-  attached_->pty_slave = slave;
+  attached_->pty_master = Descriptor(master);
+  attached_->pty_slave = Descriptor(slave);
 }
 
 void AttachableConsole::ClosePty() {
-  for (int* fd : {&attached_->pty_master, &attached_->pty_slave}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+  attached_->pty_master.Close();
+  attached_->pty_slave.Close();
   attached_->handed_over = false;
 }
 
 int AttachableConsole::TerminalDescriptor() const {
   const int local = local_->TerminalDescriptor();
   if (local >= 0 || !attached_) return local;
-  return attached_->pty_slave;
+  return attached_->pty_slave.get();
 }
 
 void AttachableConsole::Suspend() {
@@ -217,7 +213,7 @@ void AttachableConsole::Suspend() {
   suspended_ = true;
   // The program has the local terminal now: its keys are not the door's.
   SyncLocal();
-  if (!attached_ || attached_->pty_master < 0 || local_->HasTerminal()) return;
+  if (!attached_ || attached_->pty_master.get() < 0 || local_->HasTerminal()) return;
   Attachment& attachment = *attached_;
   // The master goes with a frame of its own, after every screen byte.
   if (Flush(attachment.connection) && attachment.connection.backlog.empty()) {
@@ -234,22 +230,23 @@ void AttachableConsole::Suspend() {
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
     rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &attachment.pty_master, sizeof(int));
-    const ssize_t sent = sendmsg(attachment.connection.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const int master = attachment.pty_master.get();
+    std::memcpy(CMSG_DATA(rights), &master, sizeof(int));
+    const ssize_t sent =
+        sendmsg(attachment.connection.fd.get(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     attachment.handed_over = sent == static_cast<ssize_t>(frame.size());
   }
   // The door keeps no master: when the attach command goes, the program on
   // the pty is hung up and the door carries on. A master not handed over
   // hangs it up at once.
-  close(attachment.pty_master);
-  attachment.pty_master = -1;
+  attachment.pty_master.Close();
 }
 
 void AttachableConsole::Resume() {
   local_->Resume();
   suspended_ = false;
   SyncLocal();
-  if (!attached_ || attached_->pty_slave < 0 || local_->HasTerminal()) return;
+  if (!attached_ || attached_->pty_slave.get() < 0 || local_->HasTerminal()) return;
   const bool handed_over = attached_->handed_over;
   ClosePty();
   if (handed_over && !Send(attached_->connection, FrameType::kTerminalEnd, {})) {
@@ -287,13 +284,15 @@ void AttachableConsole::AcceptWaiting() {
   if (!listener_) return;
   // The backlog bounds how many wait; each is taken or closed at once.
   Peer peer;
-  for (int fd = listener_->Accept(peer); fd >= 0; fd = listener_->Accept(peer)) Adopt(fd, peer);
+  for (Descriptor fd = listener_->Accept(peer); fd.get() >= 0; fd = listener_->Accept(peer)) {
+    Adopt(std::move(fd), peer);
+  }
 }
 
 void AttachableConsole::ReadPending(std::size_t index) {
   Connection& connection = pending_[index];
   std::array<char, kReadChunk> bytes{};
-  const ssize_t got = recv(connection.fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+  const ssize_t got = recv(connection.fd.get(), bytes.data(), bytes.size(), MSG_DONTWAIT);
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
   Connection taken = std::move(connection);
   pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -317,10 +316,10 @@ void AttachableConsole::ReadPending(std::size_t index) {
     Close(taken);
     return;
   }
-  const int fd = taken.fd;
+  const int fd = taken.fd.get();
   Greet(std::move(taken), *hello);
   // Keys sent right after the hello came in with it.
-  if (attached_ && attached_->connection.fd == fd) TakeFrames();
+  if (attached_ && attached_->connection.fd.get() == fd) TakeFrames();
 }
 
 bool AttachableConsole::TakeFrames() {
@@ -340,11 +339,11 @@ bool AttachableConsole::TakeFrames() {
     attached_->painter.Resize(size->first, size->second);
     attached_->hello.rows = size->first;
     attached_->hello.cols = size->second;
-    if (attached_->pty_slave >= 0) {
+    if (attached_->pty_slave.get() >= 0) {
       winsize pty_size{};
       pty_size.ws_row = static_cast<unsigned short>(size->first);
       pty_size.ws_col = static_cast<unsigned short>(size->second);
-      ioctl(attached_->pty_slave, TIOCSWINSZ, &pty_size);
+      ioctl(attached_->pty_slave.get(), TIOCSWINSZ, &pty_size);
     }
   }
   if (!understood || reader.Bad()) {
@@ -357,7 +356,7 @@ bool AttachableConsole::TakeFrames() {
 void AttachableConsole::ReadAttached() {
   while (read_budget_ > 0) {
     std::array<char, kReadChunk> bytes{};
-    const ssize_t got = recv(attached_->connection.fd, bytes.data(),
+    const ssize_t got = recv(attached_->connection.fd.get(), bytes.data(),
                              std::min(bytes.size(), read_budget_), MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
@@ -380,28 +379,28 @@ void AttachableConsole::DropAttached() {
 
 void AttachableConsole::Service() {
   std::array<epoll_event, 16> events{};
-  const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 0);
+  const int ready = epoll_wait(epoll_.get(), events.data(), static_cast<int>(events.size()), 0);
   for (int i = 0; i < ready; ++i) {
     const int fd = events[static_cast<std::size_t>(i)].data.fd;
     const unsigned what = events[static_cast<std::size_t>(i)].events;
-    if (fd == timer_) {
+    if (fd == timer_.get()) {
       std::uint64_t expirations = 0;
-      if (read(timer_, &expirations, sizeof expirations) < 0) continue;
+      if (read(timer_.get(), &expirations, sizeof expirations) < 0) continue;
       armed_.reset();
-    } else if (listener_ && fd == listener_->Descriptor()) {
+    } else if (listener_ && fd == listener_->PollDescriptor()) {
       AcceptWaiting();
-    } else if (attached_ && fd == attached_->connection.fd) {
+    } else if (attached_ && fd == attached_->connection.fd.get()) {
       if ((what & EPOLLOUT) != 0 && !Flush(attached_->connection)) {
         DropAttached();
         continue;
       }
       if (attached_->connection.backlog.empty()) {
-        Watch(attached_->connection.fd, EPOLLIN, true);
+        Watch(attached_->connection.fd.get(), EPOLLIN, true);
       }
       if ((what & ~static_cast<unsigned>(EPOLLOUT)) != 0) ReadAttached();
     } else {
       for (std::size_t p = 0; p < pending_.size(); ++p) {
-        if (pending_[p].fd == fd) {
+        if (pending_[p].fd.get() == fd) {
           ReadPending(p);
           break;
         }
@@ -422,7 +421,7 @@ void AttachableConsole::ArmEscTimer() {
     when.it_value.tv_nsec =
         std::min(static_cast<long>((*deadline - whole) * 1e9) + 1000, 999999999L);
   }
-  timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
+  timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void AttachableConsole::Draw(const Screen& screen) {

@@ -8,6 +8,7 @@
 
 #include <holtrane/attach/attach_protocol.h>
 #include <holtrane/attach/console_socket.h>
+#include <holtrane/linux/descriptor.h>
 #include <holtrane/linux/posix_console.h>
 #include <holtrane/portable/key_decoder.h>
 #include <holtrane/portable/terminal_painter.h>
@@ -44,7 +45,7 @@ class AttachableConsole final : public PosixConsole {
   std::optional<Key> PollKey() override;
   // One epoll descriptor that is ready when the local terminal, the socket
   // or an attached end has something, or an Esc key's wait is over.
-  int PollDescriptor() const override { return epoll_; }
+  int PollDescriptor() const override { return epoll_.get(); }
   // Without a local terminal, an attached sysop allowed the shell gets the
   // program on a pty: Suspend hands its master to the attach command and
   // Resume takes the screen back.
@@ -61,14 +62,14 @@ class AttachableConsole final : public PosixConsole {
   void ShellRefused() override;
 
   // Takes a connected socket as if the listener had accepted it.
-  void Adopt(int fd, Peer peer);
+  void Adopt(Descriptor fd, Peer peer);
   // The socket's path; "" while there is none.
   std::string SocketPath() const { return listener_ ? listener_->Path() : ""; }
   bool Attached() const { return attached_ != nullptr; }
 
  private:
   struct Connection {
-    int fd = -1;
+    Descriptor fd;
     Peer peer;
     FrameReader reader;
     std::string backlog;  // bytes the other end has not taken yet
@@ -80,8 +81,8 @@ class AttachableConsole final : public PosixConsole {
     KeyDecoder keys;
     std::time_t since = 0;
     // The pty for a program the sysop sees (settings' shell), -1 without.
-    int pty_master = -1;
-    int pty_slave = -1;
+    Descriptor pty_master{};
+    Descriptor pty_slave{};
     bool handed_over = false;  // the attach command has the master
   };
 
@@ -119,8 +120,8 @@ class AttachableConsole final : public PosixConsole {
 
   std::unique_ptr<PosixConsole> local_;
   AttachSettings settings_;
-  int epoll_ = -1;
-  int timer_ = -1;
+  Descriptor epoll_;
+  Descriptor timer_;
   int local_fd_ = -1;  // the local console's descriptor as watched
   bool socket_tried_ = false;
   std::unique_ptr<ConsoleListener> listener_;

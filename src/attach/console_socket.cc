@@ -27,13 +27,12 @@ bool SocketAddress(const std::string& path, sockaddr_un& address) {
 
 // Whether a door listens on the socket at `address`.
 bool Listening(const sockaddr_un& address) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return true;
-  int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return true;
+  const int result =
+      connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   // A full backlog (EAGAIN) is a running door too.
-  bool listening = result == 0 || (errno != ECONNREFUSED && errno != ENOENT);
-  close(fd);
-  return listening;
+  return result == 0 || (errno != ECONNREFUSED && errno != ENOENT);
 }
 
 }  // namespace
@@ -110,26 +109,26 @@ std::unique_ptr<ConsoleListener> ConsoleListener::Bind(const std::string& path, 
     // The door that made it is gone.
     unlink(path.c_str());
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
+  Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) {
     why = std::string("cannot make a socket: ") + std::strerror(errno);
     return nullptr;
   }
   // Only this user may connect; the credential check is the second wall.
   const mode_t old_mask = umask(0177);
-  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int bind_error = errno;
   umask(old_mask);
-  if (bound != 0 || listen(fd, kListenBacklog) != 0 || lstat(path.c_str(), &info) != 0) {
+  if (bound != 0 || listen(fd.get(), kListenBacklog) != 0 || lstat(path.c_str(), &info) != 0) {
     const int error = bound != 0 ? bind_error : errno;
     why = "cannot listen on " + path + ": " + std::strerror(error);
     // Another door bound the name first.
     if (error == EADDRINUSE) taken = Taken::kByDoor;
     if (bound == 0) unlink(path.c_str());
-    close(fd);
     return nullptr;
   }
-  return std::unique_ptr<ConsoleListener>(new ConsoleListener(fd, path, info.st_dev, info.st_ino));
+  return std::unique_ptr<ConsoleListener>(
+      new ConsoleListener(std::move(fd), path, info.st_dev, info.st_ino));
 }
 
 std::unique_ptr<ConsoleListener> ConsoleListener::BindNode(const std::string& dir, int node,
@@ -144,7 +143,7 @@ std::unique_ptr<ConsoleListener> ConsoleListener::BindNode(const std::string& di
 }
 
 ConsoleListener::~ConsoleListener() {
-  close(fd_);
+  fd_.Close();
   struct stat info {};
   if (lstat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == dev_ &&
       info.st_ino == ino_) {
@@ -152,19 +151,18 @@ ConsoleListener::~ConsoleListener() {
   }
 }
 
-int ConsoleListener::Accept(Peer& peer) {
+Descriptor ConsoleListener::Accept(Peer& peer) {
   for (;;) {
-    int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
+    Descriptor fd(accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (fd.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return -1;
+      return fd;
     }
-    const auto found = SocketPeer(fd);
+    const auto found = SocketPeer(fd.get());
     if (found && PeerTrusted(*found)) {
       peer = *found;
       return fd;
     }
-    close(fd);
   }
 }
 

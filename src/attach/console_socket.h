@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/linux/descriptor.h>
+
 namespace holtrane {
 
 // Where the console sockets of `program`'s doors live:
@@ -50,18 +52,18 @@ class ConsoleListener {
   ConsoleListener(const ConsoleListener&) = delete;
   ConsoleListener& operator=(const ConsoleListener&) = delete;
 
-  int Descriptor() const { return fd_; }
+  int PollDescriptor() const { return fd_.get(); }
   const std::string& Path() const { return path_; }
   // One waiting connection, non-blocking and close-on-exec, with its peer;
-  // -1 when none is waiting. Connections of other users are closed at once
-  // and not returned.
-  int Accept(Peer& peer);
+  // none (-1) when none is waiting. Connections of other users are closed
+  // at once and not returned.
+  Descriptor Accept(Peer& peer);
 
  private:
-  ConsoleListener(int fd, std::string path, dev_t dev, ino_t ino)
-      : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino) {}
+  ConsoleListener(Descriptor fd, std::string path, dev_t dev, ino_t ino)
+      : fd_(std::move(fd)), path_(std::move(path)), dev_(dev), ino_(ino) {}
 
-  int fd_;
+  Descriptor fd_;
   std::string path_;
   dev_t dev_;
   ino_t ino_;

@@ -14,6 +14,7 @@
 
 #include <holtrane/linux/clock_system.h>
 #include <holtrane/linux/console_ncurses.h>
+#include <holtrane/linux/descriptor.h>
 #include <holtrane/linux/standard_error.h>
 #include <holtrane/linux/terminfo.h>
 #include <holtrane/portable/cp437.h>
@@ -99,20 +100,20 @@ class TerminalConsole final : public PosixConsole {
  public:
   // Takes `fd`, an open terminal. Null (with `reason` set) when the
   // terminal database gives no way to drive it.
-  static std::unique_ptr<TerminalConsole> Open(int fd, std::string& reason);
+  static std::unique_ptr<TerminalConsole> Open(Descriptor fd, std::string& reason);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void Draw(const Screen& screen) override;
   std::optional<Key> PollKey() override;
-  int PollDescriptor() const override { return gone_ || suspended_ ? -1 : fd_; }
+  int PollDescriptor() const override { return gone_ || suspended_ ? -1 : fd_.get(); }
   void Suspend() override;
   void Resume() override;
-  int TerminalDescriptor() const override { return fd_; }
+  int TerminalDescriptor() const override { return fd_.get(); }
 
  private:
-  TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const termios& found);
+  TerminalConsole(Descriptor fd, std::unique_ptr<Terminfo> entry, const termios& found);
 
   // Has everything drawn anew when the terminal changed size since it was
   // last drawn.
@@ -125,7 +126,7 @@ class TerminalConsole final : public PosixConsole {
   // Reads what the terminal sent, waiting up to `timeout_ms`.
   void ReadInput(int timeout_ms);
 
-  int fd_;
+  Descriptor fd_;
   std::unique_ptr<Terminfo> entry_;
   Codes codes_;
   termios found_;  // the terminal's mode when the console took it
@@ -150,28 +151,31 @@ class TerminalConsole final : public PosixConsole {
   int beeps_seen_ = 0;
 };
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Open(int fd, std::string& reason) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(Descriptor fd, std::string& reason) {
   const char* term = std::getenv("TERM");
   termios found{};
   std::unique_ptr<Terminfo> entry;
   if (term == nullptr || *term == '\0') {
     reason = "TERM is not set";
-  } else if (tcgetattr(fd, &found) != 0) {
+  } else if (tcgetattr(fd.get(), &found) != 0) {
     reason = std::strerror(errno);
-  } else if ((entry = Terminfo::Load(term, fd, reason)) && entry->String("cup").empty()) {
+  } else if ((entry = Terminfo::Load(term, fd.get(), reason)) && entry->String("cup").empty()) {
     // Without cursor addressing nothing usable can be drawn.
     reason = std::string("terminal type ") + term + " cannot place the cursor";
     entry.reset();
   }
-  if (!entry) {
-    close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<TerminalConsole>(new TerminalConsole(fd, std::move(entry), found));
+  if (!entry) return nullptr;
+  return std::unique_ptr<TerminalConsole>(
+      new TerminalConsole(std::move(fd), std::move(entry), found));
 }
 
-TerminalConsole::TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const termios& found)
-    : fd_(fd), entry_(std::move(entry)), codes_(CodesOf(*entry_)), found_(found), raw_(found) {
+TerminalConsole::TerminalConsole(Descriptor fd, std::unique_ptr<Terminfo> entry,
+                                 const termios& found)
+    : fd_(std::move(fd)),
+      entry_(std::move(entry)),
+      codes_(CodesOf(*entry_)),
+      found_(found),
+      raw_(found) {
   // Every byte is a key (Ctrl+C and Ctrl+S included), Enter stays CR and
   // nothing is echoed; output is processed as it was.
   raw_.c_iflag &=
@@ -179,7 +183,7 @@ TerminalConsole::TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const 
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSADRAIN, &raw_);
+  tcsetattr(fd_.get(), TCSADRAIN, &raw_);
   // A new size is signalled to the terminal's foreground process group;
   // the signal is caught unless it is ignored or caught already.
   if (sigaction(SIGWINCH, nullptr, &size_action_before_) == 0 &&
@@ -196,13 +200,12 @@ TerminalConsole::TerminalConsole(int fd, std::unique_ptr<Terminfo> entry, const 
 TerminalConsole::~TerminalConsole() {
   Suspend();
   if (size_caught_) sigaction(SIGWINCH, &size_action_before_, nullptr);
-  close(fd_);
 }
 
 void TerminalConsole::Send(const std::string& bytes) {
   std::string_view rest = bytes;
   while (!rest.empty()) {
-    const ssize_t n = write(fd_, rest.data(), rest.size());
+    const ssize_t n = write(fd_.get(), rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(n));
@@ -237,7 +240,8 @@ void TerminalConsole::MoveTo(int row, int col, std::string& out) {
 
 bool TerminalConsole::FollowSize() {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  if (ioctl(fd_.get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    return false;
   if (size.ws_row == rows_ && size.ws_col == cols_) return false;
   rows_ = size.ws_row;
   cols_ = size.ws_col;
@@ -301,7 +305,7 @@ void TerminalConsole::Draw(const Screen& screen) {
 }
 
 void TerminalConsole::ReadInput(int timeout_ms) {
-  pollfd terminal{fd_, POLLIN, 0};
+  pollfd terminal{fd_.get(), POLLIN, 0};
   int ready = poll(&terminal, 1, timeout_ms);
   if (ready <= 0) return;
   if ((terminal.revents & POLLIN) == 0) {
@@ -309,7 +313,7 @@ void TerminalConsole::ReadInput(int timeout_ms) {
     return;
   }
   std::array<char, 256> bytes{};
-  ssize_t got = read(fd_, bytes.data(), bytes.size());
+  ssize_t got = read(fd_.get(), bytes.data(), bytes.size());
   if (got > 0) {
     keys_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)), MonotonicSeconds());
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -346,7 +350,7 @@ void TerminalConsole::Suspend() {
     entry_->Put(codes_.leave, out);
     Send(out);
   }
-  tcsetattr(fd_, TCSADRAIN, &found_);
+  tcsetattr(fd_.get(), TCSADRAIN, &found_);
   keys_.Reset();
   entered_ = false;
   suspended_ = true;
@@ -354,7 +358,7 @@ void TerminalConsole::Suspend() {
 
 void TerminalConsole::Resume() {
   if (!suspended_) return;
-  tcsetattr(fd_, TCSADRAIN, &raw_);
+  tcsetattr(fd_.get(), TCSADRAIN, &raw_);
   full_ = true;
   at_row_ = at_col_ = 0;
   suspended_ = false;
@@ -372,25 +376,25 @@ std::unique_ptr<PosixConsole> MakeConsole(const std::string& console_option, boo
     if (stdio_is_line || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return MakeNullConsole();
     path = "/dev/tty";
   }
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && console_option.empty()) {
+  Descriptor fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0 && console_option.empty()) {
     // Standard input is a terminal the process does not control.
     if (const char* name = ttyname(STDIN_FILENO)) {
       path = name;
-      fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      fd = Descriptor(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     }
   }
-  if (fd < 0) {
+  if (fd.get() < 0) {
     SayNoConsole(program, path, std::strerror(errno));
     return MakeNullConsole();
   }
-  if (!isatty(fd)) {
-    close(fd);
+  if (!isatty(fd.get())) {
+    fd.Close();
     SayNoConsole(program, path, "not a terminal");
     return MakeNullConsole();
   }
   std::string reason;
-  std::unique_ptr<TerminalConsole> console = TerminalConsole::Open(fd, reason);
+  std::unique_ptr<TerminalConsole> console = TerminalConsole::Open(std::move(fd), reason);
   if (!console) {
     SayNoConsole(program, path, reason);
     return MakeNullConsole();

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/descriptor.h>
 #include <holtrane/linux/file_system_posix.h>
 #include <holtrane/linux/hangup_signal.h>
 #include <holtrane/linux/process_runner_posix.h>
@@ -254,7 +255,7 @@ class MessageRelay {
 // time-outs. The suspended `console` is served meanwhile, so that a sysop
 // can attach at any moment.
 int WaitPassingHangup(pid_t pid, PosixConsole& console, MessageRelay* relay) {
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const Descriptor pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   bool passed = false;
   bool killed = false;
   double kill_at = 0;
@@ -279,16 +280,15 @@ int WaitPassingHangup(pid_t pid, PosixConsole& console, MessageRelay* relay) {
     }
     // Without a pidfd (an old kernel) the wait looks again every tenth of
     // a second.
-    if (pidfd < 0 && timeout_ms < 0) timeout_ms = 100;
+    if (pidfd.get() < 0 && timeout_ms < 0) timeout_ms = 100;
     pollfd fds[3] = {{console.PollDescriptor(), POLLIN, 0},
-                     {pidfd, POLLIN, 0},
+                     {pidfd.get(), POLLIN, 0},
                      {relay ? relay->fd() : -1, POLLIN, 0}};
     if (PollTakingHangup(fds, 3, timeout_ms) > 0) {
       if (fds[0].revents != 0) console.ServeSuspended();
       if (relay && fds[2].revents != 0) relay->Take();
     }
   }
-  if (pidfd >= 0) close(pidfd);
   // A program that left a child of its own holding the pipe is not waited
   // for: what is there is taken.
   if (relay) relay->Take();
@@ -331,13 +331,11 @@ std::vector<std::string> ProgramEnvironment(std::optional<TelnetBinary> telnet, 
 }
 
 // An empty anonymous file for the delivery report, close-on-exec and above
-// the standard descriptors; -1 when none can be made.
-int MakeReportFile() {
-  const int fd = memfd_create("dsz-report", MFD_CLOEXEC);
-  if (fd < 0 || fd > 2) return fd;
-  const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return lifted;
+// the standard descriptors; none (-1) when none can be made.
+Descriptor MakeReportFile() {
+  Descriptor made(memfd_create("dsz-report", MFD_CLOEXEC));
+  if (made.get() < 0 || made.get() > 2) return made;
+  return Descriptor(fcntl(made.get(), F_DUPFD_CLOEXEC, 3));
 }
 
 // One record of the report without its line end, "DEV INO" or "DEV INO
@@ -403,10 +401,13 @@ ProgramRun RunAndWait(const std::string& program, const std::vector<std::string>
   const auto failed = [&](int error) { return NotStarted(program + ": " + std::strerror(error)); };
   int error_pipe[2];
   if (pipe2(error_pipe, O_CLOEXEC) != 0) return failed(errno);
+  Descriptor error_from(error_pipe[0]);
+  Descriptor error_to(error_pipe[1]);
 
-  pid_t pid = fork();
+  const pid_t pid = fork();
+  const int fork_error = errno;
   if (pid == 0) {
-    close(error_pipe[0]);
+    error_from.Close();
     if (own_group) {
       setpgid(0, 0);
       signal(SIGTTOU, SIG_IGN);
@@ -416,14 +417,10 @@ ProgramRun RunAndWait(const std::string& program, const std::vector<std::string>
       // the terminal: the program then runs without job control.
       ioctl(stdio[0], TIOCSCTTY, 0);
     }
-    ExecChild(stdio, program.c_str(), argv.data(), envp.data(), error_pipe[1], report_fd);
+    ExecChild(stdio, program.c_str(), argv.data(), envp.data(), error_to.get(), report_fd);
   }
-  close(error_pipe[1]);
-  if (pid < 0) {
-    const int error = errno;
-    close(error_pipe[0]);
-    return failed(error);
-  }
+  error_to.Close();
+  if (pid < 0) return failed(fork_error);
   if (own_group) {
     setpgid(pid, pid);
     tcsetpgrp(stdio[0], pid);
@@ -431,9 +428,9 @@ ProgramRun RunAndWait(const std::string& program, const std::vector<std::string>
   int exec_error = 0;
   ssize_t got;
   do {
-    got = read(error_pipe[0], &exec_error, sizeof exec_error);
+    got = read(error_from.get(), &exec_error, sizeof exec_error);
   } while (got < 0 && errno == EINTR);
-  close(error_pipe[0]);
+  error_from.Close();
 
   const int status = WaitPassingHangup(pid, console, relay);
   if (own_group) {
@@ -472,20 +469,23 @@ class PosixProcessRunner : public ProcessRunner {
     // Named as the sysop finds it, should it fail to start.
     if (program->rfind("./", 0) == 0) *program = CurrentDirectory() + program->substr(1);
     auto [in, out] = line_.TransferDescriptors();
-    int null_fd = -1;
+    Descriptor null_line;
     if (in < 0 || out < 0) {
-      null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (null_fd < 0) return NotStarted(std::string("/dev/null: ") + std::strerror(errno));
-      in = out = null_fd;
+      null_line = Descriptor(open("/dev/null", O_RDWR | O_CLOEXEC));
+      if (null_line.get() < 0) {
+        return NotStarted(std::string("/dev/null: ") + std::strerror(errno));
+      }
+      in = out = null_line.get();
     }
     // Its standard error reaches the sysop's terminal through the door,
     // which keeps its last line for the log.
     int messages[2];
     if (pipe2(messages, O_CLOEXEC) != 0) {
-      if (null_fd >= 0) close(null_fd);
       return NotStarted(std::string("a pipe: ") + std::strerror(errno));
     }
-    MessageRelay relay(messages[0], console_.TerminalDescriptor());
+    Descriptor messages_from(messages[0]);
+    Descriptor messages_to(messages[1]);
+    MessageRelay relay(messages_from.get(), console_.TerminalDescriptor());
     // The transfer program expects a line that blocks; the door's own
     // flags come back afterwards.
     int in_flags = fcntl(in, F_GETFL);
@@ -493,26 +493,27 @@ class PosixProcessRunner : public ProcessRunner {
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags & ~O_NONBLOCK);
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags & ~O_NONBLOCK);
 
-    const int report = MakeReportFile();
+    Descriptor report = MakeReportFile();
     console_.Suspend();
-    ProgramRun run = RunAndWait(
-        *program, words,
-        ProgramEnvironment(
-            line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt, report,
-            escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
-                                                 : TransferEscape::kNone)),
-        {in, out, messages[1]}, Terminal::kShared, console_, report, &relay);
-    close(messages[1]);
-    close(messages[0]);
+    ProgramRun run =
+        RunAndWait(*program, words,
+                   ProgramEnvironment(
+                       line_.SpeaksTelnet() ? std::optional(line_.TelnetAgreement()) : std::nullopt,
+                       report.get(),
+                       escape_.value_or(line_.RelayUnseen() ? TransferEscape::kControls
+                                                            : TransferEscape::kNone)),
+                   {in, out, messages_to.get()}, Terminal::kShared, console_, report.get(), &relay);
+    messages_to.Close();
+    messages_from.Close();
     console_.Resume();
-    if (report >= 0) {
-      if (delivered) ReadReport(report, delivered);
-      close(report);
+    if (report.get() >= 0) {
+      if (delivered) ReadReport(report.get(), delivered);
+      report.Close();
     }
 
     if (in_flags >= 0) fcntl(in, F_SETFL, in_flags);
     if (out_flags >= 0) fcntl(out, F_SETFL, out_flags);
-    if (null_fd >= 0) close(null_fd);
+    null_line.Close();
     return run;
   }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include <holtrane/linux/descriptor.h>
 #include <holtrane/linux/standard_error.h>
 #include <holtrane/linux/write_without_waiting.h>
 
@@ -57,21 +58,21 @@ class BlockedSignals {
       sigaddset(&set_, signal_number);
     }
     sigprocmask(SIG_BLOCK, &set_, &before_);
-    fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+    fd_ = Descriptor(signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
   }
   ~BlockedSignals() {
-    if (fd_ >= 0) close(fd_);
+    fd_.Close();
     sigprocmask(SIG_SETMASK, &before_, nullptr);
   }
   BlockedSignals(const BlockedSignals&) = delete;
   BlockedSignals& operator=(const BlockedSignals&) = delete;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const sigset_t& before() const { return before_; }
 
  private:
   sigset_t set_{};
   sigset_t before_{};
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // What either side may have waiting for the other before that side is read
@@ -124,8 +125,9 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
   if (raw_line || !terminal.found()) cfmakeraw(&modes);
 
   PtyRun run;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, &modes, sized ? &size : nullptr);
+  int pty_master = -1;
+  const pid_t child = forkpty(&pty_master, nullptr, &modes, sized ? &size : nullptr);
+  Descriptor master(pty_master);
   if (child < 0) {
     PrintErrorLine(std::string("holtrane-run: cannot open a pty: ") + std::strerror(errno),
                    kLogText, "\r\n");
@@ -133,8 +135,8 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
     return run;
   }
   if (child == 0) ExecInChild(argv, dir, signals.before());
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master.get(), F_SETFL, fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
   const bool out_socket = IsSocket(STDOUT_FILENO);
 
@@ -146,8 +148,7 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
 
   // Typing waiting for a side that is gone goes with it.
   const auto close_master = [&] {
-    if (master >= 0) close(master);
-    master = -1;
+    master.Close();
     to_door.clear();
   };
   // Hanging up closes the pty's side: the door's terminal is gone, as when
@@ -164,7 +165,7 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
   };
   const auto send_to_door = [&] {
     while (!to_door.empty()) {
-      const ssize_t n = write(master, to_door.data(), to_door.size());
+      const ssize_t n = write(master.get(), to_door.data(), to_door.size());
       if (n > 0) {
         to_door.erase(0, static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
@@ -193,15 +194,16 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
   };
 
   char buffer[4096];
-  while (!status || master >= 0 || !to_caller.empty()) {
+  while (!status || master.get() >= 0 || !to_caller.empty()) {
     const bool caller_room = to_caller.size() < kMostHeld;
     short master_events = 0;
-    if (master >= 0 && caller_room) master_events |= POLLIN;
-    if (master >= 0 && !to_door.empty()) master_events |= POLLOUT;
+    if (master.get() >= 0 && caller_room) master_events |= POLLIN;
+    if (master.get() >= 0 && !to_door.empty()) master_events |= POLLOUT;
     pollfd fds[4] = {
         {signals.fd(), POLLIN, 0},
-        {master_events != 0 ? master : -1, master_events, 0},
-        {!status && input_open && master >= 0 && to_door.size() < kMostHeld ? STDIN_FILENO : -1,
+        {master_events != 0 ? master.get() : -1, master_events, 0},
+        {!status && input_open && master.get() >= 0 && to_door.size() < kMostHeld ? STDIN_FILENO
+                                                                                  : -1,
          POLLIN, 0},
         {to_caller.empty() ? -1 : STDOUT_FILENO, POLLOUT, 0}};
     // Once the door has ended, what it left on the pty is read without
@@ -218,9 +220,9 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
       while (read(signals.fd(), &info, sizeof info) == sizeof info) {
-        if (info.ssi_signo == SIGWINCH && master >= 0 &&
+        if (info.ssi_signo == SIGWINCH && master.get() >= 0 &&
             ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) {
-          ioctl(master, TIOCSWINSZ, &size);
+          ioctl(master.get(), TIOCSWINSZ, &size);
         } else if (info.ssi_signo == SIGHUP || info.ssi_signo == SIGTERM) {
           hang_up(info.ssi_signo == SIGHUP ? "SIGHUP" : "SIGTERM");
         }
@@ -230,10 +232,11 @@ PtyRun RunOnPty(const std::vector<std::string>& argv, const std::string& dir, bo
         status = ExitStatusOf(child_status);
       }
     }
-    const short master_ready = master >= 0 && fds[1].fd >= 0 ? fds[1].revents : 0;
+    const short master_ready = master.get() >= 0 && fds[1].fd >= 0 ? fds[1].revents : 0;
     if (master_ready & POLLOUT) send_to_door();
     if ((master_events & POLLIN) && (master_ready & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = read(master, buffer, std::min(sizeof buffer, kMostHeld - to_caller.size()));
+      const ssize_t n =
+          read(master.get(), buffer, std::min(sizeof buffer, kMostHeld - to_caller.size()));
       if (n > 0) {
         to_caller.append(buffer, static_cast<std::size_t>(n));
         send_to_caller();

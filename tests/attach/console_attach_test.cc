@@ -89,7 +89,7 @@ class AttachTest : public ::testing::Test {
   std::unique_ptr<Client> Connect() {
     int pair[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
-    console_.Adopt(pair[0], Peer{getuid(), getpid()});
+    console_.Adopt(Descriptor(pair[0]), Peer{getuid(), getpid()});
     return std::make_unique<Client>(pair[1]);
   }
   // What the door's wait does: block on the console's descriptor, then
@@ -336,7 +336,7 @@ TEST(AttachableConsole, AProgramForTheAttachedSysopRunsOnAPtyWhoseMasterIsHanded
     AttachableConsole console(MakeNullConsole(), AttachSettings{"door-test", "", shell});
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
-    console.Adopt(pair[0], Peer{getuid(), getpid()});
+    console.Adopt(Descriptor(pair[0]), Peer{getuid(), getpid()});
     std::string hello;
     AppendFrames(hello, FrameType::kHello,
                  EncodeHello({AttachHello::Mode::kAttach, 30, 90, 16, "xterm", ""}));
@@ -420,10 +420,6 @@ TEST(AttachableConsole, OffersItsSocketOnceTheNodeIsKnownAndRemovesIt) {
   EXPECT_FALSE(fs::exists(path));
 }
 
-std::size_t OpenDescriptors() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
-
 TEST(AttachableConsole, AHundredSilentConnectionsAtOnceHoldNeitherTheDoorNorTheNextSysop) {
   const kit::TempDir temp("attach");
   const fs::path& dir = temp.path();
@@ -438,7 +434,7 @@ TEST(AttachableConsole, AHundredSilentConnectionsAtOnceHoldNeitherTheDoorNorTheN
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return fd;
   };
-  const std::size_t before = OpenDescriptors();
+  const std::size_t before = kit::OpenDescriptors();
   std::vector<int> silent;
   for (int i = 0; i < 100; ++i) {
     silent.push_back(connect_one());
@@ -446,7 +442,7 @@ TEST(AttachableConsole, AHundredSilentConnectionsAtOnceHoldNeitherTheDoorNorTheN
   }
   console.PollKey();
   // The door holds a few of them at most.
-  EXPECT_LT(OpenDescriptors() - before, silent.size() + 20);
+  EXPECT_LT(kit::OpenDescriptors() - before, silent.size() + 20);
 
   Client sysop(connect_one());
   sysop.Hello(AttachHello::Mode::kAttach);

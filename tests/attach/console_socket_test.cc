@@ -168,19 +168,17 @@ TEST_F(ConsoleSocketTest, OnlyTheSameUserOrRootIsAccepted) {
   ConsoleListener::Taken taken{};
   auto listener = ConsoleListener::Bind((root_ / "door.sock").string(), why, taken);
   ASSERT_TRUE(listener) << why;
-  pollfd ready{listener->Descriptor(), POLLIN, 0};
+  pollfd ready{listener->PollDescriptor(), POLLIN, 0};
 
   int own = ConnectTo(listener->Path());
   ASSERT_GE(own, 0);
   ASSERT_EQ(poll(&ready, 1, 5000), 1);
   Peer peer;
-  int accepted = listener->Accept(peer);
-  EXPECT_GE(accepted, 0);
+  EXPECT_GE(listener->Accept(peer).get(), 0);
   EXPECT_EQ(peer.pid, getpid());
-  close(accepted);
   close(own);
   Peer none;
-  EXPECT_EQ(listener->Accept(none), -1) << "nothing waits";
+  EXPECT_EQ(listener->Accept(none).get(), -1) << "nothing waits";
 
   if (geteuid() != 0) GTEST_SKIP() << "another user's connection needs root to make";
   chmod(root_.c_str(), 0711);
@@ -195,7 +193,7 @@ TEST_F(ConsoleSocketTest, OnlyTheSameUserOrRootIsAccepted) {
     _exit(read(fd, &byte, 1) == 0 ? 0 : 4);
   }
   ASSERT_EQ(poll(&ready, 1, 5000), 1);
-  EXPECT_EQ(listener->Accept(peer), -1) << "another user is turned away";
+  EXPECT_EQ(listener->Accept(peer).get(), -1) << "another user is turned away";
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));

@@ -32,4 +32,7 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents);
 // The sample file `name` of tests/fixtures.
 std::string Fixture(std::string_view name);
 
+// How many descriptors this process has open now (/proc/self/fd).
+std::size_t OpenDescriptors();
+
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -49,6 +50,10 @@ void WriteFile(const fs::path& path, std::string_view contents) {
 }
 
 std::string Fixture(std::string_view name) { return ReadFile(fs::path(FIXTURES_DIR) / name); }
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
 
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& end) {
   std::string text;

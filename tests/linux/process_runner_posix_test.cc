@@ -93,6 +93,32 @@ TEST_F(ProcessRunnerTest, NoDescriptorButTheStandardOnesReachesTheProgram) {
   close(leak[1]);
 }
 
+// A run takes back every descriptor it opened (the exec-error pipe, the
+// message pipe, the report file, /dev/null for a line that is not open),
+// whether the program ran, failed to start or was not found.
+TEST_F(ProcessRunnerTest, EveryDescriptorOfARunGoesWithIt) {
+  const struct {
+    const char* program;
+    bool line_open;
+    int status;
+  } cases[] = {
+      {"dsz", true, 3},
+      {"dsz", false, 3},
+      {"badinterp", true, -1},
+      {"nothere", true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + (c.line_open ? " on the line" : " without a line"));
+    if (!c.line_open) line_->ComClose();
+    const std::size_t before = kit::OpenDescriptors();
+    ASSERT_EQ(write(pty_.master, "\n", 1), 1);
+    EXPECT_EQ(runner_->RunOnLine({c.program}, [](const FileId&, Delivery) {}).status, c.status);
+    EXPECT_EQ(kit::OpenDescriptors(), before);
+    pty_.Read(1000, 100);
+    if (!c.line_open) line_->ComOpen(1, 0);
+  }
+}
+
 // The delivery report: the program writes "DEV INO" lines into the file
 // DSZ_REPORT_FD names (never the one the door was started with), and the
 // well-formed, ended ones reach the door in order.
