@@ -12,7 +12,9 @@
 #include <holtrane/core/drop_format.h>
 #include <holtrane/core/error_trap.h>
 #include <holtrane/core/events.h>
+#include <holtrane/errors/activity_log.h>
 #include <holtrane/errors/error_handler.h>
+#include <holtrane/frame/configuration.h>
 #include <holtrane/frame/run_door.h>
 #include <holtrane/holtrane_version.h>
 #include <holtrane/portable/ansi_console.h>

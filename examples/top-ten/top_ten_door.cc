@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <holtrane/bulletins/top_ten.h>
 #include <holtrane/core/door.h>
@@ -23,6 +24,7 @@
 namespace {
 
 using holtrane::Color;
+using holtrane::Colored;
 using holtrane::ColorPrint;
 using holtrane::Door;
 using holtrane::PrintOptions;
@@ -56,13 +58,21 @@ int TypingScore(std::string_view typed) {
   return score;
 }
 
-// The configuration file's line `number` (5 or later), trimmed, or
-// `fallback` when it is missing or blank.
-std::string ConfigurationLine(const Door& door, std::size_t number, std::string_view fallback) {
-  const std::size_t index = number - 5;
-  const std::string line =
-      index < door.configuration.size() ? holtrane::Trim(door.configuration[index]) : "";
-  return line.empty() ? std::string(fallback) : line;
+// How many typing tests `name` has taken, this one counted: TYPING.DAT
+// keeps a line "tests,name" for each typist, updated under its lock, so
+// that doors on several nodes count every test.
+int CountTest(Door& door, const std::string& name) {
+  int taken = 1;
+  door.os.files.UpdateLines("TYPING.DAT", [&](std::vector<std::string>& lines) {
+    for (std::string& line : lines) {
+      if (line.substr(line.find(',') + 1) != name) continue;
+      taken += static_cast<int>(holtrane::ValueOf(line));
+      line = std::to_string(taken) + "," + name;
+      return;
+    }
+    lines.push_back("1," + name);
+  });
+  return taken;
 }
 
 // Text in the given colour on black at a row and column, with a line end.
@@ -73,7 +83,7 @@ void Say(Door& door, std::string_view text, Color colour, int row, int col) {
 
 std::string TypingTest(Door& door) {
   holtrane::DetectAnsi(door);
-  std::string rules = ConfigurationLine(door, 5, "RULES.TXT");
+  std::string rules = holtrane::ConfigurationPath(door, 5, "RULES.TXT");
   holtrane::ShowFile(door, rules, true);  // the rules, then "Press <ENTER> to Continue"
 
   int best = 0;
@@ -86,10 +96,11 @@ std::string TypingTest(Door& door) {
     const std::string typed = holtrane::GetInput(door, kMaxTyped, 0, Color::kWhite, Color::kBlack);
     const int score = TypingScore(typed);
     best = std::max(best, score);
-    Say(door,
-        "You typed {" + std::to_string(score) + "{ of the " + std::to_string(kTestLine.size()) +
-            " characters in their place.",
-        Color::kLightGray, 14, 5);
+    holtrane::ColorPrintPieces(
+        door,
+        {Colored(Color::kLightGray, "You typed "), Colored(Color::kYellow, "{}", score),
+         Colored(Color::kLightGray, " of the {} characters in their place.", kTestLine.size())},
+        PrintOptions{.row = 14, .col = 5, .line_end = true});
     ColorPrint(door, "Another try? [Y/N] ", Color::kLightCyan, Color::kBlack,
                PrintOptions{.row = 16, .col = 5});
     // Y or N, either case; no answer within half a minute is a no.
@@ -98,8 +109,12 @@ std::string TypingTest(Door& door) {
   }
 
   // The score file TYPING.BUL beside the bulletins TYPING.BLT and TYPINGG.BLT.
-  holtrane::UseScoreFile(door, ConfigurationLine(door, 6, "TYPING"));
+  holtrane::UseScoreFile(door, holtrane::ConfigurationText(door, 6, "TYPING"));
   holtrane::UpdateTopTenBest(door, best);
+  const int taken = CountTest(door, door.caller().CallerName);
+  holtrane::LogActivity(door, "took typing test " + std::to_string(taken) + ": " +
+                                  std::to_string(best) + " of " + std::to_string(kTestLine.size()) +
+                                  " characters");
   holtrane::ShowTopTen(door, "Y");  // asks first, then shows the list
   return "Y";
 }

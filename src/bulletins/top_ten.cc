@@ -50,23 +50,6 @@ using TopTen = std::array<Entry, kEntries>;
 std::string ScoreFileName(std::string_view base) { return Trim(base) + ".BUL"; }
 std::string LockFileName(std::string_view base) { return Trim(base) + ".LCK"; }
 
-// The lines of a file as line input reads them: each ends at CR LF, a bare
-// LF or a lone CR, and a Ctrl-Z ends the text.
-std::vector<std::string> ReadLines(const FileSystem& files, const std::string& path) {
-  std::string text = files.ReadAt(path, 0, kMostBytesRead);
-  text.erase(std::min(text.find('\x1a'), text.size()));
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
-  }
-  return lines;
-}
-
 // A number with every digit and no exponent: the point only with a fraction.
 std::string Digits(double value, int precision = -1) {
   // Room for the longest fixed form: the smallest subnormal's 323 zeros and
@@ -124,7 +107,7 @@ ScoreFile ReadScoreFile(const FileSystem& files, std::string_view base) {
     for (Entry& entry : list.entries) entry.name = kNewName;
     return list;
   }
-  const std::vector<std::string> lines = ReadLines(files, path);
+  const std::vector<std::string> lines = files.ReadLines(path, kMostBytesRead);
   if (lines.size() < 1 + kEntries) throw RunTimeError{kInputPastEnd, path};
   list.bulletin_name = lines[0];
   for (std::size_t r = 0; r < kEntries; ++r) {
@@ -347,7 +330,7 @@ void ShowTopTen(Door& door, std::string_view ask) {
       }
     }
     if (files.Exists(path)) {
-      const std::vector<std::string> lines = ReadLines(files, path);
+      const std::vector<std::string> lines = files.ReadLines(path, kMostBytesRead);
       if (lines.empty()) throw RunTimeError{kInputPastEnd, path};
       StateWriter<own::bulletins>::Scores(door).BulletinName = lines[0];
     }
@@ -357,7 +340,7 @@ void ShowTopTen(Door& door, std::string_view ask) {
       SayNoList(door);
       return;
     }
-    const std::vector<std::string> bulletin = ReadLines(files, s.BulletinName);
+    const std::vector<std::string> bulletin = files.ReadLines(s.BulletinName, kMostBytesRead);
     ClearScreen(door);
     // The bulletin is a file others may have written: its lines are shown
     // without their control bytes.

@@ -174,6 +174,10 @@ std::string ErrorLogLine(const TrappedError& error, std::string_view date, std::
 
 void LogNote(Door& door, std::string_view text) {
   door.os.report.ReportError(text);
+  AppendErrorLogNote(door, text);
+}
+
+void AppendErrorLogNote(Door& door, std::string_view text) {
   const std::string note = CleanText(text, kLogText);
   try {
     door.os.files.AppendFile(kErrorLogName, "Holtrane: " + note + " ON " +

@@ -29,6 +29,11 @@ inline constexpr std::string_view kErrorLogName = "HOLTRANE.ERR";
 // run-time error's detail goes. A log that cannot be written is let be.
 void LogNote(Door& door, std::string_view text);
 
+// LogNote's line in the error log alone, for a note whose text the host's
+// error report gets otherwise (as the detail of the run-time error that
+// follows it).
+void AppendErrorLogNote(Door& door, std::string_view text);
+
 // The framework core's trap: stops the event pump, clears the local window,
 // shows "ERROR!" in big letters, waits 5 seconds or a key, then
 // HandleError. Never returns.

@@ -118,6 +118,7 @@ int RunDoor(const DoorDescription& description, int argc, char** argv, DoorVisit
     HostInfo info;
     info.command_tail = MakeCommandTail(argc, argv, options.first_argument);
     info.door_options = std::move(options.door_options);
+    info.activity_log = std::move(options.activity_log);
     LinuxPlatform host(options, std::move(info), program, HelperDirectory(program));
     Platform platform{*host.line,      host.screen,  *host.console, *host.clock, *host.files,
                       *host.processes, *host.waiter, *host.report,  host.host};

@@ -138,7 +138,8 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
                      [&](const DoorHostOption& option) { return option.name == name; });
     const bool own = door_option != door.options.end();
     if (name != "--line" && name != "--console" && name != "--console-socket" &&
-        name != "--charset" && !(name == "--transfer-escape" && door.sends_files) && !own) {
+        name != "--charset" && name != "--activity-log" &&
+        !(name == "--transfer-escape" && door.sends_files) && !own) {
       return OptionError(program, "unknown option '" + std::string(name) + "'");
     }
     // Like getopt_long, a value given apart is the next argument, whatever it is.
@@ -194,6 +195,8 @@ std::optional<std::string> ParseHostOptions(std::string_view program, int argc, 
       }
     } else if (name == "--console-socket") {
       options.console_socket = std::string(value);
+    } else if (name == "--activity-log") {
+      options.activity_log = std::string(value);
     } else {
       if (auto refused = RefuseDoorValue(program, *door_option, value)) return refused;
       options.door_options.insert_or_assign(std::string(name), std::string(value));
@@ -256,7 +259,10 @@ std::string UsageText(std::string_view program, std::string_view arguments,
          "                    terminal (default: only when there is none)\n"
          "  --console-shell   F5 gives a sysop attached through the socket a shell\n"
          "                    (default: the shell is only for a sysop terminal)\n" +
-         own + std::string(door.sends_files ? kTransferEscapeHelp : std::string_view()) +
+         own +
+         "  --activity-log FILE  append who did what in the door, and when, to FILE\n"
+         "                    (default: no activity log)\n" +
+         std::string(door.sends_files ? kTransferEscapeHelp : std::string_view()) +
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"

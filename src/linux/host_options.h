@@ -43,6 +43,8 @@ struct HostOptions {
   // the line calls for (controls where a BBS relays the line unseen, see
   // SerialLine::RelayUnseen, none elsewhere).
   std::optional<TransferEscape> transfer_escape;
+  // --activity-log: the file the door's activity log goes to; "": none.
+  std::string activity_log;
   // The door's own host options given, by name: their values.
   std::map<std::string, std::string, std::less<>> door_options;
   bool help = false;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <holtrane/portable/file_system.h>
 #include <holtrane/portable/text.h>
@@ -57,6 +59,36 @@ bool SameWithoutCase(std::string_view a, std::string_view b) {
 
 bool FileMissing(const FileSystem& files, std::string_view name) {
   return name.empty() || !files.Exists(name);
+}
+
+std::vector<std::string> FileSystem::ReadLines(std::string_view path,
+                                               std::size_t most_bytes) const {
+  std::string text = most_bytes == kWhole ? ReadAll(path) : ReadAt(path, 0, most_bytes);
+  text.erase(std::min(text.find('\x1a'), text.size()));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+void FileSystem::ReplaceLines(std::string_view path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  ReplaceFile(path, text);
+}
+
+void FileSystem::UpdateLines(std::string_view path,
+                             const std::function<void(std::vector<std::string>&)>& change) {
+  const auto lock = LockFile(std::string(path) + ".LCK");
+  std::vector<std::string> lines = Exists(path) ? ReadLines(path) : std::vector<std::string>{};
+  change(lines);
+  ReplaceLines(path, lines);
 }
 
 }  // namespace holtrane

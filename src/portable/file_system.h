@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,25 @@ class FileSystem {
   // one call for many copies, where a flush per file would cost as much as
   // the copies themselves.
   virtual void SyncFileSystem(std::string_view path) = 0;
+
+  // A door's own data files, kept as lines of text, over the calls above
+  // (door.os.files; door.files is the DOS file-number table):
+  //
+  // The lines of a text file as line input reads them: each ends at CR LF,
+  // a bare LF or a lone CR, and a Ctrl-Z ends the text; no more than its
+  // first `most_bytes` bytes are read. A missing file is 53.
+  std::vector<std::string> ReadLines(std::string_view path, std::size_t most_bytes = kWhole) const;
+  // Replaces the file with `lines`, each ended by CR LF, atomically
+  // (ReplaceFile): a failure leaves the old file as it was.
+  void ReplaceLines(std::string_view path, const std::vector<std::string>& lines);
+  // Reads the file's lines (none when it is missing), lets `change` edit
+  // them and replaces the file with what it left, all under an exclusive
+  // lock on `path` + ".LCK" (LockFile), so that doors of several nodes that
+  // update the same file never lose each other's changes. An exception
+  // from `change` leaves the file as it was.
+  void UpdateLines(std::string_view path,
+                   const std::function<void(std::vector<std::string>&)>& change);
+  static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 };
 
 // A directory held open: what is listed and deleted through it stays in

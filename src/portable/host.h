@@ -46,6 +46,9 @@ struct HostInfo {
   int dos_minor = 0;
   // The values of the door's own host options that were given, by name.
   std::map<std::string, std::string, std::less<>> door_options;
+  // The activity log the sysop named (--activity-log), where LogActivity
+  // appends; empty: none.
+  std::string activity_log;
 
   // The value given for the door's own host option `name` ("--mail-root");
   // "" when it was not given.

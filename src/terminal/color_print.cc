@@ -203,6 +203,54 @@ void ColorPrintGivingBack(Door& door, std::string& text, Color& foreground, Colo
   background = Color{background_number};
 }
 
+std::string FormatPiece(std::string_view format, std::span<const std::string> arguments) {
+  std::string text;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if ((c == '{' || c == '}') && i + 1 < format.size() && format[i + 1] == c) {
+      text += c;
+      ++i;
+    } else if (c == '{' && i + 1 < format.size() && format[i + 1] == '}' &&
+               next < arguments.size()) {
+      text += arguments[next++];
+      ++i;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+void ColorPrintPieces(Door& door, std::initializer_list<ColoredText> pieces,
+                      const PrintOptions& options) {
+  if (pieces.size() == 0) {
+    if (options.line_end) NewLines(door, 1);
+    return;
+  }
+  PrintOptions each = options;
+  each.no_markup = true;
+  each.line_end = false;
+  each.bell = false;
+  if (options.centre) {
+    std::size_t length = 0;
+    for (const ColoredText& piece : pieces) length += piece.text.size();
+    each.centre = false;
+    each.col = static_cast<int>(
+        std::max<long long>(1, (kScreenCols - static_cast<long long>(length)) / 2));
+  }
+  std::size_t left = pieces.size();
+  for (const ColoredText& piece : pieces) {
+    if (--left == 0) {
+      each.line_end = options.line_end;
+      each.bell = options.bell;
+    }
+    ColorPrint(door, piece.text, piece.colors.foreground, piece.colors.background, each);
+    each.row = 0;
+    each.col = 0;
+  }
+}
+
 void ColorPrint(Door& door, std::string_view text, Color foreground, Color background,
                 const PrintOptions& options) {
   std::string copy(text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e/harness.h"
@@ -16,7 +17,7 @@ TEST(TopTenDoor, ACallerReadsTheRulesTypesTheLineAndMakesTheList) {
   // Line 5 the rules the door ships, line 6 the score file's base name.
   bbs.Write("TYPING.CFG", JoinLines({"DOOR.SYS", "HARNESS BBS", "", "", TOP_TEN_RULES, "SCORES"}));
   DoorSession door(TOP_TEN_BINARY, bbs.Path(""), bbs.Path("TYPING.CFG").string(),
-                   PtyRole::kCallerLine);
+                   PtyRole::kCallerLine, {"--activity-log", bbs.Path("activity.log").string()});
   ASSERT_TRUE(door.WaitForScreen("The Typing Test: the rules")) << door.Diagnostics();
   ASSERT_TRUE(door.WaitForScreen("to Continue")) << door.ScreenText();
   door.Type("\r");
@@ -52,6 +53,13 @@ TEST(TopTenDoor, ACallerReadsTheRulesTypesTheLineAndMakesTheList) {
       << door.ScreenText();
   const std::string list = bbs.Read("SCORES.BUL");
   EXPECT_EQ(list.substr(0, list.find(" 0 ,")), "SCORES.BLT\r\n 44 ,MARY TESTER\r\n");
+  // The door's own data, and the sysop's activity log.
+  EXPECT_EQ(bbs.Read("TYPING.DAT"), "1,MARY TESTER\r\n");
+  const std::string activity = bbs.Read("activity.log");
+  const std::string logged = " MARY TESTER: took typing test 1: 44 of 44 characters\n";
+  ASSERT_GE(activity.size(), logged.size()) << activity;
+  EXPECT_EQ(activity.substr(activity.size() - logged.size()), logged) << activity;
+  EXPECT_EQ(std::count(activity.begin(), activity.end(), '\n'), 1) << activity;
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 

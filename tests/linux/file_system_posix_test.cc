@@ -444,6 +444,43 @@ TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
   EXPECT_EQ(next[1], kLines);
 }
 
+// A door's data file updated by several processes at once, each a
+// read-change-rewrite under the lock, keeps every process's change.
+TEST_F(PosixFileSystemTest, LinesUpdatedByFourProcessesAtOnceKeepEveryChange) {
+  constexpr int kWriters = 4;
+  constexpr int kUpdates = 50;
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      auto files = MakePosixFileSystem();
+      for (int n = 0; n < kUpdates; ++n) {
+        files->UpdateLines("wall.dat", [&](std::vector<std::string>& lines) {
+          lines.push_back("node " + std::to_string(writer) + " post " + std::to_string(n));
+        });
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::vector<std::string> lines = MakePosixFileSystem()->ReadLines("WALL.DAT");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kWriters * kUpdates));
+  std::map<int, int> next;
+  for (const std::string& line : lines) {
+    const int writer = line[5] - '0';
+    EXPECT_EQ(line, "node " + std::to_string(writer) + " post " + std::to_string(next[writer]++));
+  }
+  // The lines end in CR LF, as the door's text files do.
+  EXPECT_EQ(kit::ReadFile("wall.dat").substr(0, lines[0].size() + 2), lines[0] + "\r\n");
+}
+
 // The lock file is made empty when missing, found again without regard to
 // case, and keeps a second process waiting until the first lets go.
 // Takes a lock with `take` in this process, then in a child forked before

@@ -156,6 +156,14 @@ TEST(ParseHostOptions, TakesTheConsoleSocketOptions) {
   }
 }
 
+TEST(ParseHostOptions, TakesTheActivityLogsPath) {
+  const Parsed parsed = Parse({"--activity-log=/var/log/wall.log", "mail.cfg"});
+  ASSERT_FALSE(parsed.error.has_value()) << *parsed.error;
+  EXPECT_EQ(parsed.options.activity_log, "/var/log/wall.log");
+  EXPECT_EQ(Parse({"mail.cfg"}).options.activity_log, "");
+  EXPECT_EQ(Parse({"--activity-log"}).error, "vendle-mail: option '--activity-log' needs a value");
+}
+
 // A door that sends files takes the transfer's escape; any other refuses it.
 TEST(ParseHostOptions, TakesTheTransferEscapeOnlyForADoorThatSendsFiles) {
   const struct {
@@ -273,9 +281,10 @@ TEST(UsageText, NamesTheDoorItsArgumentsAndEveryOptionWithinEightyColumns) {
   EXPECT_EQ(usage.rfind("Usage: hello [HOST OPTIONS] NAME-FILE\nSays hello.\n\nHost options:\n", 0),
             0u)
       << usage;
-  for (const char* word : {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--charset",
-                           "--console", "none", "--console-socket", "--console-shared",
-                           "--transfer-escape", "hello attach", "--help", "--version"}) {
+  for (const char* word :
+       {"--line", "stdio", "fd:N", "telnet:N", "connect:PORT", "--charset", "--console", "none",
+        "--console-socket", "--console-shared", "--transfer-escape", "--activity-log",
+        "hello attach", "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::istringstream lines(usage);
@@ -383,7 +392,7 @@ TEST(UsageText, ListsTheDoorsOwnOptionsAfterTheConsolesInTheOptionColumn) {
   ASSERT_NE(at, std::string::npos) << own;
   const std::string shell_line_end = "(default: the shell is only for a sysop terminal)\n";
   EXPECT_EQ(own.rfind(shell_line_end, at) + shell_line_end.size(), at);
-  EXPECT_EQ(own.find("  --help", at), at + listed.size());
+  EXPECT_EQ(own.find("  --activity-log", at), at + listed.size());
 
   const std::string none = UsageText("hello", "NAME-FILE\n");
   EXPECT_EQ(none.find("--mail-root"), std::string::npos) << none;

@@ -104,10 +104,15 @@ class ClearingTest : public ::testing::Test {
       if (chroot(root_.c_str()) != 0 || chdir("/bbs") != 0) _exit(3);
       FakeDoor fd;
       auto files = MakePosixFileSystem();
-      Platform platform{
-          fd.line,   fd.screen, fd.console,
-          fd.clock,  *files,    fd.processes,
-          fd.waiter, fd.report, HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0, {{"--mail-root", mail_root}}}};
+      Platform platform{fd.line,
+                        fd.screen,
+                        fd.console,
+                        fd.clock,
+                        *files,
+                        fd.processes,
+                        fd.waiter,
+                        fd.report,
+                        HostInfo{"C:\\CFG\\MAIL.CFG", 5, 0, {{"--mail-root", mail_root}}, {}}};
       Door door{platform};
       fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {

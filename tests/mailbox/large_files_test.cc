@@ -91,7 +91,7 @@ class LargeFilesTest : public ::testing::Test {
       auto files = MakePosixFileSystem();
       Platform platform{fd.line,   fd.screen, fd.console,
                         fd.clock,  *files,    fd.processes,
-                        fd.waiter, fd.report, HostInfo{"MAIL.CFG", 5, 0, {}}};
+                        fd.waiter, fd.report, HostInfo{"MAIL.CFG", 5, 0, {}, {}}};
       Door door{platform};
       fd.processes.files = files.get();
       fd.line.on_send = [&](std::string_view bytes) {

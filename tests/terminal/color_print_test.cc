@@ -372,5 +372,75 @@ TEST_F(ColorPrintLocalTest, AnOrdinaryCallLeavesTheDoorsVariablesAlone) {
   EXPECT_EQ(bg, Color::kBlue);
 }
 
+// A piece's text is its format with the arguments in its fields: text,
+// numbers as std::format's {} writes them, braces doubled for themselves.
+TEST(ColoredTest, FormatsEachArgumentIntoItsField) {
+  const std::string name = "ANN";
+  const struct {
+    ColoredText piece;
+    std::string text;
+  } cases[] = {
+      {Colored(Color::kYellow, "plain"), "plain"},
+      {Colored(Color::kYellow, "{} has {} minutes", name, 42), "ANN has 42 minutes"},
+      {Colored(Color::kYellow, "{}{}", 1.5, -3LL), "1.5-3"},
+      {Colored(Color::kYellow, "{}, {} and {}", 'c', true, "text"), "c, true and text"},
+      {Colored(Color::kYellow, "{{{}}}", 7), "{7}"},
+      {Colored(Color::kYellow, "{}", 0.1), "0.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.piece.text, c.text);
+  EXPECT_EQ(Colored({Color::kRed, Color::kBlue}, "x").colors,
+            (ColorPair{Color::kRed, Color::kBlue}));
+  EXPECT_EQ(Colored(Color::kRed, "x").colors, (ColorPair{Color::kRed, Color::kBlack}));
+}
+
+// Several pieces in one call: each in its colours, one after another from
+// the options' place, the markup characters of a caller's text shown as
+// they are; centred as one line; the bell and the line end after the last.
+TEST(ColorPrintPiecesTest, PrintsEachPieceInItsColoursAsOneLine) {
+  const struct {
+    const char* name;
+    bool ansi_on;
+    PrintOptions options;
+    std::vector<std::string> sends;
+    int end_row;
+    int end_col;
+  } cases[] = {
+      {"at a place",
+       true,
+       {.row = 5, .col = 3},
+       {"\x1b[5;3f\x1b[1;37;40mYou typed ", "\x1b[5;13f\x1b[1;33;40m42",
+        "\x1b[5;15f\x1b[0;36;44m ^of^ 44"},
+       5,
+       23},
+      {"centred, with a bell and a line end",
+       true,
+       {.bell = true, .row = 5, .line_end = true, .centre = true},
+       {"\x1b[5;30f\x1b[1;37;40mYou typed ", "\x1b[5;40f\x1b[1;33;40m42",
+        "\x1b[5;42f\x1b[0;36;44m ^of^ 44\a", "\r\n"},
+       6,
+       1},
+      {"a caller without ANSI",
+       false,
+       {.row = 5, .col = 3, .line_end = true},
+       {"You typed ", "42", " ^of^ 44", "\r\n"},
+       6,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoor fake;
+    fake.MakeRemoteAnsiCall();
+    StateOf(fake.door).AnsiOn = c.ansi_on;
+    const std::string caller_text = "^of^";
+    ColorPrintPieces(fake.door,
+                     {Colored(Color::kLightGray, "You typed "), Colored(Color::kYellow, "{}", 42),
+                      Colored({Color::kCyan, Color::kBlue}, " {} {}", caller_text, 44)},
+                     c.options);
+    EXPECT_EQ(fake.line.sends, c.sends);
+    EXPECT_EQ(fake.door.state().CursorRow, c.end_row);
+    EXPECT_EQ(fake.door.state().CursorCol, c.end_col);
+  }
+}
+
 }  // namespace
 }  // namespace holtrane
