@@ -2,7 +2,9 @@
 # includes a header of src/ that is not listed (<holtrane/core/door.h> names
 # core/door.h), or includes one with quotes, which an installed header
 # cannot resolve: what the framework installs for doors must compile on its
-# own. The umbrella, holtrane.h, must include every other listed header
+# own. Each includes portable/cxx20.h, which stops a door compiled under
+# an older C++ with a clear error. The umbrella, holtrane.h, must include
+# every other listed header
 # (and may include the generated holtrane_version.h, which is not in
 # src/), so that <holtrane/holtrane.h> gives a door all of them. Run as
 # `cmake -DSOURCE_DIR=<root> [-DSTAMP=<file>] -P
@@ -13,6 +15,7 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(STRINGS ${SOURCE_DIR}/src/public_headers.txt public REGEX "^[^#]")
 set(umbrella holtrane.h)
 set(generated holtrane_version.h)
+set(guard portable/cxx20.h)
 set(faults)
 foreach(header IN LISTS public)
   if(NOT EXISTS ${SOURCE_DIR}/src/${header})
@@ -21,6 +24,9 @@ foreach(header IN LISTS public)
   endif()
   file(STRINGS ${SOURCE_DIR}/src/${header} includes
        REGEX "^[ \t]*#[ \t]*include[ \t]*(\"|<holtrane/)")
+  if(NOT header STREQUAL guard AND NOT includes MATCHES "<holtrane/${guard}>")
+    list(APPEND faults "src/${header}: does not include <holtrane/${guard}>")
+  endif()
   foreach(include IN LISTS includes)
     if(include MATCHES "\"([^\"]*)\"")
       list(APPEND faults "src/${header}: ${include}: write <holtrane/${CMAKE_MATCH_1}>")

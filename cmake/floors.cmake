@@ -127,14 +127,17 @@ endfunction()
 # holtrane_<folder>: an object library of the folder's .cc files (in
 # subfolders too), linked to the libraries after the folder for their
 # usage requirements, and added to HOLTRANE_LIBRARIES. A folder of headers
-# alone is an INTERFACE library.
+# alone is an INTERFACE library. The objects are position-independent in a
+# static build too, so that the library links into a PIE program (the
+# default of the distributions' compilers) or a shared object without
+# text relocations.
 function(add_floor folder)
   set(target holtrane_${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cc)
   if(sources)
     add_library(${target} OBJECT ${sources})
     target_link_libraries(${target} PUBLIC ${ARGN})
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE "${BUILD_SHARED_LIBS}")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     floor_sources(${target} ${folder})
   else()
     add_library(${target} INTERFACE)

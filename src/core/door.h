@@ -15,6 +15,7 @@
 #include <holtrane/portable/ansi_console.h>
 #include <holtrane/portable/clock.h>
 #include <holtrane/portable/console.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/file_system.h>
 #include <holtrane/portable/host.h>
 #include <holtrane/portable/process_runner.h>

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 class Door;

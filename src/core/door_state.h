@@ -13,6 +13,7 @@
 #include <string>
 
 #include <holtrane/core/drop_format.h>
+#include <holtrane/portable/cxx20.h>
 
 namespace holtrane {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/file_system.h>
 
 namespace holtrane {

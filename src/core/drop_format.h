@@ -2,6 +2,8 @@
 // is kept in DoorState.
 #pragma once
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // The drop-file formats. kUsersSys is a PCBoard run that reads the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {

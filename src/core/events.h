@@ -11,6 +11,7 @@
 #include <holtrane/core/door_hooks.h>
 #include <holtrane/portable/clock.h>
 #include <holtrane/portable/console.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/serial_line.h>
 #include <holtrane/portable/waiter.h>
 

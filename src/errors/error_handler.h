@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/run_time_error.h>
 
 namespace holtrane {

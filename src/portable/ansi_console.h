@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/screen.h>
 
 namespace holtrane {

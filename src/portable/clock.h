@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // The clock: the local time of day, the date and a monotonic count for

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/screen.h>
 
 namespace holtrane {

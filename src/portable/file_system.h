@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // An exclusive advisory lock taken with FileSystem::LockFile; destroying it

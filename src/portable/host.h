@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // What a door's own host option takes: any text, or a whole number

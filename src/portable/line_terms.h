@@ -3,6 +3,8 @@
 // two sides agreed on BINARY.
 #pragma once
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // The character set of the caller's terminal: code page 437 (the door's

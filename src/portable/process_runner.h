@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/file_system.h>
 
 namespace holtrane {

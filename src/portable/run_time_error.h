@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // The door's run-time error numbers. A failure of the platform travels as a

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 inline constexpr int kScreenRows = 25;

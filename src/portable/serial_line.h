@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/portable/line_terms.h>
 
 namespace holtrane {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // The letter A to Z as a to z; every other byte as it is.

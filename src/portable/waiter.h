@@ -1,6 +1,8 @@
 // Waiter, the one blocking wait of the door.
 #pragma once
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // Blocks until a local key is ready, the caller's line has a byte (or hangs

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/terminal/color.h>
 
 namespace holtrane {

@@ -2,6 +2,8 @@
 // pair.
 #pragma once
 
+#include <holtrane/portable/cxx20.h>
+
 namespace holtrane {
 
 // The sixteen colours of the caller's palette, numbered as the PC's text

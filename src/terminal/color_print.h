@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/terminal/color.h>
 
 namespace holtrane {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 #include <holtrane/terminal/color.h>
 
 namespace holtrane {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 
 namespace holtrane {
 
