@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <holtrane/core/door.h>
+#include <holtrane/portable/cxx20.h>
 
 namespace holtrane {
 
