@@ -13,8 +13,9 @@ namespace {
 // Line 33 names an error-correcting connection only when a line follows
 // it; a file that ends there goes back with 36 lines, and the same line 33
 // then counts.
-void KeepErrorCorrected(holtrane::DoorState& second, const holtrane::DoorState& first) {
-  if (first.Callinfo.Line34.empty()) second.ErrorCorrected = first.ErrorCorrected;
+void KeepErrorCorrected(holtrane::fuzzing::ReadBack& second,
+                        const holtrane::fuzzing::ReadBack& first) {
+  if (first.kept.Callinfo.Line34.empty()) second.state.ErrorCorrected = first.state.ErrorCorrected;
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ namespace {
 // Line 21 goes back as the port's number (" 1" for "1"). A file of 21
 // lines takes the log-on minute from the clock and goes back with 30, its
 // line 24 (the log-on second) 0, from which the next read takes minute 0.
-void KeepRewrittenFields(holtrane::DoorState& second, const holtrane::DoorState& first) {
-  second.ComPortText = first.ComPortText;
-  if (first.LogonSeconds == 0) second.LogonMinute = first.LogonMinute;
+void KeepRewrittenFields(holtrane::fuzzing::ReadBack& second,
+                         const holtrane::fuzzing::ReadBack& first) {
+  second.state.ComPortText = first.state.ComPortText;
+  if (first.state.LogonSeconds == 0) second.state.LogonMinute = first.state.LogonMinute;
 }
 
 }  // namespace

@@ -36,13 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const holtrane::ProgramEnd&) {
     return 0;
   }
-  const int type = s.Door32Sys.CommType;
+  const holtrane::Door32SysLines& kept = KeptOf(fake.door).Door32Sys;
+  const int type = kept.CommType;
   const bool remote = type == 1 || type == 2;
-  if (fake.line.drop_file_handle != (remote ? s.Door32Sys.CommHandle : -1) ||
+  if (fake.line.drop_file_handle != (remote ? kept.CommHandle : -1) ||
       fake.line.telnet != (type == 2)) {
     Fail("the line named does not follow comm type " + std::to_string(type));
   }
   const holtrane::DoorState first = s;
+  const holtrane::DropFileKept first_kept = KeptOf(fake.door);
   holtrane::WriteBackDrop(fake.door);
   if (fake.files.Contents(kPath) != contents) Fail("the write-back changed DOOR32.SYS");
   // Read again, the file gives the same values.
@@ -50,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StateOf(again.door).DropPath = kPath;
   again.files.Put(kPath, fake.files.Contents(kPath));
   holtrane::ReadDoor32Sys(again.door);
-  if (!(StateOf(again.door) == first)) Fail("DOOR32.SYS read again gives other values");
+  if (!(StateOf(again.door) == first) || !(KeptOf(again.door) == first_kept))
+    Fail("DOOR32.SYS read again gives other values");
   return 0;
 }

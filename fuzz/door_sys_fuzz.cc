@@ -20,8 +20,9 @@ std::string WithoutLine17(const std::string& file) {
   return file.substr(0, start) + file.substr(end);
 }
 
-void KeepLastCallDate(holtrane::DoorState& second, const holtrane::DoorState& first) {
-  second.LastCallDate = first.LastCallDate;
+void KeepLastCallDate(holtrane::fuzzing::ReadBack& second,
+                      const holtrane::fuzzing::ReadBack& first) {
+  second.state.LastCallDate = first.state.LastCallDate;
 }
 
 }  // namespace

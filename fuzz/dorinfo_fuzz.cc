@@ -12,9 +12,10 @@ namespace {
 
 // Line 1, the BBS's name, goes back trimmed; line 4 goes back as COM0 for
 // a local call, whatever port text the BBS wrote beside a LOCAL speed.
-void KeepRewrittenLines(holtrane::DoorState& second, const holtrane::DoorState& first) {
-  second.DropBbsName = first.DropBbsName;
-  if (first.LocalMode) second.ComPortText = first.ComPortText;
+void KeepRewrittenLines(holtrane::fuzzing::ReadBack& second,
+                        const holtrane::fuzzing::ReadBack& first) {
+  second.kept.DropBbsName = first.kept.DropBbsName;
+  if (first.state.LocalMode) second.state.ComPortText = first.state.ComPortText;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct Files {
   std::string pcboard_sys;
   std::string users_sys;
   holtrane::DoorState state;  // what the readers read
+  holtrane::DropFileKept kept;
 };
 
 // Reads the files (a USERS.SYS run when there is one) and writes them back;
@@ -58,6 +59,7 @@ bool ReadAndWriteBack(const Files& in, Files& out) {
   }
   holtrane::fuzzing::AsIfNoTimePassed(StateOf(fake.door));
   out.state = StateOf(fake.door);
+  out.kept = KeptOf(fake.door);
   users_sys ? holtrane::WriteUsersSys(fake.door) : holtrane::WritePcboardSys(fake.door);
   out.pcboard_sys = fake.files.Contents(kPcboardSys);
   if (users_sys) out.users_sys = fake.files.Contents(kUsersSys);
@@ -91,9 +93,9 @@ void CheckRoundTrip(const Files& input) {
     std::abort();
   }
   // The record images are the files as read, which the writer changed.
-  second.state.PcboardRecord = first.state.PcboardRecord;
-  second.state.UsersSysRecord = first.state.UsersSysRecord;
-  if (!(second.state == first.state)) {
+  second.kept.PcboardRecord = first.kept.PcboardRecord;
+  second.kept.UsersSysRecord = first.kept.UsersSysRecord;
+  if (!(second.state == first.state) || !(second.kept == first.kept)) {
     std::cerr << "what was written reads as other values\n";
     std::abort();
   }
@@ -105,7 +107,7 @@ void CheckRoundTrip(const Files& input) {
 // with the rest as USERS.SYS.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  CheckRoundTrip({input, "", {}});
-  if (input.size() > 144) CheckRoundTrip({input.substr(0, 144), input.substr(144), {}});
+  CheckRoundTrip({input, "", {}, {}});
+  if (input.size() > 144) CheckRoundTrip({input.substr(0, 144), input.substr(144), {}, {}});
   return 0;
 }

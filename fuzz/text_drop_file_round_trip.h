@@ -16,12 +16,19 @@ namespace holtrane::fuzzing {
 
 using Routine = void (*)(Door&);
 
+// What a reader read: the state, and the lines it kept for its writer.
+struct ReadBack {
+  DoorState state;
+  DropFileKept kept;
+  bool operator==(const ReadBack&) const = default;
+};
+
 // What a format may change on the way by its own rules: `second`, read from
 // what the writer wrote, gets from `first` the fields the format rewrites
 // from the text rather than the value; `comparable` gives the part of a
 // written file that must come back byte for byte.
 struct RoundTripRules {
-  void (*keep)(DoorState& second, const DoorState& first) = nullptr;
+  void (*keep)(ReadBack& second, const ReadBack& first) = nullptr;
   std::string (*comparable)(const std::string& file) = nullptr;
 };
 
@@ -32,11 +39,12 @@ inline void AsIfNoTimePassed(DoorState& s) {
   s.MinutesLeft = s.MinutesAllowed;
 }
 
-// Reads `contents` at `path`, keeps the values read in `state` and what the
+// Reads `contents` at `path`, keeps the values read in `read` and what the
 // writer writes from them in `written`; false when the reader ended the
 // program.
 inline bool ReadAndWriteBack(const char* path, Routine read, Routine write,
-                             const std::string& contents, DoorState& state, std::string& written) {
+                             const std::string& contents, ReadBack& read_back,
+                             std::string& written) {
   testing::FakeDoor fake;
   StateOf(fake.door).DropPath = path;
   fake.files.Put(path, contents);
@@ -46,7 +54,7 @@ inline bool ReadAndWriteBack(const char* path, Routine read, Routine write,
     return false;
   }
   AsIfNoTimePassed(StateOf(fake.door));
-  state = StateOf(fake.door);
+  read_back = {StateOf(fake.door), KeptOf(fake.door)};
   write(fake.door);
   written = fake.files.Contents(path);
   return true;
@@ -60,10 +68,10 @@ inline bool ReadAndWriteBack(const char* path, Routine read, Routine write,
 
 inline void CheckRoundTrip(const char* path, Routine read, Routine write, const std::string& input,
                            RoundTripRules rules = {}) {
-  DoorState first_state;
+  ReadBack first_state;
   std::string first;
   if (!ReadAndWriteBack(path, read, write, input, first_state, first)) return;
-  DoorState second_state;
+  ReadBack second_state;
   std::string second;
   if (!ReadAndWriteBack(path, read, write, first, second_state, second)) {
     Fail("the reader refused what the writer wrote", first, "");
@@ -75,8 +83,8 @@ inline void CheckRoundTrip(const char* path, Routine read, Routine write, const 
     Fail("a second write changed the file", first, second);
   // A user number goes back as its number, so its text may be plainer the
   // second time ("12abc" comes back as "12").
-  second_state.UserNumberPlain = first_state.UserNumberPlain;
-  second_state.UserNumberField = first_state.UserNumberField;
+  second_state.state.UserNumber.Plain = first_state.state.UserNumber.Plain;
+  second_state.state.UserNumber.Field = first_state.state.UserNumber.Field;
   if (rules.keep) rules.keep(second_state, first_state);
   if (!(second_state == first_state)) Fail("what was written reads as other values", first, second);
 }

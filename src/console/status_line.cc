@@ -88,7 +88,7 @@ void DrawTopRow(const DoorState& s, Screen& screen) {
   PutText(screen, row, title_col, title, kStatusAttr);
 
   PutText(screen, row, 71, RightAligned(s.MinutesUsed, 3), kStatusAttr);
-  if (IsPcboardRun(s.ReadFormat)) PutText(screen, row, 74, s.SysopNext, kSysopNextAttr);
+  if (s.GivesSysopNext) PutText(screen, row, 74, s.SysopNext, kSysopNextAttr);
   PutText(screen, row, 75, s.LogonTime, kStatusAttr);
 }
 
@@ -119,7 +119,7 @@ void DrawBottomRow(const DoorState& s, Screen& screen, const Clock& clock) {
 
 void DrawHelpLine(const DoorState& s, Screen& screen) {
   int col = PutNodeField(s, screen);
-  const std::string legend = IsPcboardRun(s.ReadFormat)
+  const std::string legend = s.GivesSysopNext
                                  ? std::string("ALT-N = NEXT   ALT-X = DOS    ") + kArrowUp +
                                        " = Time+   " + kArrowDown + " = Time-   " + kArrowRight +
                                        " = Level+   " + kArrowLeft + " = Level-"

@@ -38,7 +38,7 @@ void ShowFlagAtOnce(Door& door, bool& flag) {
 // " " when SysopNext already holds `letter`, `letter` otherwise.
 void ToggleSysopNextTo(Door& door, char letter) {
   const DoorState& s = door.state();
-  if (!IsPcboardRun(s.ReadFormat)) return;
+  if (!s.GivesSysopNext) return;
   const bool holds_letter = s.SysopNext.size() == 1 && s.SysopNext[0] == letter;
   StateWriter<own::console>::Toggles(door).SysopNext.assign(1, holds_letter ? ' ' : letter);
   if (s.LocalDisplay) UpdateStatusLine(door);

@@ -4,6 +4,7 @@
 // higher ones), and the two ways a visit ends (EndVisit, ProgramEnd).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,9 @@ class Door {
   friend struct StateWriter<own::frame>;
   friend struct StateWriter<own::tests>;
   DoorState state_;
+  // What the drop-file reader keeps for its writer alone, a record of
+  // drop_files/ that core/ does not know: made and reached by drop_files/.
+  std::shared_ptr<void> drop_file_kept_;
 };
 
 // Thrown to end the visit the way the door goes back to the BBS: the door

@@ -20,11 +20,4 @@ enum class DropFormat {
   kDoor32Sys,
 };
 
-// A PCBoard run: PCBOARD.SYS was read, alone or beside USERS.SYS. The
-// sysop's Alt-N and Alt-X, the status row's sysop-next field and the "G"
-// way out belong to it.
-constexpr bool IsPcboardRun(DropFormat format) {
-  return format == DropFormat::kPcboardSys || format == DropFormat::kUsersSys;
-}
-
 }  // namespace holtrane

@@ -47,7 +47,8 @@ std::string CodeOfSpeed(const std::string& speed) {
 void ReadCallinfo(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-    auto& kept = s.Callinfo;
+    DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+    auto& kept = k.Callinfo;
     s.ReadFormat = DropFormat::kCallinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kCallinfoLines + kCallinfoMoreLines + 1);  // 1-based
@@ -73,17 +74,17 @@ void ReadCallinfo(Door& door) {
     s.GraphicsText = line[6];
     s.ColorOn = Trim(line[6]) == "COLOR";
     s.Password = line[7];
-    s.UserNumber = ReadUserNumber(s, "CALLINFO.BBS line 8", line[8]);
+    ReadUserNumber(s.UserNumber, "CALLINFO.BBS line 8", line[8]);
     s.MinutesUsed = WholeNumber(line[9]);
     kept.Line10 = line[10];
     kept.Line11 = line[11];
     // Line 11 begins with the log-on time, hh:mm.
     s.LogonTime = Trim(line[11].substr(0, 5));
     s.LogonMinute = LogonMinuteOf(s.LogonTime);
-    s.ConferenceList = line[12];
-    s.FilesToday = WholeNumber(line[13]);
-    s.DownloadLimitK = RealNumber(line[14]);
-    s.DownloadTodayK = RealNumber(line[15]);
+    k.ConferenceList = line[12];
+    k.FilesToday = WholeNumber(line[13]);
+    k.DownloadLimitK = RealNumber(line[14]);
+    k.DownloadTodayK = RealNumber(line[15]);
     kept.Line16 = RealNumber(line[16]);
     s.HomePhone = line[17];
     kept.Line18 = line[18];
@@ -94,7 +95,7 @@ void ReadCallinfo(Door& door) {
     }
     s.ExpertMode = line[19];
     s.Protocol = line[20];
-    s.LastScanDate = line[21];
+    k.LastScanDate = line[21];
     s.TimesOn = WholeNumber(line[22]);
     s.PageLength = WholeNumber(line[23]);
     kept.Line24 = line[24];
@@ -125,7 +126,8 @@ void ReadCallinfo(Door& door) {
 
 void WriteCallinfo(Door& door) {
   const auto& s = door.state();
-  const auto& kept = s.Callinfo;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  const auto& kept = k.Callinfo;
   WriteDropLines(door, {
                            s.CallerName,
                            CodeOfSpeed(s.ConnectSpeed),
@@ -134,20 +136,20 @@ void WriteCallinfo(Door& door) {
                            NumberText(s.MinutesLeft),
                            s.GraphicsText,
                            s.Password,
-                           NumberText(s.UserNumber),
+                           NumberText(s.UserNumber.Number),
                            NumberText(s.MinutesUsed),
                            kept.Line10,
                            kept.Line11,
-                           s.ConferenceList,
-                           NumberText(s.FilesToday),
-                           RealText(s.DownloadLimitK),
-                           RealText(s.DownloadTodayK),
+                           k.ConferenceList,
+                           NumberText(k.FilesToday),
+                           RealText(k.DownloadLimitK),
+                           RealText(k.DownloadTodayK),
                            RealText(kept.Line16),
                            s.HomePhone,
                            kept.Line18,
                            s.ExpertMode,
                            s.Protocol,
-                           s.LastScanDate,
+                           k.LastScanDate,
                            NumberText(s.TimesOn),
                            NumberText(s.PageLength),
                            kept.Line24,

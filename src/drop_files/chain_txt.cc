@@ -36,7 +36,8 @@ std::string SecondsText(int minutes) {
 void ReadChainTxt(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-    auto& kept = s.ChainTxt;
+    DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+    auto& kept = k.ChainTxt;
     s.ReadFormat = DropFormat::kChainTxt;
     const int file = OpenDropFile(door);
     std::vector<std::string> line(kChainLines + kChainExtraLines + 1);  // 1-based
@@ -49,7 +50,7 @@ void ReadChainTxt(Door& door) {
     }
     door.files.Close(file);
 
-    s.UserNumber = ReadUserNumber(s, "CHAIN.TXT line 1", line[1]);
+    ReadUserNumber(s.UserNumber, "CHAIN.TXT line 1", line[1]);
     s.AliasName = line[2];
     s.CallerName = Trim(line[3]);
     s.FirstName = FirstNameOf(s.CallerName);
@@ -61,8 +62,8 @@ void ReadChainTxt(Door& door) {
     kept.Line9 = line[9];
     s.PageLength = WholeNumber(line[10]);
     s.SecurityLevel = WholeNumber(line[11]);
-    s.CoSysopAccess = WholeNumber(line[12]);
-    s.SysopAccess = WholeNumber(line[13]);
+    k.CoSysopAccess = WholeNumber(line[12]);
+    k.SysopAccess = WholeNumber(line[13]);
     if (Contains(line[14], "1")) s.ColorOn = true;
     // Line 15 says whether the call is local; the speed line decides it.
     s.MinutesAllowed = MinutesOf(line[16]);
@@ -74,13 +75,13 @@ void ReadChainTxt(Door& door) {
     s.ComPortText = line[21];
     s.ComPort = WholeNumber(line[21]);
     if (extra) {
-      s.DropBbsName = line[22];
+      k.DropBbsName = line[22];
       kept.Line23 = line[23];
       s.LogonSeconds = WholeNumber(line[24]);
       s.MinutesUsed = MinutesOf(line[25]);
-      s.UploadTotalK = RealNumber(line[26]);
+      k.UploadTotalK = RealNumber(line[26]);
       s.Uploads = WholeNumber(line[27]);
-      s.DownloadTotalK = RealNumber(line[28]);
+      k.DownloadTotalK = RealNumber(line[28]);
       s.Downloads = WholeNumber(line[29]);
       kept.Line30 = line[30];
     }
@@ -95,9 +96,10 @@ void ReadChainTxt(Door& door) {
 
 void WriteChainTxt(Door& door) {
   const auto& s = door.state();
-  const auto& kept = s.ChainTxt;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  const auto& kept = k.ChainTxt;
   WriteDropLines(door, {
-                           SignedNumberText(s.UserNumber),
+                           SignedNumberText(s.UserNumber.Number),
                            s.AliasName,
                            s.CallerName,
                            kept.Line4,
@@ -108,8 +110,8 @@ void WriteChainTxt(Door& door) {
                            kept.Line9,
                            SignedNumberText(s.PageLength),
                            SignedNumberText(s.SecurityLevel),
-                           SignedNumberText(s.CoSysopAccess),
-                           SignedNumberText(s.SysopAccess),
+                           SignedNumberText(k.CoSysopAccess),
+                           SignedNumberText(k.SysopAccess),
                            s.ColorOn ? "1" : "0",
                            s.LocalMode ? "0" : "1",
                            SecondsText(s.MinutesLeft),
@@ -118,13 +120,13 @@ void WriteChainTxt(Door& door) {
                            kept.Line19,
                            kept.Line20,
                            SignedNumberText(s.ComPort),
-                           s.DropBbsName,
+                           k.DropBbsName,
                            kept.Line23,
                            SignedNumberText(s.LogonSeconds),
                            SecondsText(s.MinutesUsed),
-                           SignedRealText(s.UploadTotalK),
+                           SignedRealText(k.UploadTotalK),
                            SignedNumberText(s.Uploads),
-                           SignedRealText(s.DownloadTotalK),
+                           SignedRealText(k.DownloadTotalK),
                            SignedNumberText(s.Downloads),
                            kept.Line30,
                        });

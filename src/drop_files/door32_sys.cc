@@ -18,7 +18,8 @@ constexpr int kReaderLocation = 140;
 void ReadDoor32Sys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-    auto& kept = s.Door32Sys;
+    DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+    auto& kept = k.Door32Sys;
     s.ReadFormat = DropFormat::kDoor32Sys;
     const int file = OpenDropFile(door);
     std::string line[kDoor32SysLines + 1];  // 1-based
@@ -33,8 +34,8 @@ void ReadDoor32Sys(Door& door) {
     // call's line is the handle, whatever port number it is given.
     s.ComPort = kept.CommType == 0 ? 0 : 1;
     s.ComPortText = line[2];
-    s.DropBbsName = line[4];
-    s.UserNumber = ReadUserNumber(s, "DOOR32.SYS line 5", line[5]);
+    k.DropBbsName = line[4];
+    ReadUserNumber(s.UserNumber, "DOOR32.SYS line 5", line[5]);
     s.CallerName = line[6];
     s.FirstName = FirstNameOf(s.CallerName);
     s.AliasName = line[7];

@@ -34,8 +34,8 @@ std::string ConvertDate(const std::string& date) {
   return Left(date, 2) + "-" + Middle(date, 3, 2) + "-" + std::string(LastCharacters(date, 2));
 }
 
-void Fill(DropFileState& s, const Lines& line) {
-  auto& kept = s.DoorSys;
+void Fill(DropFileState& s, DropFileKept& k, const Lines& line) {
+  auto& kept = k.DoorSys;
   s.ComPortText = line[1];
   kept.SpeedText = line[2];
   s.ConnectSpeed = line[2];
@@ -65,15 +65,15 @@ void Fill(DropFileState& s, const Lines& line) {
   s.ColorOn = line[20] == "GR";
   s.PageLength = WholeNumber(line[21]);
   s.ExpertMode = line[22];
-  s.ConferenceList = line[23];
-  s.EntryConference = WholeNumber(line[24]);
-  s.ExpirationDate = line[25];
-  s.UserNumber = ReadUserNumber(s, "DOOR.SYS line 26", line[26]);
+  k.ConferenceList = line[23];
+  k.EntryConference = WholeNumber(line[24]);
+  k.ExpirationDate = line[25];
+  ReadUserNumber(s.UserNumber, "DOOR.SYS line 26", line[26]);
   s.Protocol = line[27];
   s.Uploads = WholeNumber(line[28]);
   s.Downloads = WholeNumber(line[29]);
-  s.DownloadTodayK = RealNumber(line[30]);
-  s.DownloadLimitK = RealNumber(line[31]);
+  k.DownloadTodayK = RealNumber(line[30]);
+  k.DownloadLimitK = RealNumber(line[31]);
   s.BirthDate = line[32];
   kept.MainDirectory = line[33];
   kept.GenDirectory = line[34];
@@ -85,14 +85,14 @@ void Fill(DropFileState& s, const Lines& line) {
   kept.RecordLockingText = line[40];
   kept.DefaultColor = WholeNumber(line[41]);
   kept.TimeCredits = WholeNumber(line[42]);
-  s.LastScanDate = line[43];
+  k.LastScanDate = line[43];
   s.LogonTime = line[44];
   s.LogonMinute = LogonMinuteOf(line[44]);
   kept.LastCallTime = line[45];
   kept.MaxDailyFiles = WholeNumber(line[46]);
-  s.FilesToday = WholeNumber(line[47]);
-  s.UploadTotalK = RealNumber(line[48]);
-  s.DownloadTotalK = RealNumber(line[49]);
+  k.FilesToday = WholeNumber(line[47]);
+  k.UploadTotalK = RealNumber(line[48]);
+  k.DownloadTotalK = RealNumber(line[49]);
   s.UserComment = line[50];
   kept.DoorsOpened = WholeNumber(line[51]);
   kept.MessagesLeft = WholeNumber(line[52]);
@@ -103,18 +103,20 @@ void Fill(DropFileState& s, const Lines& line) {
 void ReadDoorSys(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+    DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
     s.ReadFormat = DropFormat::kDoorSys;
     const int file = OpenDropFile(door, kMinimumSize, false);
     Lines lines;
     for (int n = 1; n <= kDoorSysLines; ++n) lines[n] = Trim(door.files.DropFileLine(file));
     door.files.Close(file);
-    Fill(s, lines);
+    Fill(s, k, lines);
   });
 }
 
 void WriteDoorSys(Door& door) {
   const auto& s = door.state();
-  const auto& kept = s.DoorSys;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  const auto& kept = k.DoorSys;
   const std::vector<std::string> lines = {
       s.ComPortText,
       kept.SpeedText,
@@ -138,15 +140,15 @@ void WriteDoorSys(Door& door) {
       s.GraphicsText,
       NumberText(s.PageLength),
       s.ExpertMode,
-      s.ConferenceList,
-      NumberText(s.EntryConference),
-      s.ExpirationDate,
-      NumberText(s.UserNumber),
+      k.ConferenceList,
+      NumberText(k.EntryConference),
+      k.ExpirationDate,
+      NumberText(s.UserNumber.Number),
       s.Protocol,
       NumberText(s.Uploads),
       NumberText(s.Downloads),
-      RealText(s.DownloadTodayK),
-      RealText(s.DownloadLimitK),
+      RealText(k.DownloadTodayK),
+      RealText(k.DownloadLimitK),
       s.BirthDate,
       kept.MainDirectory,
       kept.GenDirectory,
@@ -158,13 +160,13 @@ void WriteDoorSys(Door& door) {
       kept.RecordLockingText,
       NumberText(kept.DefaultColor),
       NumberText(kept.TimeCredits),
-      s.LastScanDate,
+      k.LastScanDate,
       s.LogonTime,
       kept.LastCallTime,
       NumberText(kept.MaxDailyFiles),
-      NumberText(s.FilesToday),
-      RealText(s.UploadTotalK),
-      RealText(s.DownloadTotalK),
+      NumberText(k.FilesToday),
+      RealText(k.UploadTotalK),
+      RealText(k.DownloadTotalK),
       s.UserComment,
       NumberText(kept.DoorsOpened),
       NumberText(kept.MessagesLeft),

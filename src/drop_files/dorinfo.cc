@@ -28,7 +28,8 @@ int NodeNumberFrom(const std::string& drop_path) {
 void ReadDorinfo(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-    auto& kept = s.Dorinfo;
+    DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+    auto& kept = k.Dorinfo;
     s.ReadFormat = DropFormat::kDorinfo;
     const int file = OpenDropFile(door, kMinimumSize, true);
     std::vector<std::string> line(kDorinfoLines + 2);  // 1-based
@@ -36,11 +37,11 @@ void ReadDorinfo(Door& door) {
     if (!door.files.Eof(file)) line[13] = door.files.DropFileLine(file);
     door.files.Close(file);
 
-    s.DropBbsName = line[1];
+    k.DropBbsName = line[1];
     kept.SysopGiven = line[2];
     kept.SysopSurname = line[3];
     s.ComPortText = line[4];
-    s.SpeedLine = line[5];
+    k.SpeedLine = line[5];
     // "2400 BAUD,N,8,1": the speed is the text before the first blank.
     const auto blank = line[5].find(' ');
     if (blank != std::string::npos) s.ConnectSpeed = line[5].substr(0, blank);
@@ -74,13 +75,14 @@ void ReadDorinfo(Door& door) {
 
 void WriteDorinfo(Door& door) {
   const auto& s = door.state();
-  const auto& kept = s.Dorinfo;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  const auto& kept = k.Dorinfo;
   std::vector<std::string> lines = {
-      Trim(s.DropBbsName),
+      Trim(k.DropBbsName),
       kept.SysopGiven,
       kept.SysopSurname,
       s.LocalMode ? "COM0" : s.ComPortText,
-      s.SpeedLine,
+      k.SpeedLine,
       kept.Line6,
       s.FirstName,
       s.LastName,

@@ -66,13 +66,14 @@ double RealNumber(std::string_view text) {
   return value;
 }
 
-std::int32_t ReadUserNumber(DropFileState& s, std::string_view field, std::string_view text) {
+void ReadUserNumber(UserNumberRead& read, std::string_view field, std::string_view text) {
   const std::string number = Trim(text);
   const std::size_t digits = !number.empty() && (number[0] == '+' || number[0] == '-') ? 1 : 0;
-  s.UserNumberPlain =
+  read.Carried = true;
+  read.Plain =
       number.size() > digits && number.find_first_not_of("0123456789", digits) == std::string::npos;
-  s.UserNumberField = std::string(field) + " \"" + std::string(text.substr(0, 24)) + "\"";
-  return WholeNumber(text);
+  read.Field = std::string(field) + " \"" + std::string(text.substr(0, 24)) + "\"";
+  read.Number = WholeNumber(text);
 }
 
 std::string NumberText(long long value) { return std::to_string(value); }

@@ -32,13 +32,13 @@ std::int32_t WholeNumber(std::string_view text);
 // double throws RunTimeError 6 (Overflow), as WholeNumber does, so that no
 // field is ever written back as "inf".
 double RealNumber(std::string_view text);
-// The user number of a text drop file, read from `text`, the field that
-// `field` names ("DOOR.SYS line 26"): WholeNumber's value, which the writer
-// writes back. It picks a mail box only when the text is a plain whole
-// number (blanks, an optional sign, digits): "12abc", "1e3", "0x10" or an
-// empty field are no one's number. UserNumberPlain and UserNumberField
-// keep what the reader saw.
-std::int32_t ReadUserNumber(DropFileState& s, std::string_view field, std::string_view text);
+// The user number of a text drop file into `read`, from `text`, the field
+// that `field` names ("DOOR.SYS line 26"): Number is WholeNumber's value,
+// which the writer writes back, and Carried is set. It picks a mail box only
+// when the text is a plain whole number (blanks, an optional sign, digits):
+// "12abc", "1e3", "0x10" or an empty field are no one's number (Plain);
+// Field keeps what the reader saw.
+void ReadUserNumber(UserNumberRead& read, std::string_view field, std::string_view text);
 // A number as a writer writes it: decimal text without a leading blank.
 std::string NumberText(long long value);
 // A number as the door prints it: a blank before a non-negative value, the

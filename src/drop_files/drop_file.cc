@@ -4,6 +4,7 @@
 #include <holtrane/drop_files/door_sys.h>
 #include <holtrane/drop_files/dorinfo.h>
 #include <holtrane/drop_files/drop_file.h>
+#include <holtrane/drop_files/own/state.h>
 #include <holtrane/drop_files/pcboard_sys.h>
 #include <holtrane/drop_files/sfdoors.h>
 #include <holtrane/portable/text.h>
@@ -76,6 +77,15 @@ void ReadDropFile(Door& door, DropFormat format) {
 void WriteDropFile(Door& door, DropFormat format) {
   const FormatRoutines* routines = RoutinesOf(format);
   if (routines != nullptr) routines->write(door);
+}
+
+std::optional<int> MissingLineDescriptor(const Door& door) {
+  const Door32SysLines& door32 = StateWriter<own::drop_files>::Kept(door).Door32Sys;
+  if (door.state().ReadFormat != DropFormat::kDoor32Sys || door32.CommType == 0 ||
+      door32.CommHandle >= 0) {
+    return std::nullopt;
+  }
+  return door32.CommHandle;
 }
 
 void WriteBackDrop(Door& door) {

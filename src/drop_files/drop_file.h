@@ -3,6 +3,7 @@
 // drop_fields.h.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <holtrane/core/door.h>
@@ -23,6 +24,11 @@ void ReadDropFile(Door& door, DropFormat format);
 // format, the records of PCBOARD.SYS and USERS.SYS in place. DOOR32.SYS is
 // never written (the BBS keeps no caller's change from it).
 void WriteDropFile(Door& door, DropFormat format);
+
+// The descriptor a DOOR32.SYS of a remote call names for the caller's line
+// when it is no descriptor (below 0: the BBS offers a port to connect to
+// instead); nothing for any other drop file.
+std::optional<int> MissingLineDescriptor(const Door& door);
 
 // Rewrites the drop file in the format start-up read; with none read, beeps
 // and shows "Error writing " and DropPath on the local screen.

@@ -42,21 +42,21 @@ int SecondOfDay(const std::string& time) {
 }
 
 // The fields every format shares, as the readers leave them.
-void FillCaller(DropFileState& s, const TryCaller& caller, const std::string& time,
+void FillCaller(DropFileState& s, DropFileKept& k, const TryCaller& caller, const std::string& time,
                 const std::string& date) {
   s.CallerName = caller.name;
   s.AliasName = caller.name;
   s.FirstName = FirstNameOf(caller.name);
   const auto blank = caller.name.find(' ');
   s.LastName = blank == std::string::npos ? "" : caller.name.substr(blank + 1);
-  s.UserNumber = caller.user_number;
+  s.UserNumber.Number = caller.user_number;
   s.MinutesLeft = caller.minutes_left;
   s.TimeLimit = caller.minutes_left;
   s.SecurityLevel = kSecurityLevel;
   s.PageLength = kPageLength;
   s.TimesOn = 1;
   s.NodeNumber = caller.node;
-  s.DropBbsName = caller.bbs_name;
+  k.DropBbsName = caller.bbs_name;
   s.LocalMode = caller.local;
   s.ComPort = caller.local ? 0 : 1;
   s.ConnectSpeed = caller.local ? "LOCAL" : std::string(kSpeed);
@@ -70,52 +70,53 @@ void FillCaller(DropFileState& s, const TryCaller& caller, const std::string& ti
   s.LogonTime = time.substr(0, 5);
   s.LogonSeconds = SecondOfDay(time);
   s.LastCallDate = ShortDate(date);
-  s.LastScanDate = s.LastCallDate;
-  s.ExpirationDate = "12-31-99";
+  k.LastScanDate = s.LastCallDate;
+  k.ExpirationDate = "12-31-99";
   s.BirthDate = "01-01-70";
 }
 
-void FillDoorSys(DropFileState& s, const TryCaller& caller) {
+void FillDoorSys(DropFileState& s, DropFileKept& k, const TryCaller& caller) {
   s.ComPortText = caller.local ? "COM0:" : "COM1:";
   s.GraphicsText = caller.ansi ? "GR" : "NG";
-  s.DoorSys.SpeedText = std::string(kSpeed);
-  s.DoorSys.DataBits = 8;
-  s.DoorSys.SecondsLeftText = NumberText(caller.minutes_left * kSecondsPerMinute);
-  s.DoorSys.DefaultColor = 7;
-  s.DoorSys.LastCallTime = s.LogonTime;
+  k.DoorSys.SpeedText = std::string(kSpeed);
+  k.DoorSys.DataBits = 8;
+  k.DoorSys.SecondsLeftText = NumberText(caller.minutes_left * kSecondsPerMinute);
+  k.DoorSys.DefaultColor = 7;
+  k.DoorSys.LastCallTime = s.LogonTime;
 }
 
-void FillCallinfo(DropFileState& s, const TryCaller& caller, const std::string& date) {
+void FillCallinfo(DropFileState& s, DropFileKept& k, const TryCaller& caller,
+                  const std::string& date) {
   // Line 2 is the speed's code: 5 a local call, 4 19200 and more.
   s.ConnectSpeed = caller.local ? "LOCAL" : "19200";
   s.ComPortText = caller.local ? "COM0" : "COM1";
   s.GraphicsText = caller.ansi ? "COLOR" : "MONO";
-  s.Callinfo.Line11 = s.LogonTime + "  " + ShortDate(date);
-  s.Callinfo.Line18 = s.LastCallDate + " " + s.LogonTime;
-  s.Callinfo.Line28 = caller.local ? "LOCAL" : std::string(kSpeed);
+  k.Callinfo.Line11 = s.LogonTime + "  " + ShortDate(date);
+  k.Callinfo.Line18 = s.LastCallDate + " " + s.LogonTime;
+  k.Callinfo.Line28 = caller.local ? "LOCAL" : std::string(kSpeed);
 }
 
-void FillChainTxt(DropFileState& s, const TryCaller& caller) {
-  s.ChainTxt.Line9 = "80";
+void FillChainTxt(DropFileKept& k, const TryCaller& caller) {
+  k.ChainTxt.Line9 = "80";
   // Line 20 holds "KB" for a local call, else the speed.
-  s.ChainTxt.Line20 = caller.local ? "KB" : std::string(kSpeed);
-  s.ChainTxt.Line30 = "8N1";
+  k.ChainTxt.Line20 = caller.local ? "KB" : std::string(kSpeed);
+  k.ChainTxt.Line30 = "8N1";
 }
 
-void FillDorinfo(DropFileState& s, const TryCaller& caller) {
-  s.Dorinfo.SysopGiven = "THE";
-  s.Dorinfo.SysopSurname = "SYSOP";
+void FillDorinfo(DropFileState& s, DropFileKept& k, const TryCaller& caller) {
+  k.Dorinfo.SysopGiven = "THE";
+  k.Dorinfo.SysopSurname = "SYSOP";
   s.ComPortText = "COM1";
-  s.SpeedLine = std::string(caller.local ? "0" : kSpeed) + " BAUD,N,8,1";
-  s.Dorinfo.Line6 = " 0";
+  k.SpeedLine = std::string(caller.local ? "0" : kSpeed) + " BAUD,N,8,1";
+  k.Dorinfo.Line6 = " 0";
   s.GraphicsText = caller.ansi ? "1" : "0";
 }
 
-void FillSfdoors(DropFileState& s, const TryCaller& caller) {
+void FillSfdoors(DropFileState& s, DropFileKept& k, const TryCaller& caller) {
   s.ComPortText = caller.local ? "0" : "1";
-  s.Sfdoors.Line10 = caller.ansi ? "TRUE" : "FALSE";
-  for (std::string* line : {&s.Sfdoors.Line17, &s.Sfdoors.Line18, &s.Sfdoors.Line19,
-                            &s.Sfdoors.Line20, &s.Sfdoors.Line22, &s.Sfdoors.Line23}) {
+  k.Sfdoors.Line10 = caller.ansi ? "TRUE" : "FALSE";
+  for (std::string* line : {&k.Sfdoors.Line17, &k.Sfdoors.Line18, &k.Sfdoors.Line19,
+                            &k.Sfdoors.Line20, &k.Sfdoors.Line22, &k.Sfdoors.Line23}) {
     *line = "FALSE";
   }
 }
@@ -124,10 +125,10 @@ void FillSfdoors(DropFileState& s, const TryCaller& caller) {
 // a remote call (the door is given its line as a host option anyway).
 void WriteDoor32Sys(Door& door, const TryCaller& caller) {
   const DropFileState& s = door.state();
-  WriteDropLines(door,
-                 {caller.local ? "0" : "1", "0", std::string(kSpeed), caller.bbs_name,
-                  NumberText(s.UserNumber), s.CallerName, s.AliasName, NumberText(s.SecurityLevel),
-                  NumberText(s.MinutesLeft), caller.ansi ? "1" : "0", NumberText(s.NodeNumber)});
+  WriteDropLines(door, {caller.local ? "0" : "1", "0", std::string(kSpeed), caller.bbs_name,
+                        NumberText(s.UserNumber.Number), s.CallerName, s.AliasName,
+                        NumberText(s.SecurityLevel), NumberText(s.MinutesLeft),
+                        caller.ansi ? "1" : "0", NumberText(s.NodeNumber)});
 }
 
 // --- PCBOARD.SYS and USERS.SYS: fixed records, little-endian numbers ---
@@ -140,11 +141,12 @@ constexpr std::string_view kCallerLog = "CALLER";
 // users file (its numbers zero, its dates today's).
 void WritePcboardFiles(Door& door, const std::string& dir) {
   DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-  std::string& record = s.PcboardRecord;
+  DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+  std::string& record = k.PcboardRecord;
   record.assign(128, ' ');
   PutRecordText(record, 13, 5, s.PortSpeed);
   PutRecordText(record, 18, 5, s.ConnectSpeed);
-  PutRecordNumber(record, 23, 2, s.UserNumber);
+  PutRecordNumber(record, 23, 2, s.UserNumber.Number);
   PutRecordText(record, 25, 15, s.FirstName);
   PutRecordNumber(record, 52, 2, s.LogonSeconds / kSecondsPerMinute);
   PutRecordText(record, 56, 5, s.LogonTime);
@@ -156,7 +158,7 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
   // Release build, as the two in FillCaller do.
   s.GraphicsText = std::string(1, s.ColorOn ? 'Y' : 'N');
   s.SysopNext = std::string(1, ' ');
-  s.NodeChat = std::string(1, ' ');
+  k.NodeChat = std::string(1, ' ');
 
   const std::string users = dir + "/" + std::string(kUsersFile);
   const std::string caller_log = dir + "/" + std::string(kCallerLog);
@@ -180,13 +182,14 @@ void WritePcboardFiles(Door& door, const std::string& dir) {
   PutRecordNumber(user, 107, 1, s.SecurityLevel);
   PutRecordNumber(user, 108, 2, s.TimesOn);
   PutRecordNumber(user, 110, 1, s.PageLength);
-  const std::size_t before = static_cast<std::size_t>(s.UserNumber > 0 ? s.UserNumber - 1 : 0);
+  const std::size_t before =
+      static_cast<std::size_t>(s.UserNumber.Number > 0 ? s.UserNumber.Number - 1 : 0);
   door.os.files.ReplaceFile(users, std::string(before * user.size(), '\0') + user);
 }
 
 // The USERS.SYS record: the caller's name and numbers after the header.
-void FillUsersSys(DropFileState& s) {
-  std::string& record = s.UsersSysRecord;
+void FillUsersSys(DropFileState& s, DropFileKept& k) {
+  std::string& record = k.UsersSysRecord;
   record.assign(258, '\0');
   PutRecordText(record, 40, 26, s.CallerName);
   PutRecordText(record, 66, 25, s.CallerCity);
@@ -229,29 +232,30 @@ std::vector<std::string> FreshDropFileNames(DropFormat format, int node) {
 void WriteFreshDropFile(Door& door, DropFormat format, const TryCaller& caller,
                         const std::string& dir) {
   DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
   const std::string time = door.os.clock.TimeText();
   const std::string date = door.os.clock.DateText();
-  FillCaller(s, caller, time, date);
+  FillCaller(s, k, caller, time, date);
   StateWriter<own::drop_files>::DropPath(door) = dir + "/" + FileNameOf(format, caller.node);
   s.ReadFormat = format;
   switch (format) {
     case DropFormat::kDoorSys:
-      FillDoorSys(s, caller);
+      FillDoorSys(s, k, caller);
       break;
     case DropFormat::kCallinfo:
-      FillCallinfo(s, caller, date);
+      FillCallinfo(s, k, caller, date);
       break;
     case DropFormat::kChainTxt:
-      FillChainTxt(s, caller);
+      FillChainTxt(k, caller);
       break;
     case DropFormat::kDorinfo:
-      FillDorinfo(s, caller);
+      FillDorinfo(s, k, caller);
       break;
     case DropFormat::kSfdoors:
-      FillSfdoors(s, caller);
+      FillSfdoors(s, k, caller);
       break;
     case DropFormat::kUsersSys:
-      FillUsersSys(s);
+      FillUsersSys(s, k);
       [[fallthrough]];
     case DropFormat::kPcboardSys:
       WritePcboardFiles(door, dir);

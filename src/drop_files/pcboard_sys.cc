@@ -103,6 +103,7 @@ std::string WholeRecord(Door& door, int file, int number, int length, const std:
 // run with its message; a blank connect speed ends it at once, silently.
 void ReadPcboardRecord(Door& door) {
   DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
   const bool pcboard_run = s.ReadFormat != DropFormat::kUsersSys;
   const std::string path = PcboardSysPath(door);
   const int file = door.files.FreeFile();
@@ -113,7 +114,7 @@ void ReadPcboardRecord(Door& door) {
     FailDropFileSize(door, "Error reading PCBOARD.SYS", 4, false);
   }
   const std::string r = door.files.GetRecord(file, 1);
-  s.PcboardRecord = r;
+  k.PcboardRecord = r;
   s.ConnectSpeed = UpperCase(Trim(TextAt(r, 18, 5)));
   s.PortSpeed = Trim(TextAt(r, 13, 5));
   if (s.ConnectSpeed.empty()) {
@@ -129,15 +130,16 @@ void ReadPcboardRecord(Door& door) {
   const bool graphics = r[11] == 'Y';
   s.GraphicsText = graphics ? 'Y' : 'N';
   s.ColorOn = graphics;
-  s.NodeChat = r.substr(12, 1);
-  s.UserNumber = Int16At(r, 23);
+  k.NodeChat = r.substr(12, 1);
+  s.UserNumber.Number = Int16At(r, 23);
+  s.UserNumber.Carried = true;
   s.FirstName = Trim(TextAt(r, 25, 15));
   if (pcboard_run) s.Password = Trim(TextAt(r, 40, 12));
   s.LogonMinute = Int16At(r, 52);
   if (pcboard_run) s.MinutesUsed = Int16At(r, 54);
   s.LogonTime = TextAt(r, 56, 5);
   s.TimeLimit = Int16At(r, 61);
-  s.DownloadBytesAllowed = Int16At(r, 63) * 1024.0;
+  k.DownloadBytesAllowed = Int16At(r, 63) * 1024.0;
   if (pcboard_run) s.CallerName = Trim(TextAt(r, 84, 25));
   s.MinutesAllowed = Int16At(r, 109);
   s.NodeNumber = ByteAt(r, 111);
@@ -149,14 +151,15 @@ void ReadPcboardRecord(Door& door) {
 // log are, and the screen shown at log-off.
 void ReadPcboardDat(Door& door) {
   DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
   const std::string sys = PcboardSysPath(door);
   const std::string path = sys.substr(0, sys.size() - 3) + "DAT";
   const int file = door.files.FreeFile();
   door.files.Open(file, path, DosFiles::Mode::kInput);
   for (int n = 1; n <= kPcboardDatLines; ++n) {
     std::string line = door.files.DropFileLine(file);
-    if (n == 29) s.UsersFilePath = std::move(line);
-    if (n == 30) s.CallerLogPath = std::move(line);
+    if (n == 29) k.UsersFilePath = std::move(line);
+    if (n == 30) k.CallerLogPath = std::move(line);
     if (n == 47) s.LogoffScreen = std::move(line);
   }
   door.files.Close(file);
@@ -172,12 +175,14 @@ std::string DateFromYymmdd(const std::string& field) {
 // only the dates from it.
 void ReadUsersFile(Door& door) {
   DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-  const int file = OpenRecords(door, s.UsersFilePath, kUsersFileLength);
-  const std::string r = WholeRecord(door, file, s.UserNumber, kUsersFileLength, s.UsersFilePath);
+  DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+  const int file = OpenRecords(door, k.UsersFilePath, kUsersFileLength);
+  const std::string r =
+      WholeRecord(door, file, s.UserNumber.Number, kUsersFileLength, k.UsersFilePath);
   door.files.Close(file);
   s.LastCallDate = DateFromYymmdd(TextAt(r, 87, 6));
-  s.LastScanDate = TextAt(r, 101, 6);
-  s.ExpirationDate = TextAt(r, 185, 6);
+  k.LastScanDate = TextAt(r, 101, 6);
+  k.ExpirationDate = TextAt(r, 185, 6);
   if (s.ReadFormat == DropFormat::kUsersSys) return;
   s.CallerCity = Trim(TextAt(r, 25, 24));
   s.DataPhone = Trim(TextAt(r, 61, 13));
@@ -190,17 +195,18 @@ void ReadUsersFile(Door& door) {
   s.Uploads = Int16At(r, 111);
   s.Downloads = Int16At(r, 113);
   s.UserComment = TextAt(r, 123, 30);
-  s.ElapsedTime = Int16At(r, 183);
+  k.ElapsedTime = Int16At(r, 183);
 }
 
 // The USERS.SYS header and user record: the caller as the BBS has it now.
 void ReadUsersSysRecord(Door& door) {
   DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
   const std::string& path = door.state().DropPath;
   const int file = OpenRecords(door, path, kUsersSysLength);
   const std::string r = WholeRecord(door, file, 1, kUsersSysLength, path);
   door.files.Close(file);
-  s.UsersSysRecord = r;
+  k.UsersSysRecord = r;
   s.CallerName = Trim(TextAt(r, 40, 26));
   s.CallerCity = Trim(TextAt(r, 66, 25));
   s.Password = Trim(TextAt(r, 91, 13));
@@ -213,13 +219,13 @@ void ReadUsersSysRecord(Door& door) {
   s.PageLength = ByteAt(r, 149);
   s.Uploads = Int16At(r, 150);
   s.Downloads = Int16At(r, 152);
-  s.DailyDownloadBytes = Int32At(r, 154);
+  k.DailyDownloadBytes = Int32At(r, 154);
   s.UserComment = Trim(TextAt(r, 158, 31));
-  s.ElapsedTime = Int16At(r, 220);
-  s.LastConference = Int16At(r, 226);
-  s.TotalDownloadBytes = Int32At(r, 228);
-  s.TotalUploadBytes = Int32At(r, 232);
-  s.DeleteFlag = ByteAt(r, 236);
+  k.ElapsedTime = Int16At(r, 220);
+  k.LastConference = Int16At(r, 226);
+  k.TotalDownloadBytes = Int32At(r, 228);
+  k.TotalUploadBytes = Int32At(r, 232);
+  k.DeleteFlag = ByteAt(r, 236);
 }
 
 void ReadPcboardFiles(Door& door, const Locations& at) {
@@ -248,12 +254,13 @@ void PutRecord(Door& door, const std::string& path, int length, const std::strin
 
 void WritePcboardRecord(Door& door) {
   const auto& s = door.state();
-  std::string record = s.PcboardRecord;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  std::string record = k.PcboardRecord;
   PutToggles(s, record);
   PutRecordText(record, 11, 1, s.GraphicsText);
-  PutRecordText(record, 12, 1, s.NodeChat);
+  PutRecordText(record, 12, 1, k.NodeChat);
   PutRecordNumber(record, 54, 2, s.MinutesUsed);
-  PutRecordNumber(record, 63, 2, static_cast<long long>(s.DownloadBytesAllowed / 1024));
+  PutRecordNumber(record, 63, 2, static_cast<long long>(k.DownloadBytesAllowed / 1024));
   PutRecordNumber(record, 109, 2, s.MinutesLeft);
   PutRecord(door, PcboardSysPath(door), kPcboardLength, record);
 }
@@ -267,20 +274,21 @@ void WriteLogoffRecord(Door& door) {
 
 void WriteUsersSysRecord(Door& door) {
   const auto& s = door.state();
-  std::string record = s.UsersSysRecord;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  std::string record = k.UsersSysRecord;
   PutRecordNumber(record, 39, 1, 1);  // the header's updated flag
   PutRecordText(record, 141, 1, s.Protocol);
   PutRecordNumber(record, 145, 2, s.SecurityLevel);
   PutRecordNumber(record, 149, 1, s.PageLength);
   PutRecordNumber(record, 150, 2, s.Uploads);
   PutRecordNumber(record, 152, 2, s.Downloads);
-  PutRecordNumber(record, 154, 4, s.DailyDownloadBytes);
+  PutRecordNumber(record, 154, 4, k.DailyDownloadBytes);
   PutRecordNumber(record, 220, 2,
-                  static_cast<long long>(s.ElapsedTime) + s.MinutesInDoor + s.TimeAdjust);
-  PutRecordNumber(record, 226, 2, s.LastConference);
-  PutRecordNumber(record, 228, 4, s.TotalDownloadBytes);
-  PutRecordNumber(record, 232, 4, s.TotalUploadBytes);
-  PutRecordNumber(record, 236, 1, s.DeleteFlag);
+                  static_cast<long long>(k.ElapsedTime) + s.MinutesInDoor + s.TimeAdjust);
+  PutRecordNumber(record, 226, 2, k.LastConference);
+  PutRecordNumber(record, 228, 4, k.TotalDownloadBytes);
+  PutRecordNumber(record, 232, 4, k.TotalUploadBytes);
+  PutRecordNumber(record, 236, 1, k.DeleteFlag);
   PutRecord(door, s.DropPath, kUsersSysLength, record);
 }
 
@@ -297,7 +305,8 @@ std::string CallerLogRecord(std::string text) {
 // appended as one write, or, after a torn record, written over it.
 void AppendCallerLog(Door& door) {
   const auto& s = door.state();
-  std::string path = s.CallerLogPath;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  std::string path = k.CallerLogPath;
   if (s.NodeNumber > 0) path += std::to_string(s.NodeNumber);
   const std::string time = door.os.clock.TimeText().substr(0, 5);
   const std::string records =
@@ -316,15 +325,25 @@ void AppendCallerLog(Door& door) {
   }
 }
 
+// A PCBoard run, PCBOARD.SYS alone or beside USERS.SYS: the sysop's Alt-N
+// and Alt-X and the status row's sysop-next field, and the "G" way out
+// logging the caller off, belong to it.
+void MarkPcboardRun(Door& door, DropFormat format) {
+  DropFileState& s = StateWriter<own::drop_files>::Fill(door);
+  s.ReadFormat = format;
+  s.GivesSysopNext = true;
+  s.TakesLogOff = true;
+}
+
 }  // namespace
 
 void ReadPcboardSys(Door& door) {
-  StateWriter<own::drop_files>::Fill(door).ReadFormat = DropFormat::kPcboardSys;
+  MarkPcboardRun(door, DropFormat::kPcboardSys);
   ReadPcboardFiles(door, kPcboardRun);
 }
 
 void ReadUsersSys(Door& door) {
-  StateWriter<own::drop_files>::Fill(door).ReadFormat = DropFormat::kUsersSys;
+  MarkPcboardRun(door, DropFormat::kUsersSys);
   ReadPcboardFiles(door, kUsersSysRun);
   WithHandleError(door, kUsersSysRun.users_sys, [&] { ReadUsersSysRecord(door); });
 }

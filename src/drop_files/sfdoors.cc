@@ -24,7 +24,8 @@ std::string HoursAndMinutes(std::int32_t seconds) {
 void ReadSfdoors(Door& door) {
   WithHandleError(door, kReaderLocation, [&] {
     DropFileState& s = StateWriter<own::drop_files>::Fill(door);
-    auto& kept = s.Sfdoors;
+    DropFileKept& k = StateWriter<own::drop_files>::Keep(door);
+    auto& kept = k.Sfdoors;
     s.ReadFormat = DropFormat::kSfdoors;
     s.LocalDisplay = true;
     s.LastCallDate = ShortDate(door.os.clock.DateText());
@@ -37,7 +38,7 @@ void ReadSfdoors(Door& door) {
     for (int n = 1; n <= kSfdoorsLines; ++n) line[n] = door.files.DropFileLine(file);
     door.files.Close(file);
 
-    s.UserNumber = ReadUserNumber(s, "SFDOORS.DAT line 1", line[1]);
+    ReadUserNumber(s.UserNumber, "SFDOORS.DAT line 1", line[1]);
     s.CallerName = Trim(line[2]);
     s.Password = Trim(line[3]);
     s.FirstName = Trim(line[4]);
@@ -71,9 +72,9 @@ void ReadSfdoors(Door& door) {
     kept.Line25 = WholeNumber(line[25]);
     kept.Line26 = WholeNumber(line[26]);
     kept.Line27 = RealNumber(line[27]);
-    s.DownloadTodayK = RealNumber(line[28]);
-    s.UploadTotalK = RealNumber(line[29]);
-    s.DownloadTotalK = RealNumber(line[30]);
+    k.DownloadTodayK = RealNumber(line[28]);
+    k.UploadTotalK = RealNumber(line[29]);
+    k.DownloadTotalK = RealNumber(line[30]);
     s.HomePhone = line[31];
     s.CallerCity = line[32];
   });
@@ -81,9 +82,10 @@ void ReadSfdoors(Door& door) {
 
 void WriteSfdoors(Door& door) {
   const auto& s = door.state();
-  const auto& kept = s.Sfdoors;
+  const DropFileKept& k = StateWriter<own::drop_files>::Kept(door);
+  const auto& kept = k.Sfdoors;
   WriteDropLines(door, {
-                           NumberText(s.UserNumber),
+                           NumberText(s.UserNumber.Number),
                            s.CallerName,
                            s.Password,
                            s.FirstName,
@@ -110,9 +112,9 @@ void WriteSfdoors(Door& door) {
                            NumberText(kept.Line25),
                            NumberText(kept.Line26),
                            RealText(kept.Line27),
-                           RealText(s.DownloadTodayK),
-                           RealText(s.UploadTotalK),
-                           RealText(s.DownloadTotalK),
+                           RealText(k.DownloadTodayK),
+                           RealText(k.UploadTotalK),
+                           RealText(k.DownloadTotalK),
                            s.HomePhone,
                            s.CallerCity,
                        });

@@ -90,8 +90,7 @@ void ReturnToBBS(Door& door, std::string_view mode) {
     door.files.CloseAll();
     const std::string upper = UpperCase(mode);
     if (upper == "Y") SayFarewell(door);
-    if (upper == "G" && IsPcboardRun(s.ReadFormat))
-      StateWriter<own::frame>::LogOffCaller(door) = true;
+    if (upper == "G" && s.TakesLogOff) StateWriter<own::frame>::LogOffCaller(door) = true;
     WriteBackDrop(door);
     if (s.LogOffCaller) LogOff(door);
     // The sysop's screen is drawn when the door waits, and the farewell

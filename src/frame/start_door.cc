@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <holtrane/console/status_line.h>
@@ -136,14 +137,12 @@ void TakeRemoteCall(LineState& s) {
 // The line a DOOR32.SYS names by descriptor: none when the BBS offers a
 // port to connect to instead (descriptor -1), which the door must be told.
 void OpenLine(Door& door) {
-  auto& s = door.state();
+  const DoorState& s = door.state();
   try {
     door.os.line.ComOpen(s.ComPort, s.ComIrq);
   } catch (RunTimeError& error) {
-    if (s.ReadFormat == DropFormat::kDoor32Sys && s.Door32Sys.CommType != 0 &&
-        s.Door32Sys.CommHandle < 0) {
-      error.detail = "DOOR32.SYS line 2 names descriptor " +
-                     std::to_string(s.Door32Sys.CommHandle) +
+    if (const std::optional<int> missing = MissingLineDescriptor(door)) {
+      error.detail = "DOOR32.SYS line 2 names descriptor " + std::to_string(*missing) +
                      ", no connection: give the door --line connect:PORT, the port the BBS "
                      "offers the door";
     } else {

@@ -656,15 +656,14 @@ std::string MailboxVisit(Door& door) {
   MailBox box;
   WithHandleError(door, kBeforeFirstScreen, [&] { FindMailRoot(door, box); });
   box.port_text = std::to_string(s.ComPort);
-  // DORINFOx.DEF carries no user number, so its caller has no mail box;
-  // with the add-one option its 0 would be the sysop's box 1.
-  // Only a plain whole number picks a mail box: "1e3" is not user 1.
-  if (s.ReadFormat != DropFormat::kDorinfo && !s.UserNumberPlain) {
-    LogNote(door, s.UserNumberField + " is no plain user number: no mail box");
+  // A drop file that carries no user number (DORINFOx.DEF) gives its
+  // caller no mail box; with the add-one option its 0 would be the sysop's
+  // box 1. Only a plain whole number picks a mail box: "1e3" is not user 1.
+  const UserNumberRead& user = door.caller().UserNumber;
+  if (user.Carried && !user.Plain) {
+    LogNote(door, user.Field + " is no plain user number: no mail box");
   }
-  const long long number = s.ReadFormat == DropFormat::kDorinfo || !s.UserNumberPlain
-                               ? 0
-                               : MailBoxNumber(s.UserNumber, add_one_flag);
+  const long long number = user.Usable() ? MailBoxNumber(user.Number, add_one_flag) : 0;
   box.number = std::to_string(number);
   if (number >= 1) box.index_file = box.number + ".NUM";
   const std::string title = std::string(kTitleLine) + std::string(kAuthorCredit);

@@ -120,7 +120,7 @@ TEST_F(StatusLineTest, RowsForSeveralCallers) {
     s.LocalMode = c.local_mode;
     s.ErrorCorrected = c.corrected;
     s.ConnectSpeed = c.speed;
-    s.ReadFormat = c.pcboard ? DropFormat::kPcboardSys : DropFormat::kNone;
+    s.GivesSysopNext = c.pcboard;
     s.SysopNext = "N";
     s.CallerName = c.caller;
     s.TimesOn = c.times_on;
@@ -205,7 +205,7 @@ TEST_F(StatusLineTest, HelpLineLegendsAndMarkers) {
   };
   for (const Case& c : cases) {
     s.NodeNumber = 12;
-    s.ReadFormat = c.pcboard ? DropFormat::kPcboardSys : DropFormat::kNone;
+    s.GivesSysopNext = c.pcboard;
     s.PrinterOn = c.printer;
     s.PageBellOn = c.page_bell;
     s.AlarmOn = c.alarm;

@@ -159,7 +159,7 @@ TEST_F(SysopKeysTest, AltNAndAltXOnEachSysopNext) {
   fake.door.events.SetTrap(Event::kTimer, TrapState::kOff);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + (c.scan == kScanAltN ? " Alt+N" : " Alt+X"));
-    s.ReadFormat = c.pcboard ? DropFormat::kPcboardSys : DropFormat::kDoorSys;
+    s.GivesSysopNext = c.pcboard;
     s.LocalDisplay = true;
     s.SysopNext = c.before;
     ClearScreen(fake.door);

@@ -56,20 +56,20 @@ TEST(Callinfo, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.GraphicsText, "COLOR");
   EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.Password, "SECRET");
-  EXPECT_EQ(s.UserNumber, 16);
+  EXPECT_EQ(s.UserNumber.Number, 16);
   EXPECT_EQ(s.MinutesUsed, 5);
   EXPECT_EQ(s.LogonTime, "14:07");
   EXPECT_EQ(s.LogonMinute, 847);
-  EXPECT_EQ(s.ConferenceList, "1,2,3");
-  EXPECT_EQ(s.FilesToday, 2);
-  EXPECT_DOUBLE_EQ(s.DownloadLimitK, 2048);
-  EXPECT_DOUBLE_EQ(s.DownloadTodayK, 12.5);
-  EXPECT_DOUBLE_EQ(s.Callinfo.Line16, 1.5);
+  EXPECT_EQ(KeptOf(fake.door).ConferenceList, "1,2,3");
+  EXPECT_EQ(KeptOf(fake.door).FilesToday, 2);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadLimitK, 2048);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadTodayK, 12.5);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).Callinfo.Line16, 1.5);
   EXPECT_EQ(s.HomePhone, "541-555-0100");
   EXPECT_EQ(s.LastCallDate, "03-15-93");
   EXPECT_EQ(s.ExpertMode, "N");
   EXPECT_EQ(s.Protocol, "Z");
-  EXPECT_EQ(s.LastScanDate, "12/20/26");
+  EXPECT_EQ(KeptOf(fake.door).LastScanDate, "12/20/26");
   EXPECT_EQ(s.TimesOn, 12);
   EXPECT_EQ(s.PageLength, 24);
   EXPECT_EQ(s.Uploads, 3);
@@ -201,7 +201,7 @@ TEST(Callinfo, FirstNameLogonTimeAndDate) {
     EXPECT_EQ(s.LogonTime, c.logon_time);
     EXPECT_EQ(s.LogonMinute, c.logon_minute);
     EXPECT_EQ(s.LastCallDate, c.date);
-    EXPECT_EQ(s.Callinfo.Line18, c.line18);
+    EXPECT_EQ(KeptOf(fake.door).Callinfo.Line18, c.line18);
   }
 }
 

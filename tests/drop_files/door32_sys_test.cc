@@ -66,12 +66,12 @@ TEST(Door32Sys, LinesToFields) {
     fake.files.Put(kPath, c.file);
     ReadDoor32Sys(fake.door);
     EXPECT_EQ(s.ReadFormat, DropFormat::kDoor32Sys);
-    EXPECT_EQ(s.Door32Sys.CommType, c.comm_type);
-    EXPECT_EQ(s.Door32Sys.CommHandle, c.comm_handle);
+    EXPECT_EQ(KeptOf(fake.door).Door32Sys.CommType, c.comm_type);
+    EXPECT_EQ(KeptOf(fake.door).Door32Sys.CommHandle, c.comm_handle);
     EXPECT_EQ(s.ConnectSpeed, c.connect_speed);
     EXPECT_EQ(s.ComPort, c.com_port);
-    EXPECT_EQ(s.DropBbsName, c.bbs_name);
-    EXPECT_EQ(s.UserNumber, c.user_number);
+    EXPECT_EQ(KeptOf(fake.door).DropBbsName, c.bbs_name);
+    EXPECT_EQ(s.UserNumber.Number, c.user_number);
     EXPECT_EQ(s.CallerName, c.caller_name);
     EXPECT_EQ(s.FirstName, c.first_name);
     EXPECT_EQ(s.AliasName, c.alias);

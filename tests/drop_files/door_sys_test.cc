@@ -43,7 +43,7 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
   EXPECT_EQ(s.ComPortText, "COM0:");
   EXPECT_EQ(s.ComPort, 0);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
-  EXPECT_EQ(s.DoorSys.SpeedText, "38400");
+  EXPECT_EQ(KeptOf(fake.door).DoorSys.SpeedText, "38400");
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_TRUE(s.LocalDisplay);
   EXPECT_FALSE(s.PrinterOn);
@@ -54,11 +54,11 @@ TEST_F(DoorSysTest, ALocalCallFromTheFixtureRoundTrips) {
   EXPECT_EQ(s.SecurityLevel, 99);
   EXPECT_EQ(s.TimesOn, 2630);
   EXPECT_EQ(s.LastCallDate, "01-01-71");
-  EXPECT_EQ(s.DoorSys.SecondsLeftText, "27120");
+  EXPECT_EQ(KeptOf(fake.door).DoorSys.SecondsLeftText, "27120");
   EXPECT_EQ(s.MinutesAllowed, 452);
   EXPECT_TRUE(s.ColorOn);
-  EXPECT_EQ(s.UserNumber, 43);
-  EXPECT_DOUBLE_EQ(s.DownloadLimitK, 65535);
+  EXPECT_EQ(s.UserNumber.Number, 43);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadLimitK, 65535);
   EXPECT_EQ(s.AliasName, "Sysop");
   EXPECT_EQ(s.LogonTime, "N");
   EXPECT_EQ(s.LogonMinute, 0);
@@ -98,67 +98,83 @@ TEST_F(DoorSysTest, EveryLineReadAndWrittenBack) {
   const std::vector<Line> table = {
       {"COM3:", [&](const DoorState& d) { return d.ComPortText + n(d.ComPort); }, "COM3:3",
        "COM3:"},
-      {"14400", [](const DoorState& d) { return d.DoorSys.SpeedText + d.ConnectSpeed; },
+      {"14400",
+       [&](const DoorState& d) { return KeptOf(fake.door).DoorSys.SpeedText + d.ConnectSpeed; },
        "1440014400", "14400"},
-      {"7", [&](const DoorState& d) { return n(d.DoorSys.DataBits); }, "7", "7"},
+      {"7", [&](const DoorState&) { return n(KeptOf(fake.door).DoorSys.DataBits); }, "7", "7"},
       {"12", [&](const DoorState& d) { return n(d.NodeNumber); }, "12", "12"},
-      {"57600", [](const DoorState& d) { return d.PortSpeed; }, "57600", "57600"},
+      {"57600", [&](const DoorState& d) { return d.PortSpeed; }, "57600", "57600"},
       {"Y", [&](const DoorState& d) { return on(d.LocalDisplay); }, "on", "N"},
       {"N", [&](const DoorState& d) { return on(d.PrinterOn); }, "off", "N"},
       {"N", [&](const DoorState& d) { return on(d.PageBellOn); }, "off", "Y"},
       {"Y", [&](const DoorState& d) { return on(d.AlarmOn); }, "on", "Y"},
-      {"  Zed Q Public ", [](const DoorState& d) { return d.CallerName + "/" + d.FirstName; },
+      {"  Zed Q Public ", [&](const DoorState& d) { return d.CallerName + "/" + d.FirstName; },
        "Zed Q Public/Zed", "Zed Q Public"},
-      {"Lakeview, OR", [](const DoorState& d) { return d.CallerCity; }, "Lakeview, OR",
+      {"Lakeview, OR", [&](const DoorState& d) { return d.CallerCity; }, "Lakeview, OR",
        "Lakeview, OR"},
-      {"503-555-0112", [](const DoorState& d) { return d.HomePhone; }, "503-555-0112",
+      {"503-555-0112", [&](const DoorState& d) { return d.HomePhone; }, "503-555-0112",
        "503-555-0112"},
-      {"503-555-0113", [](const DoorState& d) { return d.DataPhone; }, "503-555-0113",
+      {"503-555-0113", [&](const DoorState& d) { return d.DataPhone; }, "503-555-0113",
        "503-555-0113"},
-      {"HUSH", [](const DoorState& d) { return d.Password; }, "HUSH", "HUSH"},
+      {"HUSH", [&](const DoorState& d) { return d.Password; }, "HUSH", "HUSH"},
       {"110", [&](const DoorState& d) { return n(d.SecurityLevel); }, "110", "115"},
       {"4321", [&](const DoorState& d) { return n(d.TimesOn); }, "4321", "4321"},
-      {"07/04/96", [](const DoorState& d) { return d.LastCallDate; }, "07-04-96", "07-04-96"},
-      {"3600", [](const DoorState& d) { return d.DoorSys.SecondsLeftText; }, "3600", "3600"},
+      {"07/04/96", [&](const DoorState& d) { return d.LastCallDate; }, "07-04-96", "07-04-96"},
+      {"3600", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.SecondsLeftText; }, "3600",
+       "3600"},
       {"60", [&](const DoorState& d) { return n(d.MinutesAllowed); }, "60", "48"},
       {"GR", [&](const DoorState& d) { return d.GraphicsText + " " + on(d.ColorOn); }, "GR on",
        "GR"},
       {"24", [&](const DoorState& d) { return n(d.PageLength); }, "24", "24"},
-      {"Y", [](const DoorState& d) { return d.ExpertMode; }, "Y", "Y"},
-      {"1,2,7", [](const DoorState& d) { return d.ConferenceList; }, "1,2,7", "1,2,7"},
-      {"8", [&](const DoorState& d) { return n(d.EntryConference); }, "8", "8"},
-      {"12/31/99", [](const DoorState& d) { return d.ExpirationDate; }, "12/31/99", "12/31/99"},
-      {"321", [&](const DoorState& d) { return n(d.UserNumber); }, "321", "321"},
-      {"Z", [](const DoorState& d) { return d.Protocol; }, "Z", "Z"},
+      {"Y", [&](const DoorState& d) { return d.ExpertMode; }, "Y", "Y"},
+      {"1,2,7", [&](const DoorState&) { return KeptOf(fake.door).ConferenceList; }, "1,2,7",
+       "1,2,7"},
+      {"8", [&](const DoorState&) { return n(KeptOf(fake.door).EntryConference); }, "8", "8"},
+      {"12/31/99", [&](const DoorState&) { return KeptOf(fake.door).ExpirationDate; }, "12/31/99",
+       "12/31/99"},
+      {"321", [&](const DoorState& d) { return n(d.UserNumber.Number); }, "321", "321"},
+      {"Z", [&](const DoorState& d) { return d.Protocol; }, "Z", "Z"},
       {"14", [&](const DoorState& d) { return n(d.Uploads); }, "14", "14"},
       {"41", [&](const DoorState& d) { return n(d.Downloads); }, "41", "41"},
-      {"250.5", [&](const DoorState& d) { return real(d.DownloadTodayK); }, "250.5", "250.5"},
-      {"2048", [&](const DoorState& d) { return real(d.DownloadLimitK); }, "2048", "2048"},
-      {"02/29/64", [](const DoorState& d) { return d.BirthDate; }, "02/29/64", "02/29/64"},
-      {"D:\\MAIN\\", [](const DoorState& d) { return d.DoorSys.MainDirectory; }, "D:\\MAIN\\",
-       "D:\\MAIN\\"},
-      {"D:\\GEN\\", [](const DoorState& d) { return d.DoorSys.GenDirectory; }, "D:\\GEN\\",
-       "D:\\GEN\\"},
-      {"Big Sysop", [](const DoorState& d) { return d.DoorSys.BbsSysopName; }, "Big Sysop",
-       "Big Sysop"},
-      {"Zippy", [](const DoorState& d) { return d.AliasName; }, "Zippy", "Zippy"},
-      {"02:00", [](const DoorState& d) { return d.DoorSys.EventTime; }, "02:00", "02:00"},
+      {"250.5", [&](const DoorState&) { return real(KeptOf(fake.door).DownloadTodayK); }, "250.5",
+       "250.5"},
+      {"2048", [&](const DoorState&) { return real(KeptOf(fake.door).DownloadLimitK); }, "2048",
+       "2048"},
+      {"02/29/64", [&](const DoorState& d) { return d.BirthDate; }, "02/29/64", "02/29/64"},
+      {"D:\\MAIN\\", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.MainDirectory; },
+       "D:\\MAIN\\", "D:\\MAIN\\"},
+      {"D:\\GEN\\", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.GenDirectory; },
+       "D:\\GEN\\", "D:\\GEN\\"},
+      {"Big Sysop", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.BbsSysopName; },
+       "Big Sysop", "Big Sysop"},
+      {"Zippy", [&](const DoorState& d) { return d.AliasName; }, "Zippy", "Zippy"},
+      {"02:00", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.EventTime; }, "02:00",
+       "02:00"},
       {"Y", [&](const DoorState& d) { return on(d.ErrorCorrected); }, "on", "Y"},
-      {"NG", [](const DoorState& d) { return d.DoorSys.AnsiNgText; }, "NG", "NG"},
-      {"RL", [](const DoorState& d) { return d.DoorSys.RecordLockingText; }, "RL", "RL"},
-      {"15", [&](const DoorState& d) { return n(d.DoorSys.DefaultColor); }, "15", "15"},
-      {"30", [&](const DoorState& d) { return n(d.DoorSys.TimeCredits); }, "30", "30"},
-      {"06/01/96", [](const DoorState& d) { return d.LastScanDate; }, "06/01/96", "06/01/96"},
+      {"NG", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.AnsiNgText; }, "NG", "NG"},
+      {"RL", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.RecordLockingText; }, "RL",
+       "RL"},
+      {"15", [&](const DoorState&) { return n(KeptOf(fake.door).DoorSys.DefaultColor); }, "15",
+       "15"},
+      {"30", [&](const DoorState&) { return n(KeptOf(fake.door).DoorSys.TimeCredits); }, "30",
+       "30"},
+      {"06/01/96", [&](const DoorState&) { return KeptOf(fake.door).LastScanDate; }, "06/01/96",
+       "06/01/96"},
       {"13:45", [&](const DoorState& d) { return d.LogonTime + "=" + n(d.LogonMinute); },
        "13:45=825", "13:45"},
-      {"21:10", [](const DoorState& d) { return d.DoorSys.LastCallTime; }, "21:10", "21:10"},
-      {"99", [&](const DoorState& d) { return n(d.DoorSys.MaxDailyFiles); }, "99", "99"},
-      {"5", [&](const DoorState& d) { return n(d.FilesToday); }, "5", "5"},
-      {"1234.75", [&](const DoorState& d) { return real(d.UploadTotalK); }, "1234.75", "1234.75"},
-      {"5678.25", [&](const DoorState& d) { return real(d.DownloadTotalK); }, "5678.25", "5678.25"},
-      {"Likes mail", [](const DoorState& d) { return d.UserComment; }, "Likes mail", "Likes mail"},
-      {"17", [&](const DoorState& d) { return n(d.DoorSys.DoorsOpened); }, "17", "17"},
-      {"3", [&](const DoorState& d) { return n(d.DoorSys.MessagesLeft); }, "3", "3"},
+      {"21:10", [&](const DoorState&) { return KeptOf(fake.door).DoorSys.LastCallTime; }, "21:10",
+       "21:10"},
+      {"99", [&](const DoorState&) { return n(KeptOf(fake.door).DoorSys.MaxDailyFiles); }, "99",
+       "99"},
+      {"5", [&](const DoorState&) { return n(KeptOf(fake.door).FilesToday); }, "5", "5"},
+      {"1234.75", [&](const DoorState&) { return real(KeptOf(fake.door).UploadTotalK); }, "1234.75",
+       "1234.75"},
+      {"5678.25", [&](const DoorState&) { return real(KeptOf(fake.door).DownloadTotalK); },
+       "5678.25", "5678.25"},
+      {"Likes mail", [&](const DoorState& d) { return d.UserComment; }, "Likes mail", "Likes mail"},
+      {"17", [&](const DoorState&) { return n(KeptOf(fake.door).DoorSys.DoorsOpened); }, "17",
+       "17"},
+      {"3", [&](const DoorState&) { return n(KeptOf(fake.door).DoorSys.MessagesLeft); }, "3", "3"},
   };
   ASSERT_EQ(table.size(), 52u);
   std::string file;
@@ -208,7 +224,7 @@ TEST_F(DoorSysTest, LinesToFields) {
   EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.LogonTime, "09:30");
   EXPECT_EQ(s.LogonMinute, 570);
-  EXPECT_DOUBLE_EQ(s.DownloadTodayK, 12.5);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadTodayK, 12.5);
 
   // The sysop turns the printer on; 10 minutes in the door after one up
   // arrow leave 40 of the 45.
@@ -238,7 +254,7 @@ TEST_F(DoorSysTest, UserNumbersReadAndWriteBackAsTheyAre) {
     StateOf(one.door).DropPath = kPath;
     one.files.Put(kPath, DoorSys({{26, number}}));
     ReadDoorSys(one.door);
-    EXPECT_EQ(NumberText(StateOf(one.door).UserNumber), number);
+    EXPECT_EQ(NumberText(StateOf(one.door).UserNumber.Number), number);
     WriteDoorSys(one.door);
     EXPECT_EQ(SplitLines(one.files.Contents(kPath), "\r\n")[25], number);
   }
@@ -275,7 +291,7 @@ TEST_F(DoorSysTest, ComPortEntries) {
     ReadDoorSys(one.door);
     EXPECT_EQ(StateOf(one.door).ComPort, c.port) << c.entry;
     EXPECT_EQ(StateOf(one.door).ConnectSpeed, c.speed) << c.entry;
-    EXPECT_EQ(StateOf(one.door).DoorSys.SpeedText, "2400") << c.entry;
+    EXPECT_EQ(KeptOf(one.door).DoorSys.SpeedText, "2400") << c.entry;
   }
 }
 
@@ -285,7 +301,7 @@ TEST_F(DoorSysTest, LineEndsAndOddLines) {
   file.pop_back();
   fake.files.Put(kPath, file);
   ReadDoorSys(fake.door);
-  EXPECT_EQ(s.DoorSys.MessagesLeft, 0);
+  EXPECT_EQ(KeptOf(fake.door).DoorSys.MessagesLeft, 0);
   EXPECT_EQ(s.CallerName, "Cher");
   EXPECT_EQ(s.FirstName, "Cher");
   EXPECT_EQ(s.LastCallDate, "1/--/2");  // what there is of each piece

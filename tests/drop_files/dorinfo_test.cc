@@ -30,11 +30,11 @@ TEST_F(DorinfoTest, ALocalCallFromTheFixtureRoundTrips) {
   ReadDorinfo(fake.door);
   s.LocalMode = true;
   EXPECT_EQ(s.ReadFormat, DropFormat::kDorinfo);
-  EXPECT_EQ(s.DropBbsName, "TEST BBS");
+  EXPECT_EQ(KeptOf(fake.door).DropBbsName, "TEST BBS");
   EXPECT_EQ(s.ComPortText, "COM0");
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
-  EXPECT_EQ(s.SpeedLine, "0 BAUD,N,8,1");
+  EXPECT_EQ(KeptOf(fake.door).SpeedLine, "0 BAUD,N,8,1");
   EXPECT_EQ(s.CallerName, "TEST USER");
   EXPECT_EQ(s.FirstName, "TEST");
   EXPECT_EQ(s.LastName, "USER");
@@ -57,14 +57,14 @@ TEST_F(DorinfoTest, LinesToFieldsAndBack) {
   std::vector<std::string> file = kit::DorinfoLines();
   file.push_back("  13th line kept ");
   Read(JoinLines(file));
-  EXPECT_EQ(s.DropBbsName, "  THE OAK BBS ");
-  EXPECT_EQ(s.Dorinfo.SysopGiven, "JOE");
-  EXPECT_EQ(s.Dorinfo.SysopSurname, "SYSOP");
+  EXPECT_EQ(KeptOf(fake.door).DropBbsName, "  THE OAK BBS ");
+  EXPECT_EQ(KeptOf(fake.door).Dorinfo.SysopGiven, "JOE");
+  EXPECT_EQ(KeptOf(fake.door).Dorinfo.SysopSurname, "SYSOP");
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.ConnectSpeed, "9600");
   EXPECT_EQ(s.PortSpeed, "9600");
   EXPECT_FALSE(s.LocalMode);
-  EXPECT_EQ(s.Dorinfo.Line6, " 0");
+  EXPECT_EQ(KeptOf(fake.door).Dorinfo.Line6, " 0");
   EXPECT_EQ(s.CallerName, "Ann Le Blanc");
   EXPECT_EQ(s.FirstName, "Ann");
   EXPECT_EQ(s.LastName, "Le Blanc");
@@ -73,7 +73,7 @@ TEST_F(DorinfoTest, LinesToFieldsAndBack) {
   EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.SecurityLevel, 20);
   EXPECT_EQ(s.MinutesAllowed, 35);
-  EXPECT_EQ(s.Dorinfo.Line13, "  13th line kept ");
+  EXPECT_EQ(KeptOf(fake.door).Dorinfo.Line13, "  13th line kept ");
   EXPECT_EQ(s.NodeNumber, 3);
   // The rest from the clock (16:01:02) and fixed values.
   EXPECT_TRUE(s.LocalDisplay);
@@ -183,7 +183,7 @@ TEST_F(DorinfoTest, LineEnds) {
     auto& t = StateOf(one.door);
     EXPECT_EQ(t.CallerName, "Ann Le Blanc");
     EXPECT_EQ(t.MinutesAllowed, 35);
-    EXPECT_EQ(t.Dorinfo.Line13, c.line13);
+    EXPECT_EQ(KeptOf(one.door).Dorinfo.Line13, c.line13);
     t.MinutesLeft = 35;
     WriteDorinfo(one.door);
     EXPECT_EQ(SplitLines(one.files.Contents(kPath)).size(), c.line13.empty() ? 12u : 13u);

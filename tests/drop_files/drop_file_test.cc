@@ -151,11 +151,42 @@ TEST(ReadUserNumber, OnlyAPlainWholeNumberIsPlain) {
       fake.files.Put(format.path, kit::JoinLines(lines));
       format.read(fake.door);
       const DoorState& s = StateOf(fake.door);
-      EXPECT_EQ(s.UserNumber, number.number);
-      EXPECT_EQ(s.UserNumberPlain, number.plain);
+      EXPECT_EQ(s.UserNumber.Number, number.number);
+      EXPECT_EQ(s.UserNumber.Plain, number.plain);
       const std::string text = format.trims ? Trim(number.text) : number.text;
-      EXPECT_EQ(s.UserNumberField, std::string(format.field) + " \"" + text + "\"");
+      EXPECT_EQ(s.UserNumber.Field, std::string(format.field) + " \"" + text + "\"");
     }
+  }
+}
+
+// What each text format gives beyond the common fields: a user number
+// (every one but DORINFOx.DEF), no sysop-next flag and no log-off (only the
+// PCBoard formats, pcboard_sys_test.cc).
+TEST(DropFileGives, EachTextFormatSaysWhatItCarries) {
+  const struct {
+    const char* fixture;
+    const char* path;
+    void (*read)(Door&);
+    bool user_number;
+  } formats[] = {
+      {"door_sys_local.sys", "DOOR.SYS", ReadDoorSys, true},
+      {"door32_local.sys", "DOOR32.SYS", ReadDoor32Sys, true},
+      {"chain.txt", "CHAIN.TXT", ReadChainTxt, true},
+      {"callinfo.bbs", "CALLINFO.BBS", ReadCallinfo, true},
+      {"sfdoors.dat", "SFDOORS.DAT", ReadSfdoors, true},
+      {"dorinfo1.def", "DORINFO1.DEF", ReadDorinfo, false},
+  };
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.path);
+    FakeDoor fake;
+    StateOf(fake.door).DropPath = format.path;
+    fake.files.Put(format.path, kit::Fixture(format.fixture));
+    format.read(fake.door);
+    const Caller& caller = fake.door.caller();
+    EXPECT_EQ(caller.UserNumber.Carried, format.user_number);
+    EXPECT_EQ(caller.UserNumber.Usable(), format.user_number);
+    EXPECT_FALSE(fake.door.state().GivesSysopNext);
+    EXPECT_FALSE(fake.door.state().TakesLogOff);
   }
 }
 
@@ -243,8 +274,8 @@ TEST(DropFileLines, ABareCrIsPartOfItsField) {
     const Run plain = run(f.lines);
     const Run cr = run(with_cr);
     EXPECT_NE(cr.state.CallerName.find('\r'), std::string::npos) << cr.state.CallerName;
-    EXPECT_EQ(cr.state.UserNumber, plain.state.UserNumber);
-    EXPECT_EQ(cr.state.UserNumberField, plain.state.UserNumberField);
+    EXPECT_EQ(cr.state.UserNumber.Number, plain.state.UserNumber.Number);
+    EXPECT_EQ(cr.state.UserNumber.Field, plain.state.UserNumber.Field);
     EXPECT_EQ(cr.state.MinutesLeft, plain.state.MinutesLeft);
     EXPECT_EQ(cr.state.ComPort, plain.state.ComPort);
     EXPECT_EQ(cr.state.CallerCity, plain.state.CallerCity);

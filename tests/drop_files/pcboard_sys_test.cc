@@ -132,7 +132,7 @@ TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
   Prepare(false);
   Read();
   EXPECT_EQ(s.ReadFormat, DropFormat::kPcboardSys);
-  EXPECT_EQ(s.PcboardRecord.size(), 128u);
+  EXPECT_EQ(KeptOf(fake.door).PcboardRecord.size(), 128u);
   EXPECT_TRUE(s.LocalDisplay);
   EXPECT_FALSE(s.PrinterOn);
   EXPECT_TRUE(s.PageBellOn);
@@ -141,25 +141,28 @@ TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
   EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.GraphicsText, "Y");
   EXPECT_TRUE(s.ColorOn);
-  EXPECT_EQ(s.NodeChat, "U");
+  EXPECT_EQ(KeptOf(fake.door).NodeChat, "U");
   EXPECT_EQ(s.PortSpeed, "38400");
   EXPECT_EQ(s.ConnectSpeed, "9600");
   EXPECT_FALSE(s.LocalMode);
-  EXPECT_EQ(s.UserNumber, 2);
+  EXPECT_EQ(s.UserNumber.Number, 2);
+  EXPECT_TRUE(s.UserNumber.Usable());
+  EXPECT_TRUE(s.GivesSysopNext);
+  EXPECT_TRUE(s.TakesLogOff);
   EXPECT_EQ(s.FirstName, "MARY");
   EXPECT_EQ(s.Password, "SECRET");
   EXPECT_EQ(s.LogonMinute, 900);
   EXPECT_EQ(s.MinutesUsed, 61);
   EXPECT_EQ(s.LogonTime, "15:00");
   EXPECT_EQ(s.TimeLimit, 90);
-  EXPECT_DOUBLE_EQ(s.DownloadBytesAllowed, 300 * 1024);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadBytesAllowed, 300 * 1024);
   EXPECT_EQ(s.CallerName, "MARY TESTER");
   EXPECT_EQ(s.MinutesAllowed, 60);
   EXPECT_EQ(s.NodeNumber, 3);
   EXPECT_EQ(s.ComPort, 2);
   // PCBOARD.DAT
-  EXPECT_EQ(s.UsersFilePath, kUsersFile);
-  EXPECT_EQ(s.CallerLogPath, kCallerLog);
+  EXPECT_EQ(KeptOf(fake.door).UsersFilePath, kUsersFile);
+  EXPECT_EQ(KeptOf(fake.door).CallerLogPath, kCallerLog);
   EXPECT_EQ(s.LogoffScreen, kLogoffScreen);
   // The users file's second record.
   EXPECT_EQ(s.CallerCity, "Springfield, OR");
@@ -168,15 +171,15 @@ TEST_F(PcboardTest, APcboardSysRunReadsTheRecordPcboardDatAndTheUsersFile) {
   EXPECT_EQ(s.LastCallDate, "12-20-26");
   EXPECT_EQ(s.ExpertMode, "Y");
   EXPECT_EQ(s.Protocol, "Z");
-  EXPECT_EQ(s.LastScanDate, "261201");
+  EXPECT_EQ(KeptOf(fake.door).LastScanDate, "261201");
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.TimesOn, 42);
   EXPECT_EQ(s.PageLength, 23);
   EXPECT_EQ(s.Uploads, 4);
   EXPECT_EQ(s.Downloads, 9);
   EXPECT_EQ(s.UserComment, Padded("Likes mail", 30));
-  EXPECT_EQ(s.ElapsedTime, 17);
-  EXPECT_EQ(s.ExpirationDate, "271231");
+  EXPECT_EQ(KeptOf(fake.door).ElapsedTime, 17);
+  EXPECT_EQ(KeptOf(fake.door).ExpirationDate, "271231");
   // Nothing was written.
   EXPECT_TRUE(fake.files.replaced.empty());
   EXPECT_EQ(fake.files.Contents(kPcboardSys), PcboardSys());
@@ -193,7 +196,7 @@ TEST_F(PcboardTest, APcboardSysRunWritesBackOnlyItsFields) {
   s.SysopNext = "";
   s.MinutesLeft = 45;
   s.MinutesUsed = 76;
-  s.NodeChat = "A";
+  KeptOf(fake.door).NodeChat = "A";
   Write();
   EXPECT_EQ(
       fake.files.Contents(kPcboardSys),
@@ -213,11 +216,11 @@ TEST_F(PcboardTest, AUsersSysRunTakesTheCallerFromUsersSysAndWritesBothRecords) 
   EXPECT_EQ(s.MinutesUsed, 0);
   // From the users file, only the dates.
   EXPECT_EQ(s.LastCallDate, "12-20-26");
-  EXPECT_EQ(s.LastScanDate, "261201");
-  EXPECT_EQ(s.ExpirationDate, "271231");
-  EXPECT_EQ(s.ElapsedTime, 30);
+  EXPECT_EQ(KeptOf(fake.door).LastScanDate, "261201");
+  EXPECT_EQ(KeptOf(fake.door).ExpirationDate, "271231");
+  EXPECT_EQ(KeptOf(fake.door).ElapsedTime, 30);
   // From USERS.SYS, NUL bytes read as blanks.
-  EXPECT_EQ(s.UsersSysRecord.size(), 258u);
+  EXPECT_EQ(KeptOf(fake.door).UsersSysRecord.size(), 258u);
   EXPECT_EQ(s.CallerName, "ANN LE BLANC");
   EXPECT_EQ(s.CallerCity, "Eugene, OR");
   EXPECT_EQ(s.Password, "HUSH");
@@ -230,12 +233,12 @@ TEST_F(PcboardTest, AUsersSysRunTakesTheCallerFromUsersSysAndWritesBothRecords) 
   EXPECT_EQ(s.PageLength, 22);
   EXPECT_EQ(s.Uploads, 5);
   EXPECT_EQ(s.Downloads, 6);
-  EXPECT_EQ(s.DailyDownloadBytes, 100000);
+  EXPECT_EQ(KeptOf(fake.door).DailyDownloadBytes, 100000);
   EXPECT_EQ(s.UserComment, "Sysop's friend");
-  EXPECT_EQ(s.LastConference, 7);
-  EXPECT_EQ(s.TotalDownloadBytes, 5000000);
-  EXPECT_EQ(s.TotalUploadBytes, -2);
-  EXPECT_EQ(s.DeleteFlag, 0);
+  EXPECT_EQ(KeptOf(fake.door).LastConference, 7);
+  EXPECT_EQ(KeptOf(fake.door).TotalDownloadBytes, 5000000);
+  EXPECT_EQ(KeptOf(fake.door).TotalUploadBytes, -2);
+  EXPECT_EQ(KeptOf(fake.door).DeleteFlag, 0);
 
   // The sysop's arrows took the level past 16 bits; 12 minutes in the door
   // after one up arrow (-5).

@@ -28,7 +28,7 @@ TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   fake.files.Put(kPath, original);
   ReadSfdoors(fake.door);
   EXPECT_EQ(s.ReadFormat, DropFormat::kSfdoors);
-  EXPECT_EQ(s.UserNumber, 16);
+  EXPECT_EQ(s.UserNumber.Number, 16);
   EXPECT_EQ(s.CallerName, "MARY TESTER");
   EXPECT_EQ(s.Password, "SECRET");
   EXPECT_EQ(s.FirstName, "MARY");
@@ -36,8 +36,8 @@ TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.ComPortText, "1");
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.MinutesAllowed, 60);
-  EXPECT_EQ(s.Sfdoors.Line8, 1);
-  EXPECT_EQ(s.Sfdoors.Line9, "C:\\SF\\");
+  EXPECT_EQ(KeptOf(fake.door).Sfdoors.Line8, 1);
+  EXPECT_EQ(KeptOf(fake.door).Sfdoors.Line9, "C:\\SF\\");
   EXPECT_TRUE(s.AnsiOn);
   EXPECT_TRUE(s.ColorOn);
   EXPECT_EQ(s.SecurityLevel, 30);
@@ -48,10 +48,10 @@ TEST_F(SfdoorsTest, TheFixtureReadsFieldByFieldAndIsWrittenBack) {
   EXPECT_EQ(s.LogonTime, "9:30");
   EXPECT_TRUE(s.ErrorCorrected);
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.Sfdoors.Line25, 5);
-  EXPECT_DOUBLE_EQ(s.DownloadTodayK, 120.5);
-  EXPECT_DOUBLE_EQ(s.UploadTotalK, 300);
-  EXPECT_DOUBLE_EQ(s.DownloadTotalK, 4096);
+  EXPECT_EQ(KeptOf(fake.door).Sfdoors.Line25, 5);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadTodayK, 120.5);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).UploadTotalK, 300);
+  EXPECT_DOUBLE_EQ(KeptOf(fake.door).DownloadTotalK, 4096);
   EXPECT_EQ(s.HomePhone, "541-555-0100");
   EXPECT_EQ(s.CallerCity, "Springfield, OR");
   // From the clock (12-21-1990 16:01:02), whatever the file holds.

@@ -100,6 +100,7 @@ TEST_F(ReturnToBbsTest, GWithDoorSysWritesBackWithoutTextOrHangUp) {
 
 TEST_F(ReturnToBbsTest, PcboardLogOffOnLineHangsUp) {
   s.ReadFormat = DropFormat::kPcboardSys;
+  s.TakesLogOff = true;
   s.MinutesUsed = 23;
   s.LogoffScreen = "C:\\PCB\\LOGOFF";
   fake.files.Put(s.LogoffScreen, ";Goodbye\r\nSee you\r\n");
@@ -117,6 +118,7 @@ TEST_F(ReturnToBbsTest, PcboardLogOffOnLineHangsUp) {
 
 TEST_F(ReturnToBbsTest, PcboardLogOffWithoutItsScreenStillSaysGoodbye) {
   s.ReadFormat = DropFormat::kPcboardSys;
+  s.TakesLogOff = true;
   s.MinutesUsed = -3;
   s.LogoffScreen = "C:\\PCB\\MISSING";
   Return("G");
@@ -129,6 +131,7 @@ TEST_F(ReturnToBbsTest, LocalPcboardLogOffShowsTheTextsButLeavesTheLine) {
   fake.door.line_opened = false;
   s.LocalMode = true;
   s.ReadFormat = DropFormat::kPcboardSys;
+  s.TakesLogOff = true;
   s.MinutesUsed = 5;
   Return("G");
   EXPECT_EQ(fake.Row(2, 1, 15), "Minutes Used: 5");
@@ -170,6 +173,7 @@ TEST_F(ReturnToBbsTest, AnInnerReturnFromAHandlerEndsTheProgram) {
   fake.OnEvent(Event::kF8, [this] { ReturnToBBS(fake.door, "N"); });
   fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
   s.ReadFormat = DropFormat::kPcboardSys;
+  s.TakesLogOff = true;
   fake.console.PressExtended(kScanF1 + 7);
   Return("G");
   EXPECT_EQ(fake.line.closes, 1);

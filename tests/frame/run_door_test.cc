@@ -125,6 +125,7 @@ TEST(GoBackToBBS, AnEndOnTheWayOutStartsItAgainWithItsMode) {
   s.AnsiOn = false;
   s.DoorTitle = "Hello Door";
   s.ReadFormat = DropFormat::kPcboardSys;
+  s.TakesLogOff = true;
   BindSysopTraps(fake.door);
   fake.door.events.SetTrap(Event::kF8, TrapState::kOn);
   fake.console.PressExtended(kScanF1 + 7);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <holtrane/core/door.h>
+#include <holtrane/drop_files/own/state.h>
 
 namespace holtrane {
 
@@ -14,5 +15,8 @@ struct StateWriter<own::tests> {
 
 // The state of `door`, to write.
 inline DoorState& StateOf(Door& door) { return StateWriter<own::tests>::State(door); }
+
+// What the drop-file reader of `door` kept for its writer, to read or set.
+inline DropFileKept& KeptOf(Door& door) { return StateWriter<own::drop_files>::Keep(door); }
 
 }  // namespace holtrane
