@@ -29,7 +29,6 @@
 #include <holtrane/portable/screen.h>
 #include <holtrane/portable/serial_line.h>
 #include <holtrane/portable/text.h>
-#include <holtrane/portable/waiter.h>
 #include <holtrane/terminal/boxes.h>
 #include <holtrane/terminal/color.h>
 #include <holtrane/terminal/color_print.h>

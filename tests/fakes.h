@@ -18,6 +18,7 @@
 #include <holtrane/core/door.h>
 #include <holtrane/linux/posix_console.h>
 #include <holtrane/linux/posix_line.h>
+#include <holtrane/portable/waiter.h>
 
 #include "kit/state_writer.h"
 

@@ -22,9 +22,10 @@
 #include <holtrane/portable/process_runner.h>
 #include <holtrane/portable/screen.h>
 #include <holtrane/portable/serial_line.h>
-#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
+
+class Waiter;  // the platform's, which a door never calls itself
 
 // The platform services a door runs on: the real ones in the program, fakes
 // in unit tests. The door never reaches Linux except through these.

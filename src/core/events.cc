@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <memory>
 
 #include <holtrane/core/events.h>
 #include <holtrane/portable/run_time_error.h>
+#include <holtrane/portable/serial_line.h>
+#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
 
@@ -29,13 +34,75 @@ class RunningFlag {
 
 }  // namespace
 
-EventPump::EventPump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console,
-                     SerialLine& line, Waiter& waiter)
+// What EventPump does, behind its public face.
+class EventPump::Pump {
+ public:
+  Pump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console, SerialLine& line,
+       Waiter& waiter);
+  void SetTrap(Event event, TrapState state);
+  TrapState Trap(Event event) const;
+  void SetTimerPeriod(double seconds) { timer_period_ = seconds; }
+  void Stop() { stopped_ = true; }
+  bool Stopped() const { return stopped_; }
+  void Dispatch();
+  std::optional<Key> InKey();
+  void Wait(double seconds, bool wake_on_line);
+  void Delay(int seconds);
+  int Delays(int seconds, int count);
+  void WaitSecondsOrKey(double seconds);
+
+ private:
+  // Runs `event`'s handler, when the hooks have one, as a running handler.
+  void RunHandler(Event event);
+  void PollKeys();
+  bool TakesKey(const Key& key, Event& event) const;
+  // Polls the keys, the timer and the carrier-loss event into pending_.
+  void TakeIn();
+  // The timer and the carrier-loss event alone, the keyboard left unread.
+  void TakeTimerAndCarrier();
+  std::optional<Event> NextRunnable() const;
+  // Seconds between two timer events; a period below one tick would never
+  // let Dispatch end.
+  double TimerStep() const { return std::max(timer_period_, kBiosTickSeconds); }
+  // Waits without the line until the monotonic clock reaches `deadline`.
+  void WaitUntil(double deadline);
+  // Wait; the wall clock set ends it only with `until_clock_set`.
+  void WaitOn(double seconds, bool wake_on_line, bool until_clock_set);
+  // Blocks in the waiter until `deadline` (monotonic), the timer's next
+  // event that is not quiet, or activity.
+  void Sleep(double deadline, bool wake_on_line, bool until_clock_set);
+  // The timer's next event that is not a quiet one (hooks.quiet_timer),
+  // looked for no further than `limit` seconds from `now`; `quiet` counts
+  // the ones passed over.
+  double NextLoudTimer(double now, double limit, int& quiet) const;
+
+  Door& door_;
+  const DoorHooks& hooks_;
+  Clock& clock_;
+  Console& console_;
+  SerialLine& line_;
+  Waiter& waiter_;
+  std::array<TrapState, kEventCount> traps_{};
+  std::array<bool, kEventCount> pending_{};
+  std::array<bool, kEventCount> running_{};
+  // What waits brought in, to tell what woke one: the timer's events run,
+  // the other events run, the carrier-loss events raised.
+  long timer_runs_ = 0;
+  long others_run_ = 0;
+  long carrier_events_ = 0;
+  std::deque<Key> keys_;
+  double timer_period_ = 30.0;
+  double next_timer_ = 0.0;
+  bool stopped_ = false;
+};
+
+EventPump::Pump::Pump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console,
+                      SerialLine& line, Waiter& waiter)
     : door_(door), hooks_(hooks), clock_(clock), console_(console), line_(line), waiter_(waiter) {
   traps_.fill(TrapState::kOff);
 }
 
-void EventPump::SetTrap(Event event, TrapState state) {
+void EventPump::Pump::SetTrap(Event event, TrapState state) {
   const auto i = Index(event);
   if (event == Event::kTimer && traps_[i] == TrapState::kOff && state != TrapState::kOff) {
     next_timer_ = clock_.Monotonic() + timer_period_;
@@ -44,7 +111,7 @@ void EventPump::SetTrap(Event event, TrapState state) {
   traps_[i] = state;
 }
 
-TrapState EventPump::Trap(Event event) const { return traps_[Index(event)]; }
+TrapState EventPump::Pump::Trap(Event event) const { return traps_[Index(event)]; }
 
 // The trapped keys by scan code. F3 to F10 are caught in any shift state
 // (the BIOS gives other scan codes for shifted function keys); Alt+X and
@@ -66,7 +133,7 @@ constexpr TrappedKey kTrappedKeys[] = {
 
 }  // namespace
 
-bool EventPump::TakesKey(const Key& key, Event& event) const {
+bool EventPump::Pump::TakesKey(const Key& key, Event& event) const {
   if (!key.IsExtended()) return false;
   for (const TrappedKey& trapped : kTrappedKeys) {
     if (trapped.scan != key.scan) continue;
@@ -78,7 +145,7 @@ bool EventPump::TakesKey(const Key& key, Event& event) const {
 }
 
 // Once stopped, no key is trapped: every one reaches InKey.
-void EventPump::PollKeys() {
+void EventPump::Pump::PollKeys() {
   while (const auto key = console_.PollKey()) {
     Event event{};
     if (!stopped_ && TakesKey(*key, event)) {
@@ -89,12 +156,12 @@ void EventPump::PollKeys() {
   }
 }
 
-void EventPump::TakeIn() {
+void EventPump::Pump::TakeIn() {
   PollKeys();
   TakeTimerAndCarrier();
 }
 
-void EventPump::TakeTimerAndCarrier() {
+void EventPump::Pump::TakeTimerAndCarrier() {
   if (stopped_) return;
   const auto timer = Index(Event::kTimer);
   const double now = clock_.Monotonic();
@@ -113,14 +180,14 @@ void EventPump::TakeTimerAndCarrier() {
   }
 }
 
-std::optional<Event> EventPump::NextRunnable() const {
+std::optional<Event> EventPump::Pump::NextRunnable() const {
   for (std::size_t i = 0; i < kEventCount; ++i) {
     if (pending_[i] && traps_[i] == TrapState::kOn && !running_[i]) return static_cast<Event>(i);
   }
   return std::nullopt;
 }
 
-void EventPump::Dispatch() {
+void EventPump::Pump::Dispatch() {
   TakeIn();
   while (!stopped_) {
     const auto event = NextRunnable();
@@ -137,7 +204,7 @@ void EventPump::Dispatch() {
   }
 }
 
-void EventPump::RunHandler(Event event) {
+void EventPump::Pump::RunHandler(Event event) {
   const auto i = Index(event);
   const EventHandler handler = hooks_.events[i];
   if (!handler) return;
@@ -150,7 +217,7 @@ void EventPump::RunHandler(Event event) {
   }
 }
 
-std::optional<Key> EventPump::InKey() {
+std::optional<Key> EventPump::Pump::InKey() {
   PollKeys();
   if (keys_.empty()) return std::nullopt;
   const Key key = keys_.front();
@@ -158,11 +225,11 @@ std::optional<Key> EventPump::InKey() {
   return key;
 }
 
-void EventPump::Wait(double seconds, bool wake_on_line) {
+void EventPump::Pump::Wait(double seconds, bool wake_on_line) {
   WaitOn(seconds, wake_on_line, /*until_clock_set=*/false);
 }
 
-void EventPump::WaitOn(double seconds, bool wake_on_line, bool until_clock_set) {
+void EventPump::Pump::WaitOn(double seconds, bool wake_on_line, bool until_clock_set) {
   // What came before the wait (a trapped key read with the last keys, a
   // hang-up the last look at the line saw) would not wake it: it runs now.
   // The keyboard is not read here, since a key read now would not wake the
@@ -174,7 +241,7 @@ void EventPump::WaitOn(double seconds, bool wake_on_line, bool until_clock_set) 
   Dispatch();
 }
 
-void EventPump::Sleep(double deadline, bool wake_on_line, bool until_clock_set) {
+void EventPump::Pump::Sleep(double deadline, bool wake_on_line, bool until_clock_set) {
   for (;;) {
     const double now = clock_.Monotonic();
     double limit = std::max(deadline - now, 0.0);
@@ -198,7 +265,7 @@ void EventPump::Sleep(double deadline, bool wake_on_line, bool until_clock_set) 
   }
 }
 
-double EventPump::NextLoudTimer(double now, double limit, int& quiet) const {
+double EventPump::Pump::NextLoudTimer(double now, double limit, int& quiet) const {
   double next = next_timer_;
   if (!hooks_.quiet_timer || running_[Index(Event::kTimer)]) return next;
   while (next - now < limit && hooks_.quiet_timer(door_, next - now)) {
@@ -208,18 +275,18 @@ double EventPump::NextLoudTimer(double now, double limit, int& quiet) const {
   return next;
 }
 
-void EventPump::Delay(int seconds) {
+void EventPump::Pump::Delay(int seconds) {
   if (seconds <= 0) return;
   WaitUntil(clock_.Monotonic() + DelayLength(seconds));
 }
 
-void EventPump::WaitUntil(double deadline) {
+void EventPump::Pump::WaitUntil(double deadline) {
   for (double now = clock_.Monotonic(); now < deadline; now = clock_.Monotonic()) {
     Wait(deadline - now, false);
   }
 }
 
-int EventPump::Delays(int seconds, int count) {
+int EventPump::Pump::Delays(int seconds, int count) {
   if (seconds <= 0 || count <= 0) return count;
   const double length = DelayLength(seconds);
   const double start = clock_.Monotonic();
@@ -243,7 +310,7 @@ int EventPump::Delays(int seconds, int count) {
   return ran;
 }
 
-void EventPump::WaitSecondsOrKey(double seconds) {
+void EventPump::Pump::WaitSecondsOrKey(double seconds) {
   const double deadline = clock_.Monotonic() + seconds;
   for (;;) {
     PollKeys();
@@ -256,5 +323,21 @@ void EventPump::WaitSecondsOrKey(double seconds) {
     Wait(deadline - now, false);
   }
 }
+
+EventPump::EventPump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console,
+                     SerialLine& line, Waiter& waiter)
+    : pump_(std::make_unique<Pump>(door, hooks, clock, console, line, waiter)) {}
+EventPump::~EventPump() = default;
+void EventPump::SetTrap(Event event, TrapState state) { pump_->SetTrap(event, state); }
+TrapState EventPump::Trap(Event event) const { return pump_->Trap(event); }
+void EventPump::SetTimerPeriod(double seconds) { pump_->SetTimerPeriod(seconds); }
+void EventPump::Stop() { pump_->Stop(); }
+bool EventPump::Stopped() const { return pump_->Stopped(); }
+void EventPump::Dispatch() { pump_->Dispatch(); }
+std::optional<Key> EventPump::InKey() { return pump_->InKey(); }
+void EventPump::Wait(double seconds, bool wake_on_line) { pump_->Wait(seconds, wake_on_line); }
+void EventPump::Delay(int seconds) { pump_->Delay(seconds); }
+int EventPump::Delays(int seconds, int count) { return pump_->Delays(seconds, count); }
+void EventPump::WaitSecondsOrKey(double seconds) { pump_->WaitSecondsOrKey(seconds); }
 
 }  // namespace holtrane

@@ -2,20 +2,19 @@
 // carrier loss) and every wait of the door: delays, time-outs, local keys.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <optional>
 
 #include <holtrane/core/door_hooks.h>
 #include <holtrane/portable/clock.h>
 #include <holtrane/portable/console.h>
 #include <holtrane/portable/cxx20.h>
-#include <holtrane/portable/serial_line.h>
-#include <holtrane/portable/waiter.h>
 
 namespace holtrane {
+
+class SerialLine;
+class Waiter;
 
 // A trap is off (the event is forgotten), on (its handler runs between the
 // door's steps) or held (the event is remembered and runs once the trap is
@@ -40,17 +39,20 @@ class EventPump {
   // door may construct its pump before them.
   EventPump(Door& door, const DoorHooks& hooks, Clock& clock, Console& console, SerialLine& line,
             Waiter& waiter);
+  ~EventPump();
+  EventPump(const EventPump&) = delete;
+  EventPump& operator=(const EventPump&) = delete;
 
   // Switches a trap; switching it off forgets an event that came meanwhile.
   void SetTrap(Event event, TrapState state);
   TrapState Trap(Event event) const;
   // The 30-second timer's period; the first event comes a period after the
   // timer trap is switched on.
-  void SetTimerPeriod(double seconds) { timer_period_ = seconds; }
+  void SetTimerPeriod(double seconds);
   // Stops every delivery for good (a run-time error was trapped); Stopped
   // tells whether it has been.
-  void Stop() { stopped_ = true; }
-  bool Stopped() const { return stopped_; }
+  void Stop();
+  bool Stopped() const;
 
   // Takes in what happened (keys, timer, carrier), then runs the handlers of
   // pending events whose traps are on. Handlers may end the program.
@@ -80,48 +82,9 @@ class EventPump {
   void WaitSecondsOrKey(double seconds);
 
  private:
-  // Runs `event`'s handler, when the hooks have one, as a running handler.
-  void RunHandler(Event event);
-  void PollKeys();
-  bool TakesKey(const Key& key, Event& event) const;
-  // Polls the keys, the timer and the carrier-loss event into pending_.
-  void TakeIn();
-  // The timer and the carrier-loss event alone, the keyboard left unread.
-  void TakeTimerAndCarrier();
-  std::optional<Event> NextRunnable() const;
-  // Seconds between two timer events; a period below one tick would never
-  // let Dispatch end.
-  double TimerStep() const { return std::max(timer_period_, kBiosTickSeconds); }
-  // Waits without the line until the monotonic clock reaches `deadline`.
-  void WaitUntil(double deadline);
-  // Wait; the wall clock set ends it only with `until_clock_set`.
-  void WaitOn(double seconds, bool wake_on_line, bool until_clock_set);
-  // Blocks in the waiter until `deadline` (monotonic), the timer's next
-  // event that is not quiet, or activity.
-  void Sleep(double deadline, bool wake_on_line, bool until_clock_set);
-  // The timer's next event that is not a quiet one (hooks.quiet_timer),
-  // looked for no further than `limit` seconds from `now`; `quiet` counts
-  // the ones passed over.
-  double NextLoudTimer(double now, double limit, int& quiet) const;
-
-  Door& door_;
-  const DoorHooks& hooks_;
-  Clock& clock_;
-  Console& console_;
-  SerialLine& line_;
-  Waiter& waiter_;
-  std::array<TrapState, kEventCount> traps_{};
-  std::array<bool, kEventCount> pending_{};
-  std::array<bool, kEventCount> running_{};
-  // What waits brought in, to tell what woke one: the timer's events run,
-  // the other events run, the carrier-loss events raised.
-  long timer_runs_ = 0;
-  long others_run_ = 0;
-  long carrier_events_ = 0;
-  std::deque<Key> keys_;
-  double timer_period_ = 30.0;
-  double next_timer_ = 0.0;
-  bool stopped_ = false;
+  // The pump's workings, in events.cc.
+  class Pump;
+  std::unique_ptr<Pump> pump_;
 };
 
 }  // namespace holtrane
