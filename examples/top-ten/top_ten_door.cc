@@ -75,6 +75,16 @@ int CountTest(Door& door, const std::string& name) {
   return taken;
 }
 
+// Where the caller stands on the top-ten list: "place 3", or "not on the
+// list".
+std::string PlaceOnTheList(Door& door) {
+  const std::vector<holtrane::TopTenEntry> list = holtrane::TopTenEntries(door);
+  for (std::size_t place = 0; place < list.size(); ++place) {
+    if (list[place].name == door.caller().CallerName) return "place " + std::to_string(place + 1);
+  }
+  return "not on the list";
+}
+
 // Text in the given colour on black at a row and column, with a line end.
 void Say(Door& door, std::string_view text, Color colour, int row, int col) {
   ColorPrint(door, text, colour, Color::kBlack,
@@ -110,11 +120,12 @@ std::string TypingTest(Door& door) {
 
   // The score file TYPING.BUL beside the bulletins TYPING.BLT and TYPINGG.BLT.
   holtrane::UseScoreFile(door, holtrane::ConfigurationText(door, 6, "TYPING"));
+  holtrane::SetTopTenHeading(door, "The Typing Test's Best Typists");
   holtrane::UpdateTopTenBest(door, best);
   const int taken = CountTest(door, door.caller().CallerName);
   holtrane::LogActivity(door, "took typing test " + std::to_string(taken) + ": " +
                                   std::to_string(best) + " of " + std::to_string(kTestLine.size()) +
-                                  " characters");
+                                  " characters, " + PlaceOnTheList(door));
   holtrane::ShowTopTen(door, "Y");  // asks first, then shows the list
   return "Y";
 }

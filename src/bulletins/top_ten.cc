@@ -40,10 +40,7 @@ constexpr std::string_view kNoList = "Sorry, couldn't find the Top Ten List!";
 constexpr char kDoubleLine = '\xcd';
 constexpr std::size_t kRuleLength = 79;
 
-struct Entry {
-  double score = 0;
-  std::string name;
-};
+using Entry = TopTenEntry;
 using TopTen = std::array<Entry, kEntries>;
 
 // The score file and its lock file, named from the base ScoreFileBase gives.
@@ -187,11 +184,10 @@ struct Outputs {
   std::string ansi;
 };
 
-// The score file and both bulletins for `list`, titled with the door's
-// title and dated by the clock.
-Outputs FormatTopTen(std::string_view door_title, const ScoreFile& list, const Clock& clock) {
+// The score file and both bulletins for `list`, titled `title` and dated by
+// the clock.
+Outputs FormatTopTen(const std::string& title, const ScoreFile& list, const Clock& clock) {
   Outputs out;
-  const std::string title = std::string(door_title) + " Top Ten Scores";
   const std::string date =
       "Last updated on " + clock.DateText() + " at " + clock.TimeText().substr(0, 5);
   const std::string plain_rule(kRuleLength, '=');
@@ -267,21 +263,30 @@ void ReplaceTogether(FileSystem& files,
   }
 }
 
-template <class Enter>
-void UpdateTopTen(Door& door, double score, Enter enter) {
+// Reads the score file, lets `change` change the list and rewrites the
+// three files, all under the lock.
+template <class Change>
+void RewriteTopTen(Door& door, Change change) {
   WithTrapError(door, kTopTenLocation, [&] {
     const DoorState& s = door.state();
     FileSystem& files = door.os.files;
     const auto lock = files.LockFile(LockFileName(s.ScoreFileBase));
     ScoreFile list = ReadScoreFile(files, s.ScoreFileBase);
     StateWriter<own::bulletins>::Scores(door).BulletinName = list.bulletin_name;
-    const std::string name = CallerNameAsListed(s.CallerName);
-    KeepFirstEntryOf(list.entries, name);
-    enter(list.entries, score, name);
-    const Outputs out = FormatTopTen(s.DoorTitle, list, door.os.clock);
+    change(list.entries);
+    const Outputs out = FormatTopTen(TopTenHeading(door), list, door.os.clock);
     ReplaceTogether(files, {{AnsiBulletinName(s.BulletinName), out.ansi},
                             {s.BulletinName, out.plain},
                             {ScoreFileName(s.ScoreFileBase), out.score_file}});
+  });
+}
+
+template <class Enter>
+void UpdateTopTen(Door& door, double score, Enter enter) {
+  RewriteTopTen(door, [&](TopTen& entries) {
+    const std::string name = CallerNameAsListed(door.state().CallerName);
+    KeepFirstEntryOf(entries, name);
+    enter(entries, score, name);
   });
 }
 
@@ -349,6 +354,33 @@ void ShowTopTen(Door& door, std::string_view ask) {
                  Color::kBlack, PrintOptions{.line_end = true});
     }
     PausePrompt(door);
+  });
+}
+
+std::string TopTenHeading(const Door& door) {
+  const DoorState& s = door.state();
+  return s.TopTenHeading.empty() ? s.DoorTitle + " Top Ten Scores" : s.TopTenHeading;
+}
+
+void SetTopTenHeading(Door& door, std::string heading) {
+  StateWriter<own::bulletins>::Scores(door).TopTenHeading = std::move(heading);
+}
+
+std::vector<TopTenEntry> TopTenEntries(Door& door) {
+  std::vector<TopTenEntry> entries;
+  WithTrapError(door, kTopTenLocation, [&] {
+    const TopTen list = ReadScoreFile(door.os.files, door.state().ScoreFileBase).entries;
+    entries.assign(list.begin(), list.end());
+  });
+  return entries;
+}
+
+void SetTopTenEntries(Door& door, std::span<const TopTenEntry> entries) {
+  RewriteTopTen(door, [&](TopTen& list) {
+    for (std::size_t i = 0; i < kEntries; ++i) {
+      list[i] = i < entries.size() ? Entry{entries[i].score, CallerNameAsListed(entries[i].name)}
+                                   : Entry{0, std::string(kNewName)};
+    }
   });
 }
 

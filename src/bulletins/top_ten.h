@@ -2,8 +2,10 @@
 // and shows the list; the score file and the two bulletins it publishes.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <holtrane/core/door.h>
 #include <holtrane/portable/cxx20.h>
@@ -51,6 +53,33 @@ void UpdateTopTenLatest(Door& door, double score);
 // score file shorter than 10 bytes, which is deleted, or no score file and
 // no update in this visit) the caller is told so.
 void ShowTopTen(Door& door, std::string_view ask);
+
+// One entry of the list: a score and the name it is listed under.
+struct TopTenEntry {
+  double score = 0;
+  std::string name;
+
+  bool operator==(const TopTenEntry&) const = default;
+};
+
+// The title the bulletins open with: the door's own (SetTopTenHeading),
+// else DoorTitle + " Top Ten Scores".
+std::string TopTenHeading(const Door& door);
+
+// Titles the bulletins `heading` from the next rewrite on ("" gives the
+// title back to DoorTitle + " Top Ten Scores").
+void SetTopTenHeading(Door& door, std::string heading);
+
+// The list as the score file holds it, best first: ten entries (a missing
+// score file, or one shorter than 10 bytes, gives ten of 0, "NO NAME").
+// The files are replaced whole, so no lock is needed to read them.
+std::vector<TopTenEntry> TopTenEntries(Door& door);
+
+// Replaces the list with `entries`, in the order given (the first ten;
+// fewer are filled up with 0, "NO NAME"), each name kept as the list keeps
+// names, and rewrites the score file and both bulletins under the lock, as
+// the updates do: for a door that keeps its list by a rule of its own.
+void SetTopTenEntries(Door& door, std::span<const TopTenEntry> entries);
 
 // The ANSI bulletin's name: "G" put in before the extension of the plain
 // bulletin's file name, the directory kept. TOPTEN.BLT gives TOPTENG.BLT,

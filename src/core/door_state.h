@@ -156,11 +156,12 @@ struct TerminalState {
   bool operator==(const TerminalState&) const = default;
 };
 
-// The top-ten's files: the door names the base (UseScoreFile), the update
-// the bulletin it read.
+// The top-ten's files: the door names the base (UseScoreFile) and may title
+// the bulletins (SetTopTenHeading), the update the bulletin it read.
 struct ScoreFiles {
   std::string ScoreFileBase;  // top-ten score file base name; empty: none
   std::string BulletinName;   // file name of the plain top-ten bulletin
+  std::string TopTenHeading;  // the bulletins' title the door set; empty: the title's
 
   bool operator==(const ScoreFiles&) const = default;
 };

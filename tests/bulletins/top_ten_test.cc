@@ -43,6 +43,40 @@ class TopTenTest : public ::testing::Test {
   DoorState& s = StateOf(fake.door);
 };
 
+// A door reads the list as it stands, sets it by a rule of its own and
+// titles the bulletins itself; what it sets is kept as updates keep it.
+TEST_F(TopTenTest, ADoorReadsAndSetsTheEntriesAndTheHeading) {
+  const std::vector<TopTenEntry> none(10, TopTenEntry{0, "NO NAME"});
+  EXPECT_EQ(TopTenEntries(fake.door), none);
+  EXPECT_EQ(TopTenHeading(fake.door), kTitle);
+
+  SetTopTenHeading(fake.door, "Top Ten Posters");
+  const TopTenEntry posters[] = {{12, "BOB\x1b[2J"}, {7, "MARY TESTER"}};
+  SetTopTenEntries(fake.door, posters);
+  std::vector<TopTenEntry> expected(10, TopTenEntry{0, "NO NAME"});
+  expected[0] = {12, "BOB?[2J"};
+  expected[1] = {7, "MARY TESTER"};
+  EXPECT_EQ(TopTenEntries(fake.door), expected);
+  EXPECT_EQ(fake.files.locked, (std::vector<std::string>{"/TOPTEN.LCK"}));
+  EXPECT_EQ(TopTenHeading(fake.door), "Top Ten Posters");
+  const std::string plain = fake.files.Contents("TOPTEN.BLT");
+  EXPECT_EQ(plain.substr(0, 49), Blanks(32) + "Top Ten Posters\r\n") << plain;
+  EXPECT_EQ(fake.files.Contents("TOPTENG.BLT")
+                .rfind(kEsc + "[1;37;40m" + kEsc + "[32CTop Ten Posters\r\n", 0),
+            0u);
+
+  UpdateTopTenBest(fake.door, 9);
+  expected.insert(expected.begin() + 1, TopTenEntry{9, "MARY TESTER"});
+  expected.erase(expected.begin() + 2);
+  expected.push_back({0, "NO NAME"});
+  expected.resize(10);
+  EXPECT_EQ(TopTenEntries(fake.door), expected);
+  EXPECT_EQ(fake.files.Contents("TOPTEN.BLT").substr(0, 49), Blanks(32) + "Top Ten Posters\r\n");
+
+  SetTopTenHeading(fake.door, "");
+  EXPECT_EQ(TopTenHeading(fake.door), kTitle);
+}
+
 TEST_F(TopTenTest, FirstUpdateCreatesTheScoreFileAndBothBulletins) {
   UpdateTopTenBest(fake.door, 95);
 

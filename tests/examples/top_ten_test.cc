@@ -42,7 +42,8 @@ TEST(TopTenDoor, ACallerReadsTheRulesTypesTheLineAndMakesTheList) {
   ASSERT_TRUE(door.WaitForScreen("Would you like to see the Top Ten List? [Y/n] >"))
       << door.Diagnostics();
   door.Type("y");
-  ASSERT_TRUE(door.WaitForScreen("The Typing Test Top Ten Scores")) << door.Diagnostics();
+  // The door's own heading.
+  ASSERT_TRUE(door.WaitForScreen("The Typing Test's Best Typists")) << door.Diagnostics();
   // The best of the two tries.
   EXPECT_EQ(door.Row(4), std::string(10, ' ') + " 1. MARY TESTER" + std::string(39, ' ') + "44");
   ASSERT_TRUE(door.WaitForScreen("to Continue")) << door.ScreenText();
@@ -56,7 +57,7 @@ TEST(TopTenDoor, ACallerReadsTheRulesTypesTheLineAndMakesTheList) {
   // The door's own data, and the sysop's activity log.
   EXPECT_EQ(bbs.Read("TYPING.DAT"), "1,MARY TESTER\r\n");
   const std::string activity = bbs.Read("activity.log");
-  const std::string logged = " MARY TESTER: took typing test 1: 44 of 44 characters\n";
+  const std::string logged = " MARY TESTER: took typing test 1: 44 of 44 characters, place 1\n";
   ASSERT_GE(activity.size(), logged.size()) << activity;
   EXPECT_EQ(activity.substr(activity.size() - logged.size()), logged) << activity;
   EXPECT_EQ(std::count(activity.begin(), activity.end(), '\n'), 1) << activity;
