@@ -6,6 +6,7 @@
 
 #include <holtrane/bulletins/top_ten.h>
 #include <holtrane/core/error_trap.h>
+#include <holtrane/errors/activity_log.h>
 #include <holtrane/portable/text.h>
 #include <holtrane/terminal/boxes.h>
 #include <holtrane/terminal/color_print.h>
@@ -130,6 +131,7 @@ std::string GuessVisit(Door& door) {
     PausePrompt(door);
   });
   UpdateTopTenBest(door, score);
+  LogActivity(door, "scored " + std::to_string(score) + " in the guessing game");
   ShowTopTen(door, "Y");
   return "Y";
 }

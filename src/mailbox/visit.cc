@@ -5,6 +5,7 @@
 
 #include <holtrane/core/dos_files.h>
 #include <holtrane/core/error_trap.h>
+#include <holtrane/errors/activity_log.h>
 #include <holtrane/errors/error_handler.h>
 #include <holtrane/portable/file_system.h>
 #include <holtrane/portable/run_time_error.h>
@@ -565,6 +566,8 @@ void ClearMailBox(Door& door, const MailBox& box) {
   files.AppendFile(
       kUsageLog,
       UsageLogLine(s.CallerName, door.os.clock.DateText(), door.os.clock.TimeText()) + "\r\n");
+  LogActivity(door,
+              "received " + std::to_string(received.size()) + " files of mail box " + box.number);
   // The caller keeps the closing box; only the sysop's screen is cleared.
   door.screen.ClearWindow();
 }

@@ -65,8 +65,8 @@ TEST(GuessDoor, ACallerFindsTheNumberAndSeesTheTopTenList) {
   bbs.Write("GUESS.CFG", JoinLines({"DOOR.SYS", "HARNESS BBS", "third line", "fourth line", "",
                                     "GAMES\\GUESS"}));
   fs::create_directories(bbs.Path("games"));
-  DoorSession door(GUESS_BINARY, bbs.Path(""), bbs.Path("GUESS.CFG").string(),
-                   PtyRole::kCallerLine);
+  DoorSession door(GUESS_BINARY, bbs.Path(""), bbs.Path("GUESS.CFG").string(), PtyRole::kCallerLine,
+                   {"--activity-log", bbs.Path("activity.log").string()});
 
   int guesses = 0;
   PlayByHalving(door, guesses);
@@ -108,6 +108,12 @@ TEST(GuessDoor, ACallerFindsTheNumberAndSeesTheTopTenList) {
   std::vector<std::string> lines;
   ASSERT_TRUE(SplitCrLf(bbs.Read("DOOR.SYS"), lines));
   EXPECT_EQ(lines.size(), 52u);
+  // The sysop's activity log: who played and what it scored.
+  const std::string activity = bbs.Read("activity.log");
+  const std::string logged = " MARY TESTER: scored " + score_text + " in the guessing game\n";
+  EXPECT_TRUE(activity.size() > logged.size() &&
+              activity.compare(activity.size() - logged.size(), logged.size(), logged) == 0)
+      << activity;
   EXPECT_FALSE(bbs.Exists("HOLTRANE.ERR")) << bbs.Read("HOLTRANE.ERR");
 }
 
