@@ -30,9 +30,13 @@
 // sz writes to the line itself, at its own speed; what comes back from the
 // line reaches it through dsz, on a pipe: sz's standard input is never a
 // terminal, so the flush it makes on that descriptor as it ends cannot throw
-// away the last bytes it wrote to the line. Ended by a signal, sz cancels
-// the transfer on the line (ten CAN, ten backspaces) when the line takes
-// them, so the receiver stops at once.
+// away the last bytes it wrote to the line. A thread of dsz's own waits in
+// its read of the line and hands each piece on at once, so that the hop
+// costs the receiver's answers (two a file) no more than a read and a
+// write; the other thread waits for sz's messages, its end and the
+// signals. Ended by a signal, sz cancels the transfer on the line (ten
+// CAN, ten backspaces) when the line takes them, so the receiver stops at
+// once.
 //
 // The progress shown is the receiver's: dsz reads its headers on their way
 // to sz (dsz_receiver.h), and has sz ask for an acknowledgement every
@@ -76,6 +80,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -85,18 +91,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include <holtrane/linux/clock_system.h>
+#include <holtrane/linux/descriptor.h>
 #include <holtrane/linux/file_system_posix.h>
 #include <holtrane/linux/hangup_signal.h>
 #include <holtrane/linux/standard_error.h>
@@ -224,11 +237,14 @@ std::vector<std::string> ExpandPatterns(const std::vector<std::string>& patterns
 
 // sz as it runs: its pid, dsz's end of what its standard input is on (a
 // pipe when sz writes to the line itself; a socket that also carries its
-// standard output otherwise), and the pipe its standard error goes to.
+// standard output otherwise), the pipe its standard error goes to and, when
+// sz writes to the line itself, where the thread that reads the line tells
+// that the line failed (LineToSz).
 struct Sender {
   pid_t pid = -1;
-  int relay = -1;
-  int messages = -1;
+  holtrane::Descriptor relay;
+  holtrane::Descriptor messages;
+  holtrane::Descriptor line_failed;
   // sz's standard output is the line itself.
   bool writes_line = false;
 };
@@ -276,19 +292,21 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
   // Each file is looked at in its directory, opened once for all its files,
   // not by its whole path.
   std::string open_directory;
-  int directory_fd = -1;
+  holtrane::Descriptor directory_fd;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     const std::size_t cut = path.rfind('/');
     const std::string directory = cut == std::string::npos ? "." : path.substr(0, cut + 1);
     std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (directory_fd < 0 || directory != open_directory) {
-      if (directory_fd >= 0) close(directory_fd);
-      directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd.get() < 0 || directory != open_directory) {
+      directory_fd =
+          holtrane::Descriptor(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       open_directory = directory;
     }
     struct stat info;
-    if (directory_fd < 0 || fstatat(directory_fd, name.c_str(), &info, 0) != 0) continue;
+    if (directory_fd.get() < 0 || fstatat(directory_fd.get(), name.c_str(), &info, 0) != 0) {
+      continue;
+    }
     if (name.find_first_of("\r\n") != std::string::npos) {
       Say("dsz: not sent, its name holds a line break: " + path);
       continue;
@@ -309,7 +327,6 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
     batch.files.push_back(OutgoingFile{name, info.st_dev, info.st_ino, info.st_size});
     names.insert(std::move(name));
   }
-  if (directory_fd >= 0) close(directory_fd);
   return batch;
 }
 
@@ -319,21 +336,26 @@ Batch MakeBatch(const std::vector<std::string>& paths) {
 // is raised for it as far as its arguments need.
 std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_line,
                               bool escape_controls) {
-  // pair[0] is dsz's end, pair[1] sz's.
-  int pair[2];
+  // dsz's end and sz's of its standard input (and output), and of its
+  // standard error.
+  holtrane::Descriptor ours, theirs, messages, messages_theirs;
+  int ends[2];
   if (writes_line) {
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0) return std::nullopt;
-    pair[0] = input[1];
-    pair[1] = input[0];
-  } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    return std::nullopt;
+    if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    ours = holtrane::Descriptor(ends[1]);
+    theirs = holtrane::Descriptor(ends[0]);
+  } else {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
+    ours = holtrane::Descriptor(ends[0]);
+    theirs = holtrane::Descriptor(ends[1]);
   }
-  int messages[2];
-  if (pipe2(messages, O_CLOEXEC) != 0) {
-    close(pair[0]);
-    close(pair[1]);
-    return std::nullopt;
+  if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  messages = holtrane::Descriptor(ends[0]);
+  messages_theirs = holtrane::Descriptor(ends[1]);
+  holtrane::Descriptor line_failed;
+  if (writes_line) {
+    line_failed = holtrane::Descriptor(eventfd(0, EFD_CLOEXEC));
+    if (line_failed.get() < 0) return std::nullopt;
   }
   std::vector<char*> argv;
   const auto add = [&argv](const char* word) { argv.push_back(const_cast<char*>(word)); };
@@ -360,14 +382,14 @@ std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_
   if (pid == 0) {
     if (chdir(batch.directory.c_str()) != 0) {
       const char message[] = "dsz: cannot enter the files' directory\n";
-      ssize_t ignored = write(messages[1], message, sizeof message - 1);
+      ssize_t ignored = write(messages_theirs.get(), message, sizeof message - 1);
       (void)ignored;
       _exit(127);
     }
     if (raise_stack) setrlimit(RLIMIT_STACK, &stack);
-    dup2(pair[1], STDIN_FILENO);
-    if (!writes_line) dup2(pair[1], STDOUT_FILENO);
-    dup2(messages[1], STDERR_FILENO);
+    dup2(theirs.get(), STDIN_FILENO);
+    if (!writes_line) dup2(theirs.get(), STDOUT_FILENO);
+    dup2(messages_theirs.get(), STDERR_FILENO);
     for (int sig : {SIGHUP, SIGTERM, SIGPIPE, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -378,18 +400,13 @@ std::optional<Sender> StartSz(const Request& request, Batch& batch, bool writes_
     (void)ignored;
     _exit(127);
   }
-  close(pair[1]);
-  close(messages[1]);
-  if (pid < 0) {
-    close(pair[0]);
-    close(messages[0]);
-    return std::nullopt;
-  }
-  fcntl(messages[0], F_SETFL, O_NONBLOCK);
-  fcntl(messages[0], F_SETPIPE_SZ, kMessagesPipeBytes);
-  // The relay reads and writes as far as each side lets it, never waiting.
-  fcntl(pair[0], F_SETFL, O_NONBLOCK);
-  return Sender{pid, pair[0], messages[0], writes_line};
+  if (pid < 0) return std::nullopt;
+  fcntl(messages.get(), F_SETFL, O_NONBLOCK);
+  fcntl(messages.get(), F_SETPIPE_SZ, kMessagesPipeBytes);
+  // The relay of both ways reads and writes as far as each side lets it,
+  // never waiting; the line's own thread waits in its writes to sz.
+  if (!writes_line) fcntl(ours.get(), F_SETFL, O_NONBLOCK);
+  return Sender{pid, std::move(ours), std::move(messages), std::move(line_failed), writes_line};
 }
 
 // What one look at sz's standard error found.
@@ -429,9 +446,9 @@ bool LineHungUp() {
 
 enum class RelayEnd { kDone, kHangup, kNoProgress, kSignal, kFilesIn };
 
-// Bytes on their way from one descriptor to another: read in at the back as
-// far as there is room, written out from the front, each in as few calls as
-// it takes. The room is made again by moving what is left to the front.
+// Bytes on their way from one descriptor to another: taken in at the back,
+// written out from the front in as few calls as it takes. The room is made
+// again by moving what is left to the front.
 class Pipeline {
  public:
   explicit Pipeline(std::size_t capacity) : data_(capacity) {}
@@ -439,17 +456,8 @@ class Pipeline {
   bool Empty() const { return begin_ == end_; }
   bool HasRoom() const { return end_ - begin_ < data_.size(); }
 
-  // One read of what `fd` has, as much as there is room for: the bytes
-  // read (0 at the end of the stream), or -1 with errno.
-  ssize_t ReadFrom(int fd) {
-    MakeRoom(1);
-    const ssize_t n = read(fd, data_.data() + end_, data_.size() - end_);
-    if (n > 0) end_ += static_cast<std::size_t>(n);
-    return n;
-  }
-
-  // Bytes that a transform (telnet's) made: taken whole, the room grown if
-  // need be.
+  // Bytes as telnet or the escapes left them: taken whole, the room grown
+  // if need be.
   void Append(std::string_view bytes) {
     MakeRoom(bytes.size());
     std::memcpy(data_.data() + end_, bytes.data(), bytes.size());
@@ -465,11 +473,6 @@ class Pipeline {
   }
 
   void Clear() { begin_ = end_ = 0; }
-
-  // The last `count` bytes taken in.
-  std::string_view Last(std::size_t count) const {
-    return std::string_view(data_.data() + end_ - count, count);
-  }
 
  private:
   void MakeRoom(std::size_t count) {
@@ -519,19 +522,189 @@ class ReceiverWatch {
   double heard_at_ = 0;
 };
 
-// Moves bytes between the line (standard input and output) and sz until sz
-// closes its end and everything it sent through dsz has gone out, the line
-// hangs up, the receiver takes nothing new for `no_progress_seconds`, or sz
-// is done with every file and still not ended kClosingSeconds later. Every
-// wake-up of the one poll moves what it can both ways; bytes just read are
-// written at once, without waiting to be told that there is room. When sz
-// writes to the line itself, only what comes back is relayed. What comes
-// back is read by `receiver` before sz has it.
-RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
-               ReceiverWatch& receiver, const Acknowledgements& acknowledgements,
+// The limits of a transfer's time: no progress for `no_progress_seconds`
+// (nothing new acknowledged by the receiver, nothing new sent by sz), and
+// kClosingSeconds for the session's closing exchange once sz is done with
+// every file.
+class Limits {
+ public:
+  Limits(int no_progress_seconds, const SenderMessages& shown,
+         const Acknowledgements& acknowledgements)
+      : no_progress_seconds_(no_progress_seconds),
+        shown_(shown),
+        acknowledgements_(acknowledgements) {}
+
+  // The end a limit has reached at `now`; otherwise none, and `left` is
+  // how long the transfer may wait before one could.
+  std::optional<RelayEnd> Reached(double now, double& left) {
+    left = std::max(acknowledgements_.ProgressAt(), shown_.SentAt()) + no_progress_seconds_ - now;
+    if (left <= 0) return RelayEnd::kNoProgress;
+    if (shown_.FilesIn()) {
+      if (files_in_at_ == 0) files_in_at_ = now;
+      const double closing_left = files_in_at_ + kClosingSeconds - now;
+      if (closing_left <= 0) return RelayEnd::kFilesIn;
+      left = std::min(left, closing_left);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const int no_progress_seconds_;
+  const SenderMessages& shown_;
+  const Acknowledgements& acknowledgements_;
+  double files_in_at_ = 0;
+};
+
+// The signal that ends a wait of the line's thread (LineToSz) from outside;
+// its handler does nothing, and it does not restart what it interrupts.
+int WakeSignal() { return SIGRTMIN; }
+
+void IgnoreWake(int) {}
+
+void InstallWakeSignal() {
+  struct sigaction wake {};
+  wake.sa_handler = IgnoreWake;
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = 0;
+  sigaction(WakeSignal(), &wake, nullptr);
+}
+
+// What comes back from the line while sz writes to the line itself: a
+// thread of its own reads the line and writes what it read to sz's input
+// at once, waiting in the read itself. Each of a file's headers from the
+// receiver is one read and one write on its way, the one hop sz waits for
+// twice a file, with no poll before it. Then the bytes go to `receiver`,
+// under `lock`, which guards all that the two threads share. With
+// `escaping`, every ZRINIT reaches sz asking for escapes. The end of the
+// line, or an error reading it, ends the thread and makes Failed readable;
+// sz having gone ends it too (its messages' end tells the other thread).
+class LineToSz {
+ public:
+  LineToSz(const Sender& sz, std::mutex& lock, ReceiverWatch& receiver,
+           std::optional<EscapeRequest>& escaping)
+      : sz_input_(sz.relay.get()),
+        failed_(sz.line_failed.get()),
+        lock_(lock),
+        receiver_(receiver),
+        escaping_(escaping),
+        gone_(ended_.get_future()),
+        thread_([this] { Run(); }) {}
+  ~LineToSz() { Stop(); }
+  LineToSz(const LineToSz&) = delete;
+  LineToSz& operator=(const LineToSz&) = delete;
+
+  // Readable once the line has failed.
+  int Failed() const { return failed_; }
+
+  // Ends the thread and waits for it. The signal can come between its look
+  // at `stop_` and the read or write it then waits in, so it is sent again
+  // every millisecond until the thread has gone.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    do {
+      pthread_kill(thread_.native_handle(), WakeSignal());
+    } while (gone_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    char chunk[kChunk];
+    std::string asked;
+    while (!stop_) {
+      const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const std::uint64_t one = 1;
+        ssize_t ignored = write(failed_, &one, sizeof one);
+        (void)ignored;
+        break;
+      }
+      std::string_view got(chunk, static_cast<std::size_t>(n));
+      if (escaping_) {
+        asked.clear();
+        escaping_->Feed(got, asked);
+        got = asked;
+      }
+      if (!WriteToSz(got)) break;
+      const std::lock_guard<std::mutex> hold(lock_);
+      receiver_.Feed(got);
+    }
+    ended_.set_value();
+  }
+
+  // Writes all of `bytes` to sz; false once sz has gone or the thread is
+  // told to stop.
+  bool WriteToSz(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(sz_input_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR && !stop_) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  const int sz_input_;
+  const int failed_;
+  std::mutex& lock_;
+  ReceiverWatch& receiver_;
+  std::optional<EscapeRequest>& escaping_;
+  std::atomic<bool> stop_{false};
+  std::promise<void> ended_;
+  std::future<void> gone_;
+  // Last: it starts with everything above in place.
+  std::thread thread_;
+};
+
+// Watches sz while it writes to the line itself and `line` takes what comes
+// back to it, until sz has gone (its messages end), the line fails, a
+// limit is reached or a hang-up signal comes. The one wait is for these
+// and, once they are due, for sz's messages: between two looks at them it
+// ends only when their pipe has no writer left.
+RelayEnd WatchSz(const Sender& sz, const LineToSz& line, Limits& limits, SenderMessages& shown,
+                 std::mutex& lock) {
+  double messages_read_at = -kMessagesSeconds;
+  if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
+  while (true) {
+    double left = 0;
+    const double now = MonotonicSeconds();
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (const auto end = limits.Reached(now, left)) return *end;
+    }
+    const double messages_due = messages_read_at + kMessagesSeconds - now;
+    if (messages_due > 0) left = std::min(left, messages_due);
+    pollfd fds[2] = {
+        {line.Failed(), POLLIN, 0},
+        {sz.messages.get(), static_cast<short>(messages_due <= 0 ? POLLIN : 0), 0},
+    };
+    const int ready = holtrane::PollTakingHangup(fds, 2, static_cast<int>(left * 1000) + 1);
+    if (ready < 0 && errno == EINTR && holtrane::HangupSignalled()) return RelayEnd::kSignal;
+    if (ready < 0 && errno != EINTR) return RelayEnd::kHangup;
+    if (ready <= 0) continue;
+    if (fds[0].revents) return RelayEnd::kHangup;
+    if (fds[1].revents) {
+      const std::lock_guard<std::mutex> hold(lock);
+      const Messages taken = TakeMessages(sz.messages.get(), shown);
+      if (!taken.open) return RelayEnd::kDone;
+      if (taken.any) messages_read_at = MonotonicSeconds();
+    }
+  }
+}
+
+// Moves bytes between the line (standard input and output) and sz's socket
+// both ways, for a line whose bytes to the caller dsz must change (telnet's
+// escapes, 0xFF as Zmodem's escape), until sz closes its end and everything
+// it sent has gone out, the line hangs up, a limit is reached or a hang-up
+// signal comes. Every wake-up of the one poll moves what it can both ways;
+// bytes just read are written at once, without waiting to be told that
+// there is room. What comes back is read by `receiver` before sz has it.
+RelayEnd Relay(const Sender& sz, Limits& limits, SenderMessages& shown, ReceiverWatch& receiver,
                std::optional<holtrane::TelnetServer>& telnet,
                std::optional<EscapeRequest>& escaping, bool escape_ff) {
-  const int sz_fd = sz.relay;
+  const int sz_fd = sz.relay.get();
   // What goes to the line is as it goes over the wire (escaped on a telnet
   // line); what goes to sz is the caller's bytes alone.
   Pipeline to_line(kToLineBytes);
@@ -546,7 +719,6 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
   // Hang-up signals are let in only while the relay waits in the poll, which
   // then ends with EINTR: the one place to look for them.
   if (holtrane::HangupSignalled()) return RelayEnd::kSignal;
-  double files_in_at = 0;
   struct stat in {
   }, out{};
   const bool one_line = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
@@ -554,15 +726,8 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
                         in.st_rdev == out.st_rdev;
   while (!(sz_done && to_line.Empty())) {
     const double now = MonotonicSeconds();
-    double left =
-        std::max(acknowledgements.ProgressAt(), shown.SentAt()) + no_progress_seconds - now;
-    if (left <= 0) return RelayEnd::kNoProgress;
-    if (shown.FilesIn()) {
-      if (files_in_at == 0) files_in_at = now;
-      const double closing_left = files_in_at + kClosingSeconds - now;
-      if (closing_left <= 0) return RelayEnd::kFilesIn;
-      left = std::min(left, closing_left);
-    }
+    double left = 0;
+    if (const auto end = limits.Reached(now, left)) return *end;
     // sz's messages are looked at as they come, but not again until
     // kMessagesSeconds after they were last read.
     const double messages_due = messages_read_at + kMessagesSeconds - now;
@@ -570,12 +735,9 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     // The line's descriptors are always polled, so that a hang-up is seen
     // while the relay is waiting for the other side. sz's end is left out
     // while nothing is wanted from it: its hang-up would otherwise end every
-    // wait at once. When sz writes to the line itself, its end is seen
-    // by its messages' pipe, which is polled for that alone while its
-    // messages are not due.
-    const auto sz_events =
-        static_cast<short>((to_line.HasRoom() && !sz_done && !sz.writes_line ? POLLIN : 0) |
-                           (to_sz.Empty() || sz_done ? 0 : POLLOUT));
+    // wait at once.
+    const auto sz_events = static_cast<short>((to_line.HasRoom() && !sz_done ? POLLIN : 0) |
+                                              (to_sz.Empty() || sz_done ? 0 : POLLOUT));
     const bool poll_sz = sz_events != 0;
     // A line whose two descriptors are one file shows its hang-up on
     // standard input: its output is looked at only when there is some.
@@ -584,8 +746,7 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
         {one_line && to_line.Empty() ? -1 : STDOUT_FILENO,
          static_cast<short>(to_line.Empty() ? 0 : POLLOUT), 0},
         {poll_sz ? sz_fd : -1, sz_events, 0},
-        {messages_open && (messages_due <= 0 || sz.writes_line) ? sz.messages : -1,
-         static_cast<short>(messages_due <= 0 ? POLLIN : 0), 0},
+        {messages_open && messages_due <= 0 ? sz.messages.get() : -1, POLLIN, 0},
     };
     int ready = holtrane::PollTakingHangup(fds, 4, static_cast<int>(left * 1000) + 1);
     if (ready < 0 && errno == EINTR && holtrane::HangupSignalled()) return RelayEnd::kSignal;
@@ -593,37 +754,29 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     if (ready <= 0) continue;
 
     if (fds[3].revents) {
-      const Messages taken = TakeMessages(sz.messages, shown);
+      const Messages taken = TakeMessages(sz.messages.get(), shown);
       messages_open = taken.open;
       if (taken.any) messages_read_at = MonotonicSeconds();
-      // sz has gone (its messages end with it).
-      if (!messages_open && sz.writes_line) sz_done = true;
     }
     bool from_line = false;
     if ((fds[0].revents & POLLIN) && to_sz.HasRoom()) {
-      ssize_t n = 0;
-      if (telnet || escaping) {
-        n = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n > 0) {
-          std::string_view got(chunk, static_cast<std::size_t>(n));
-          if (telnet) {
-            data.clear();
-            answers.clear();
-            telnet->Receive(got, data, answers);
-            to_line.Append(answers);
-            got = data;
-          }
-          if (escaping) {
-            asked.clear();
-            escaping->Feed(got, asked);
-            got = asked;
-          }
-          receiver.Feed(got);
-          to_sz.Append(got);
+      const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n > 0) {
+        std::string_view got(chunk, static_cast<std::size_t>(n));
+        if (telnet) {
+          data.clear();
+          answers.clear();
+          telnet->Receive(got, data, answers);
+          to_line.Append(answers);
+          got = data;
         }
-      } else {
-        n = to_sz.ReadFrom(STDIN_FILENO);
-        if (n > 0) receiver.Feed(to_sz.Last(static_cast<std::size_t>(n)));
+        if (escaping) {
+          asked.clear();
+          escaping->Feed(got, asked);
+          got = asked;
+        }
+        receiver.Feed(got);
+        to_sz.Append(got);
       }
       if (n == 0 || Failed(n)) return RelayEnd::kHangup;
       from_line = n > 0;
@@ -632,29 +785,21 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     }
     if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return RelayEnd::kHangup;
     bool from_sz = false;
-    if ((fds[2].revents & (POLLHUP | POLLERR)) && sz.writes_line) {
-      // Its input's pipe has no reader: sz has gone.
-      sz_done = true;
-    } else if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
-      ssize_t n = 0;
-      if (telnet || escape_ff) {
-        n = read(sz_fd, chunk, sizeof chunk);
-        if (n > 0) {
-          std::string_view sent(chunk, static_cast<std::size_t>(n));
-          if (escape_ff) {
-            escaped.clear();
-            dsz::EscapeFf(sent, escaped);
-            sent = escaped;
-          }
-          if (telnet) {
-            data.clear();
-            telnet->Send(sent, data);
-            sent = data;
-          }
-          to_line.Append(sent);
+    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && to_line.HasRoom() && !sz_done) {
+      const ssize_t n = read(sz_fd, chunk, sizeof chunk);
+      if (n > 0) {
+        std::string_view sent(chunk, static_cast<std::size_t>(n));
+        if (escape_ff) {
+          escaped.clear();
+          dsz::EscapeFf(sent, escaped);
+          sent = escaped;
         }
-      } else {
-        n = to_line.ReadFrom(sz_fd);
+        if (telnet) {
+          data.clear();
+          telnet->Send(sent, data);
+          sent = data;
+        }
+        to_line.Append(sent);
       }
       if (n == 0 || Failed(n)) sz_done = true;
       from_sz = n > 0;
@@ -668,8 +813,6 @@ RelayEnd Relay(const Sender& sz, int no_progress_seconds, SenderMessages& shown,
     }
     if (sz_done) to_sz.Clear();
   }
-  // sz writing to the line itself may have ended because the line failed.
-  if (sz.writes_line && LineHungUp()) return RelayEnd::kHangup;
   return RelayEnd::kDone;
 }
 
@@ -687,11 +830,12 @@ void StopSz(const Sender& sz, int signal, int grace_ms, SenderMessages& shown) {
       kill(sz.pid, SIGKILL);
       return;
     }
-    pollfd fds[2] = {{sz.relay, POLLIN, 0}, {messages_open ? sz.messages : -1, POLLIN, 0}};
+    pollfd fds[2] = {{sz.relay.get(), POLLIN, 0},
+                     {messages_open ? sz.messages.get() : -1, POLLIN, 0}};
     if (holtrane::PollTakingHangup(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
-    if (fds[1].revents) messages_open = TakeMessages(sz.messages, shown).open;
+    if (fds[1].revents) messages_open = TakeMessages(sz.messages.get(), shown).open;
     if (fds[0].revents) {
-      const ssize_t n = read(sz.relay, chunk, sizeof chunk);
+      const ssize_t n = read(sz.relay.get(), chunk, sizeof chunk);
       if (n == 0 || Failed(n)) return;
     }
   }
@@ -758,6 +902,7 @@ std::string NoProgress(int seconds, const ReceiverWatch& receiver,
 
 void InstallSignals() {
   holtrane::BlockHangupSignals();
+  InstallWakeSignal();
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -790,8 +935,20 @@ int Send(const Request& request) {
   SenderMessages shown(batch.files, report, acknowledgements);
   ReceiverWatch receiver(acknowledgements, shown);
   const int no_progress = NoProgressSeconds();
-  RelayEnd end =
-      Relay(*sz, no_progress, shown, receiver, acknowledgements, telnet, escaping, escape_ff);
+  Limits limits(no_progress, shown, acknowledgements);
+  RelayEnd end = RelayEnd::kDone;
+  if (sz->writes_line) {
+    // Guards what the line's thread shares with this one: the receiver's
+    // headers, sz's messages and what is shown of them.
+    std::mutex lock;
+    LineToSz from_line(*sz, lock, receiver, escaping);
+    end = WatchSz(*sz, from_line, limits, shown, lock);
+    from_line.Stop();
+    // sz may have ended because the line failed.
+    if (end == RelayEnd::kDone && LineHungUp()) end = RelayEnd::kHangup;
+  } else {
+    end = Relay(*sz, limits, shown, receiver, telnet, escaping, escape_ff);
+  }
   // Worked out before sz is stopped: its last messages move what is shown.
   const std::string stalled = end == RelayEnd::kNoProgress
                                   ? NoProgress(no_progress, receiver, acknowledgements, shown)
@@ -804,10 +961,10 @@ int Send(const Request& request) {
   } else if (end != RelayEnd::kDone) {
     StopSz(*sz, SIGTERM, kTermGraceMs, shown);
   }
-  close(sz->relay);
+  sz->relay.Close();
   int status = WaitFor(sz->pid);
-  TakeMessages(sz->messages, shown);
-  close(sz->messages);
+  TakeMessages(sz->messages.get(), shown);
+  sz->messages.Close();
   shown.Finish();
   switch (end) {
     case RelayEnd::kDone:
