@@ -5,10 +5,7 @@
 
 #include <string>
 
-#include <holtrane/core/door.h>
-#include <holtrane/frame/run_door.h>
 #include <holtrane/holtrane.h>
-#include <holtrane/terminal/color_print.h>
 
 namespace {
 

@@ -11,15 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <holtrane/bulletins/top_ten.h>
-#include <holtrane/core/door.h>
-#include <holtrane/frame/run_door.h>
 #include <holtrane/holtrane.h>
-#include <holtrane/portable/text.h>
-#include <holtrane/terminal/color_print.h>
-#include <holtrane/terminal/input.h>
-#include <holtrane/terminal/output.h>
-#include <holtrane/terminal/prompts.h>
 
 namespace {
 

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 std::string DoorSources() {
   std::string all;
   const fs::path root = SOURCE_DIR;
-  for (const fs::path& folder : {root / "examples/hello", root / "examples/top-ten",
-                                 root / "src/guess", root / "src/mailbox"}) {
+  for (const fs::path& folder :
+       {root / "examples/hello", root / "examples/top-ten", root / "examples/wall",
+        root / "src/guess", root / "src/mailbox"}) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       all += kit::ReadFile(entry.path()) + "\n";
     }
