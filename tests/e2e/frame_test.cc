@@ -125,7 +125,7 @@ TEST(Frame, HostOptionsAnswerBeforeTheDoorStarts) {
 
   const ProgramResult version = RunDoorProgram({"--version"});
   EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
-  EXPECT_EQ(version.out, "vendle-mail 1.0\n");
+  EXPECT_EQ(version.out, "vendle-mail 1.1\n");
 }
 
 // Every program answers a wrong option or argument with one line saying

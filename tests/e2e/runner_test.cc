@@ -161,7 +161,7 @@ TEST(Runner, AnEmptyConfigurationLineKeepsTheLinesAfterItInPlace) {
 TEST(Runner, ItsVersionNamesTheFrameworksVersion) {
   const ProgramResult version = RunDoorProgram({"--version"}, 10, RUNNER_BINARY);
   EXPECT_TRUE(WIFEXITED(version.status) && WEXITSTATUS(version.status) == 0);
-  EXPECT_EQ(version.out, "holtrane-run 1.0 (Holtrane " HOLTRANE_VERSION ")\n");
+  EXPECT_EQ(version.out, "holtrane-run 1.1 (Holtrane " HOLTRANE_VERSION ")\n");
 }
 
 TEST(Runner, TheDoorReadsTheDropFileAndTheRunnerRemovesWhatItWrote) {

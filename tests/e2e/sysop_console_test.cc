@@ -75,7 +75,7 @@ class SysopConsole : public ::testing::Test {
 TEST_F(SysopConsole, StatusRowsLegendDisplayAndTime) {
   ASSERT_TRUE(SysopSees("(2400E) MARY TESTER")) << sysop.Text() << door.Diagnostics();
   EXPECT_EQ(SysopRow(24).substr(0, 19), "7 (2400E) MARY TEST");
-  EXPECT_TRUE(SysopRowShows(24, "The Vendle-Mail Door V1.0")) << SysopRow(24);
+  EXPECT_TRUE(SysopRowShows(24, "The Vendle-Mail Door V1.1")) << SysopRow(24);
   EXPECT_TRUE(SysopRowShows(25, "HOME=Help")) << SysopRow(25);
   UpToQuestion();
 
