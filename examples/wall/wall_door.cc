@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <holtrane/holtrane.h>
@@ -14,6 +13,7 @@
 namespace {
 
 using holtrane::Color;
+using holtrane::Colored;
 using holtrane::ColorPrint;
 using holtrane::Door;
 using holtrane::PrintOptions;
@@ -45,25 +45,11 @@ constexpr holtrane::DoorDescription kWallDoor{
 constexpr int kLongestText = 60;        // what a caller may write
 constexpr std::size_t kBoxInside = 74;  // what a line of the box shows
 
-// The configuration file's line `number` (5 or later), trimmed, or
-// `fallback` when it is missing or blank.
-std::string ConfigurationLine(const Door& door, std::size_t number, std::string_view fallback) {
-  const std::size_t index = number - 5;
-  const std::string line =
-      index < door.configuration.size() ? holtrane::Trim(door.configuration[index]) : "";
-  return line.empty() ? std::string(fallback) : line;
-}
-
-// The wall's lines, oldest first, each "NAME: text" without its line end.
+// The wall's lines, oldest first, each "NAME: text" (none before the
+// first is written).
 std::vector<std::string> WallLines(Door& door, const std::string& wall) {
-  std::vector<std::string> lines;
-  if (!door.os.files.Exists(wall)) return lines;
-  const std::string all = door.os.files.ReadAll(wall);
-  for (std::size_t start = 0, end; start < all.size(); start = end + 1) {
-    end = std::min(all.find('\n', start), all.size());
-    lines.push_back(holtrane::Trim(all.substr(start, end - start)));
-  }
-  return lines;
+  if (!door.os.files.Exists(wall)) return {};
+  return door.os.files.ReadLines(wall);
 }
 
 // Clears the screen and shows the wall's last `shown` lines in a box, the
@@ -79,14 +65,17 @@ int ShowWall(Door& door, const std::vector<std::string>& lines, int shown) {
     ColorPrint(door, lines[i].substr(0, kBoxInside), Color::kYellow, Color::kBlack,
                PrintOptions{.row = static_cast<int>(i - first) + 2, .col = 4, .no_markup = true});
   }
-  ColorPrint(door, "You have {" + std::to_string(door.state().MinutesLeft) + "{ minutes left.",
-             Color::kLightGray, Color::kBlack, PrintOptions{.row = shown + 4, .col = 3});
+  holtrane::ColorPrintPieces(door,
+                             {Colored(Color::kLightGray, "You have "),
+                              Colored(Color::kYellow, "{}", door.state().MinutesLeft),
+                              Colored(Color::kLightGray, " minutes left.")},
+                             PrintOptions{.row = shown + 4, .col = 3});
   return shown + 5;
 }
 
 std::string Wall(Door& door) {
   holtrane::DetectAnsi(door);
-  const std::string wall = ConfigurationLine(door, 5, "WALL.TXT");
+  const std::string wall = holtrane::ConfigurationPath(door, 5, "WALL.TXT");
   const auto shown = static_cast<int>(door.os.host.DoorNumber("--lines").value_or(20));
   // What the wall and the top ten know the caller by, without control bytes.
   const std::string name = holtrane::CleanText(door.caller().CallerName, holtrane::kLogText);
@@ -106,7 +95,7 @@ std::string Wall(Door& door) {
                              name + ": " + holtrane::CleanText(*text, holtrane::kLogText) + "\r\n");
     ++posted;
   }
-  holtrane::UseScoreFile(door, ConfigurationLine(door, 6, "WALL"));
+  holtrane::UseScoreFile(door, holtrane::ConfigurationText(door, 6, "WALL"));
   if (posted > 0) {
     int lines_of_the_caller = 0;
     for (const std::string& line : WallLines(door, wall)) {
