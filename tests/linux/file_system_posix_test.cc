@@ -39,6 +39,28 @@ std::string Dos(std::string path) {
   return path;
 }
 
+// Runs `work(0)` to `work(count - 1)` in as many processes at once, each
+// with its own file system and a minute to finish, and waits for all: each
+// must end of itself with status 0.
+void InProcessesAtOnce(int count, const std::function<void(FileSystem&, int)>& work) {
+  std::vector<pid_t> children;
+  for (int n = 0; n < count; ++n) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      work(*MakePosixFileSystem(), n);
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
 // A fresh temporary directory, made the current one for the test.
 class PosixFileSystemTest : public ::testing::Test {
  protected:
@@ -409,23 +431,9 @@ TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
     return "node " + std::to_string(writer) + " line " + std::to_string(n) + " " +
            std::string(200, static_cast<char>('a' + writer)) + "\r\n";
   };
-  std::vector<pid_t> children;
-  for (int writer = 0; writer < 2; ++writer) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::alarm(60);
-      auto files = MakePosixFileSystem();
-      for (int n = 0; n < kLines; ++n) files->AppendFile("HOLTRANE.ERR", line_of(writer, n));
-      ::_exit(0);
-    }
-    children.push_back(child);
-  }
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(InProcessesAtOnce(2, [&](FileSystem& files, int writer) {
+    for (int n = 0; n < kLines; ++n) files.AppendFile("HOLTRANE.ERR", line_of(writer, n));
+  }));
 
   const std::string log = kit::ReadFile("HOLTRANE.ERR");
   std::map<int, int> next = {{0, 0}, {1, 0}};
@@ -449,27 +457,13 @@ TEST_F(PosixFileSystemTest, AppendedLinesOfTwoProcessesNeverInterleave) {
 TEST_F(PosixFileSystemTest, LinesUpdatedByFourProcessesAtOnceKeepEveryChange) {
   constexpr int kWriters = 4;
   constexpr int kUpdates = 50;
-  std::vector<pid_t> children;
-  for (int writer = 0; writer < kWriters; ++writer) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::alarm(60);
-      auto files = MakePosixFileSystem();
-      for (int n = 0; n < kUpdates; ++n) {
-        files->UpdateLines("wall.dat", [&](std::vector<std::string>& lines) {
-          lines.push_back("node " + std::to_string(writer) + " post " + std::to_string(n));
-        });
-      }
-      ::_exit(0);
+  ASSERT_NO_FATAL_FAILURE(InProcessesAtOnce(kWriters, [&](FileSystem& files, int writer) {
+    for (int n = 0; n < kUpdates; ++n) {
+      files.UpdateLines("wall.dat", [&](std::vector<std::string>& lines) {
+        lines.push_back("node " + std::to_string(writer) + " post " + std::to_string(n));
+      });
     }
-    children.push_back(child);
-  }
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  }));
   const std::vector<std::string> lines = MakePosixFileSystem()->ReadLines("WALL.DAT");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kWriters * kUpdates));
   std::map<int, int> next;
