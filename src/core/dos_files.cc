@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include <holtrane/core/dos_files.h>
 #include <holtrane/portable/run_time_error.h>
@@ -228,11 +229,7 @@ void DosFiles::PutRecord(int number, int record, std::string_view bytes) {
 }
 
 DosFiles::OpenFile& DosFiles::Get(int number) {
-  const auto found = open_.find(number);
-  if (found == open_.end()) {
-    throw RunTimeError{kBadFileNameOrNumber, "file number " + std::to_string(number)};
-  }
-  return found->second;
+  return const_cast<OpenFile&>(std::as_const(*this).Get(number));
 }
 
 const DosFiles::OpenFile& DosFiles::Get(int number) const {
