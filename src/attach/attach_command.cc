@@ -192,14 +192,7 @@ class RawTerminal {
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
 
-  static void Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  static void Write(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
  private:
   std::string Capability(const char* name) const { return entry_ ? entry_->String(name) : ""; }
@@ -314,12 +307,7 @@ void Relay::FromTerminal() {
   }
   if (keys.empty()) return;
   if (pty_.get() >= 0) {
-    for (std::string_view rest = keys; !rest.empty();) {
-      const ssize_t n = write(pty_.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    WriteAll(pty_.get(), keys);
   } else if (!SendFrame(door_, FrameType::kKeys, keys)) {
     End("The door's console connection was lost.");
   }

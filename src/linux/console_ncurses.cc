@@ -202,15 +202,7 @@ TerminalConsole::~TerminalConsole() {
   if (size_caught_) sigaction(SIGWINCH, &size_action_before_, nullptr);
 }
 
-void TerminalConsole::Send(const std::string& bytes) {
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = write(fd_.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void TerminalConsole::Send(const std::string& bytes) { WriteAll(fd_.get(), bytes); }
 
 // The pen for a PC attribute byte: low nibble foreground, bits 4 to 6
 // background, bit 7 blink. Without 16 colours the bright foregrounds are

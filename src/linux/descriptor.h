@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace holtrane {
@@ -41,5 +42,18 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `bytes`, again after a signal; 0 once written, else the
+// errno that ended it (EIO when the descriptor took nothing).
+inline int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 }  // namespace holtrane

@@ -100,20 +100,6 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Writes every byte, going on after a short write or an interrupt. Returns 0
-// or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Opens a regular file for reading and fills `info` from the descriptor.
 // O_NONBLOCK keeps a FIFO from hanging the open; anything but a regular file
 // is refused with 75.

@@ -216,12 +216,7 @@ class MessageRelay {
   }
 
   void PassOn(std::string_view bytes) const {
-    while (to_ >= 0 && !bytes.empty()) {
-      const ssize_t n = write(to_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (to_ >= 0) WriteAll(to_, bytes);
   }
 
   void Keep(char c) {
