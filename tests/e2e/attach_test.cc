@@ -200,19 +200,24 @@ TEST(Attach, TheSysopsKeysWorkFromTheAttachedTerminal) {
   ASSERT_TRUE(door.WaitForExit()) << door.Diagnostics();
 }
 
+// Once `pane` shows the console: F5 takes the sysop to the shell, which
+// runs a command and shows its output in the pane.
+void OpenTheShell(AttachPane& pane, DoorSession& door) {
+  ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen() << door.Diagnostics();
+  pane.Keys({"F5"});
+  ASSERT_TRUE(door.WaitForScreen("Sysop has exited to DOS")) << door.ScreenText();
+  pane.Keys({"-l", "echo shell-$((6*7))"});
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(Shows(pane, door, "shell-42")) << pane.Screen();
+}
+
 TEST(Attach, WithTheHostOptionTheAttachedSysopHasTheShell) {
   TempBbs bbs(16);
   DoorSession door(bbs.Path(""), bbs.ConfigPath().string(), PtyRole::kCallerLine,
                    {"--console-shell"});
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
   AttachPane pane(door, "");
-  ASSERT_TRUE(Shows(pane, door, "HOME=Help")) << pane.Screen() << door.Diagnostics();
-
-  pane.Keys({"F5"});
-  ASSERT_TRUE(door.WaitForScreen("Sysop has exited to DOS")) << door.ScreenText();
-  pane.Keys({"-l", "echo shell-$((6*7))"});
-  pane.Keys({"Enter"});
-  ASSERT_TRUE(Shows(pane, door, "shell-42")) << pane.Screen();
+  ASSERT_NO_FATAL_FAILURE(OpenTheShell(pane, door));
   EXPECT_EQ(door.ScreenText().find("shell-42"), std::string::npos) << "never on the caller's line";
   pane.Keys({"-l", "exit"});
   pane.Keys({"Enter"});
@@ -262,12 +267,7 @@ TEST(Attach, DuringTheAttachedSysopsShellAnotherTakesTheConsoleAndAnotherUserIsR
                    {"--console-shell"});
   ASSERT_TRUE(door.WaitForScreen("User Number 16")) << door.Diagnostics();
   AttachPane first(door, "");
-  ASSERT_TRUE(Shows(first, door, "HOME=Help")) << first.Screen() << door.Diagnostics();
-  first.Keys({"F5"});
-  ASSERT_TRUE(door.WaitForScreen("Sysop has exited to DOS")) << door.ScreenText();
-  first.Keys({"-l", "echo shell-$((6*7))"});
-  first.Keys({"Enter"});
-  ASSERT_TRUE(Shows(first, door, "shell-42")) << first.Screen();
+  ASSERT_NO_FATAL_FAILURE(OpenTheShell(first, door));
 
   if (geteuid() == 0) {
     EXPECT_TRUE(AnotherUserIsRefused(door, 10));
